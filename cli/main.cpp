@@ -1,0 +1,12 @@
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"tesk-cli: broadband rational macromodels of N-port networks from Touchstone data"};
+  app.require_subcommand(1);
+  tesk::cli::add_info_command(app);
+  tesk::cli::add_netlist_command(app);
+  CLI11_PARSE(app, argc, argv);
+  return 0;
+}

@@ -1,0 +1,72 @@
+// The macromodel: a rational approximation of the N×N admittance matrix with
+// one common set of poles, held in four groups of different kind.
+//
+// Contribution of entry p of a group to position m = (i-1)·N + j at complex
+// frequency s = j·2π·f (f in Hz, poles in rad/s):
+//   'L' low-pass   R/(s - p)          (real poles)
+//   'B' band-pass  R/(s - p)          (conjugate pairs, see below)
+//   'H' high-pass  R·s/(s - p)
+//   'A' all-pass   Re R + j·Im(s)·Im R  (a constant D plus s·E; pole unused, 0)
+//
+// Band-pass invariant: entries 2k-1 and 2k are pair k; entry 2k-1 has the
+// positive imaginary part, entry 2k (pole and residue row) is its exact
+// conjugate; the count is even. Every operation here keeps it.
+#pragma once
+
+#include "input/storage.h"
+
+namespace tesk {
+
+struct PoleGroup {
+  int count = 0;
+  ComplexVector poles;      // [1..count], rad/s; absent when count = 0
+  ComplexMatrix residues;   // [1..count][1..N²]; absent when count = 0
+};
+
+// Kind letters, in the fixed order of every listing.
+inline constexpr char kGroupKinds[4] = {'L', 'B', 'H', 'A'};
+
+struct Macromodel {
+  int port_count = 0;
+  PoleGroup lp, bp, hp, ap;
+
+  PoleGroup& group(int index) { return index == 0 ? lp : index == 1 ? bp : index == 2 ? hp : ap; }
+  const PoleGroup& group(int index) const {
+    return index == 0 ? lp : index == 1 ? bp : index == 2 ? hp : ap;
+  }
+};
+
+// Adds the group's contribution at frequencies[1..nf] to response[1..nf][1..N²].
+// nf < 1, count <= 0 or an unknown kind add nothing. The division is the
+// Smith quotient of Complex; a pole equal to s gives infinities or NaN there.
+void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies, int nf,
+                    char kind, const ComplexVector& poles, const ComplexMatrix& residues,
+                    int count);
+inline void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies,
+                           int nf, char kind, const PoleGroup& group) {
+  evaluate_group(N, response, frequencies, nf, kind, group.poles, group.residues, group.count);
+}
+
+// A new zero-filled response [1..nf][1..N²] with the group evaluated into it.
+ComplexMatrix group_response(int N, const ComplexVector& frequencies, int nf, char kind,
+                             const PoleGroup& group);
+
+// The four groups evaluated in the order L, B, H, A into a new zero-filled
+// response [1..nf][1..N²].
+ComplexMatrix model_response(const Macromodel& model, const ComplexVector& frequencies, int nf);
+
+// destination := a copy of source (new arrays; empty when source is empty).
+void copy_group(int N, const PoleGroup& source, PoleGroup& destination);
+// target := target's entries followed by added's entries.
+void append_group(int N, const PoleGroup& added, PoleGroup& target);
+// Empties the group (releases its arrays).
+void free_group(int N, PoleGroup& group);
+// Removes entries first..last (inclusive, 1-based).
+void remove_entries(int N, PoleGroup& group, int first, int last);
+// Removes every entry whose residue row is exactly zero in all N² positions.
+void compact_group(int N, PoleGroup& group);
+// 'L': ascending -Re(p); 'B': pairs ascending by Im of the first member,
+// second members regenerated as conjugates; other kinds: unchanged.
+void sort_group(int N, PoleGroup& group, char kind);
+
+}  // namespace tesk

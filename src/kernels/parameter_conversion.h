@@ -1,0 +1,45 @@
+// Conversion of network parameters between S, Y and Z, frequency point by
+// frequency point, for a real reference impedance z0 (ohms), and the complex
+// dense LU algebra it needs (Crout, implicit partial pivoting).
+//
+// Per-frequency tables are ComplexMatrix [1..K][1..N²]; row k holds the N×N
+// matrix at point k row by row, entry (i, j) at column (i-1)·N + j.
+#pragma once
+
+#include "input/storage.h"
+
+namespace tesk {
+
+// What a conversion met on its way. Both flags mean that the matrix to be
+// inverted was singular at that point; the result there is not meaningful.
+struct ConversionReport {
+  int first_singular_point = 0;  // k of the first point with a zero pivot or zero row; 0: none
+  bool zero_pivot = false;       // an exact zero pivot was replaced by 1e-20 + 1e-20j
+  bool zero_row = false;         // a row was all zero; the decomposition could not start
+};
+
+// Converts rows 1..K of `input` (kind from_kind: 'S', 'Y' or 'Z') into rows
+// 1..K of `output` (kind to_kind), which the caller has allocated with at least
+// K rows of N² entries. Equal kinds copy bit for bit; any other letter leaves
+// `output` untouched. `input` is never changed. Returns what it met.
+ConversionReport convert_network_parameters(int N, char from_kind, const ComplexMatrix& input,
+                                            char to_kind, ComplexMatrix& output, int K, double z0);
+
+// LU record: `a` [1..n][1..n] is overwritten by the factors; pivots[j] is the
+// row chosen at step j; sign starts at 1 and is negated at every row swap.
+// Returns false when a row is all zero: then nothing was eliminated, the pivot
+// record is filled with the identity (j at j) and `a` is unchanged.
+// An exact zero pivot is replaced by 1e-20 + 1e-20j and *zero_pivot set.
+bool complex_lu_decompose(ComplexMatrix& a, int n, IntVector& pivots, Complex& sign,
+                          bool* zero_pivot = nullptr);
+
+// Solves with the factors left by complex_lu_decompose; b [1..n] holds the
+// right-hand side on entry and the solution on return.
+void complex_lu_solve(const ComplexMatrix& a, int n, const IntVector& pivots, ComplexVector& b);
+
+// y = inverse(a); `a` is destroyed (left holding its LU factors). Returns the
+// decomposition's result (false: a row was all zero).
+bool complex_matrix_inverse(int n, ComplexMatrix& a, ComplexMatrix& y,
+                            bool* zero_pivot = nullptr);
+
+}  // namespace tesk

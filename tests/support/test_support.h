@@ -1,0 +1,33 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tesk::testing {
+
+// A fresh empty folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `text` to a file of that name in the folder and returns its path.
+  std::string write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The folder of real Touchstone files beside the project (../shared/data), or
+// an empty path when it is absent. TESK_SHARED_DATA overrides it.
+std::filesystem::path shared_data_dir();
+
+std::string read_text(const std::filesystem::path& path);
+
+// Path of a built program (tesk-cli, ...).
+std::string built_program(const std::string& name);
+
+}  // namespace tesk::testing
