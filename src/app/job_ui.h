@@ -1,0 +1,78 @@
+// The one interface through which the job logic reaches its user.
+//
+// The desktop program implements it with Qt windows, the batch front end with
+// stdout and fixed answers, the tests with scripted answers. Every call is made
+// on the thread that runs the job's commands (the window thread), except
+// repaint() and report_pass(), which the run also calls from its worker
+// thread; those block until the user side has handled them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "input/storage.h"
+
+namespace tesk {
+
+struct Job;
+
+// What the options dialog gives back.
+struct OptionsChoice {
+  bool accepted = false;  // false: closed without OK (then count is 0 and no list)
+  char method = 'A';      // 'A' Automatic, 'M' Manual (kept however the dialog was closed)
+  int selected_count = 0;
+  IntVector selected_list;  // [1..selected_count]
+};
+
+// What the plot setup dialog gives back (its choices however it was closed).
+struct PlotChoice {
+  char data_kind = 'B';  // 'R', 'I' or 'B'
+  char plot_kind = 'L';  // 'N', 'M' or 'L'
+  int port_i = 1;
+  int port_j = 1;
+};
+
+// The reduce dialog's record, kept by the order-reduction loop across passes.
+struct ReductionSettings {
+  double lower_bound = 0.0;  // Hz; 0: no lower bound
+  double upper_bound = 0.0;  // Hz
+  double percentage = 0.0;   // minimum magnitude, percent of the data's peak
+  char action = 'S';         // 'S' show, 'O' save, 'E' exit
+  int counts_at_start[4] = {0, 0, 0, 0};  // LP, BP, HP, AP entries of the fitted model
+  int current_counts[4] = {0, 0, 0, 0};   // the same after the latest pass
+};
+
+// File chooser request: title, filter text (description and pattern pairs),
+// proposed path.
+struct FileRequest {
+  std::string title;
+  std::string filter_description;  // e.g. "Touchstone Files (*.sNp)"
+  std::string filter_pattern;      // e.g. "*.s*p;*.s*p"
+  std::string proposed_path;
+};
+
+class JobUi {
+ public:
+  virtual ~JobUi() = default;
+
+  // Synchronous repaint: show job.status_text and the Stop/Exit button by the
+  // flags, redraw the live view when model_updated is 1 (then clear it).
+  virtual void repaint(Job& job) = 0;
+  // The open chooser; nullopt on cancel.
+  virtual std::optional<std::string> choose_file_to_open(const FileRequest& request) = 0;
+  // The save chooser (asks before overwriting); nullopt on cancel, after it has
+  // shown "Cannot Save File.".
+  virtual std::optional<std::string> choose_file_to_save(const FileRequest& request) = 0;
+  // A message box with the program's caption and an OK button.
+  virtual void show_message(const std::string& text) = 0;
+  // Modal dialogs.
+  virtual OptionsChoice run_options_dialog(int port_total, char method) = 0;
+  virtual PlotChoice run_plot_setup(int port_count) = 0;
+  virtual void run_reduce_dialog(ReductionSettings& settings) = 0;
+  // The live view's curves were refilled (order reduction): show them.
+  virtual void refresh_live_view(Job& job) = 0;
+  // End of every pass of a run: pass number and the error measure over all data.
+  virtual void report_pass(Job& job, int pass, double error) = 0;
+};
+
+}  // namespace tesk
