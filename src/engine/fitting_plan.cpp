@@ -1,0 +1,46 @@
+#include "engine/fitting_plan.h"
+
+#include <cassert>
+
+namespace tesk {
+
+void free_plan(FittingPlan& plan) {
+  if (plan.steps == 0) return;
+  plan.bands.reset();
+  plan.orders.reset();
+  plan.actions.reset();
+  plan.selectors.reset();
+  plan.drop_picks.reset();
+  plan.accept.reset();
+  plan.steps = 0;
+}
+
+void allocate_plan(FittingPlan& plan, int steps) {
+  free_plan(plan);
+  if (steps <= 0) return;
+  plan.bands = imatrix(1, steps, 1, 2);
+  plan.orders = imatrix(1, steps, 1, 2);
+  plan.actions = cmatrix(1, steps, 1, 8);
+  plan.selectors = cmatrix(1, steps, 1, 4);
+  plan.drop_picks = ivector(1, steps);
+  plan.accept = ivector(1, steps);
+  plan.steps = steps;
+}
+
+void set_plan_step(FittingPlan& plan, int i, int low, int high, int order, const char* actions,
+                   const char* selectors, int drop_picks, int accept) {
+  assert(i >= 1 && i <= plan.steps);
+  plan.bands[i][1] = low;
+  plan.bands[i][2] = high;
+  plan.orders[i][1] = order;
+  plan.orders[i][2] = order;
+  for (int position = 1; position <= 8; ++position)
+    plan.actions[i][position] = actions[position - 1];
+  for (int position = 1; position <= 4; ++position) {
+    plan.selectors[i][position] = selectors[position - 1];
+  }
+  plan.drop_picks[i] = drop_picks;
+  plan.accept[i] = accept;
+}
+
+}  // namespace tesk
