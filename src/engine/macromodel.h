@@ -46,6 +46,11 @@ inline void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& 
                            int nf, char kind, const PoleGroup& group) {
   evaluate_group(N, response, frequencies, nf, kind, group.poles, group.residues, group.count);
 }
+// The same sum written out term by term: the definition that evaluate_group
+// must reproduce bit for bit (kept for the tests and the benchmark).
+void evaluate_group_reference(int N, ComplexMatrix& response, const ComplexVector& frequencies,
+                              int nf, char kind, const ComplexVector& poles,
+                              const ComplexMatrix& residues, int count);
 
 // A new zero-filled response [1..nf][1..N²] with the group evaluated into it.
 ComplexMatrix group_response(int N, const ComplexVector& frequencies, int nf, char kind,
@@ -61,12 +66,23 @@ void copy_group(int N, const PoleGroup& source, PoleGroup& destination);
 void append_group(int N, const PoleGroup& added, PoleGroup& target);
 // Empties the group (releases its arrays).
 void free_group(int N, PoleGroup& group);
-// Removes entries first..last (inclusive, 1-based).
+// Removes entries first..last (inclusive, 1-based; 1 <= first <= last + 1,
+// last <= count). On a band-pass group the range must cover whole pairs (first
+// odd, last even) to keep the pairs.
 void remove_entries(int N, PoleGroup& group, int first, int last);
 // Removes every entry whose residue row is exactly zero in all N² positions.
 void compact_group(int N, PoleGroup& group);
 // 'L': ascending -Re(p); 'B': pairs ascending by Im of the first member,
 // second members regenerated as conjugates; other kinds: unchanged.
 void sort_group(int N, PoleGroup& group, char kind);
+
+// destination := a copy of source[1..count], destination_count := count
+// (destination absent when count is 0).
+void copy_vector(const ComplexVector& source, int count, ComplexVector& destination,
+                 int& destination_count);
+// If count != 0: releases the vector, count := 0.
+void free_vector_if(ComplexVector& vector, int& count);
+// If rows != 0: releases the [1..rows][1..N²] matrix.
+void free_matrix_if(int N, ComplexMatrix& matrix, int rows);
 
 }  // namespace tesk

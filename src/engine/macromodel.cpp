@@ -1,0 +1,205 @@
+#include "engine/macromodel.h"
+
+#include <cassert>
+#include <utility>
+
+namespace tesk {
+
+namespace {
+
+// s = 2π·f with f = 0 + j·f_Hz, so s = j·ω in rad/s.
+Complex complex_frequency(Complex f) {
+  return {kTwoPi * f.re, kTwoPi * f.im};
+}
+
+bool is_known_kind(char kind) {
+  return kind == 'L' || kind == 'B' || kind == 'H' || kind == 'A';
+}
+
+// Contribution of one entry (pole p, residue value r) at complex frequency s.
+Complex term(char kind, Complex s, Complex p, Complex r) {
+  switch (kind) {
+    case 'L':
+    case 'B':
+      return r / (s - p);
+    case 'H':
+      return (r * s) / (s - p);
+    case 'A':
+      return {r.re, s.im * r.im};
+    default:
+      return {};
+  }
+}
+
+// A group of `count` entries in new zero-filled arrays (absent when count = 0).
+PoleGroup new_group(int N, int count) {
+  PoleGroup group;
+  group.count = count;
+  if (count > 0) {
+    group.poles = fcvector(1, count);
+    group.residues = fcmatrix(1, count, 1, N * N);
+  }
+  return group;
+}
+
+// destination entry `to` := source entry `from` (pole and residue row).
+void copy_entry(int N, const PoleGroup& source, int from, PoleGroup& destination, int to) {
+  destination.poles[to] = source.poles[from];
+  const Complex* row = source.residues[from];
+  Complex* target = destination.residues[to];
+  for (int m = 1; m <= N * N; ++m) target[m] = row[m];
+}
+
+void swap_entries(int N, PoleGroup& group, int a, int b) {
+  std::swap(group.poles[a], group.poles[b]);
+  Complex* row_a = group.residues[a];
+  Complex* row_b = group.residues[b];
+  for (int m = 1; m <= N * N; ++m) std::swap(row_a[m], row_b[m]);
+}
+
+// Entry `second` := the conjugate of entry `first` (pole and every residue).
+void conjugate_entry(int N, PoleGroup& group, int first, int second) {
+  group.poles[second] = conjugate(group.poles[first]);
+  const Complex* row = group.residues[first];
+  Complex* target = group.residues[second];
+  for (int m = 1; m <= N * N; ++m) target[m] = conjugate(row[m]);
+}
+
+bool residue_row_is_zero(int N, const PoleGroup& group, int p) {
+  const Complex* row = group.residues[p];
+  for (int m = 1; m <= N * N; ++m) {
+    if (row[m].re != 0.0 || row[m].im != 0.0) return false;
+  }
+  return true;
+}
+
+// Selection sort by -Re(p), lowest index on ties.
+void sort_low_pass(int N, PoleGroup& group) {
+  for (int i = 1; i <= group.count - 1; ++i) {
+    int best = i;
+    for (int k = i + 1; k <= group.count; ++k) {
+      if (-group.poles[k].re < -group.poles[best].re) best = k;
+    }
+    swap_entries(N, group, i, best);
+  }
+}
+
+// Selection sort of the pairs by Im of their first member, lowest index on
+// ties. Each exchanged pair is rewritten from its first member, so the second
+// members come out as exact conjugates.
+void sort_band_pass(int N, PoleGroup& group) {
+  const int pairs = group.count / 2;
+  for (int i = 1; i <= pairs - 1; ++i) {
+    int best = i;
+    for (int k = i + 1; k <= pairs; ++k) {
+      if (group.poles[2 * k - 1].im < group.poles[2 * best - 1].im) best = k;
+    }
+    const int a = 2 * i - 1;
+    const int b = 2 * best - 1;
+    if (a != b) swap_entries(N, group, a, b);
+    conjugate_entry(N, group, a, a + 1);
+    conjugate_entry(N, group, b, b + 1);
+  }
+}
+
+}  // namespace
+
+void evaluate_group_reference(int N, ComplexMatrix& response, const ComplexVector& frequencies,
+                              int nf, char kind, const ComplexVector& poles,
+                              const ComplexMatrix& residues, int count) {
+  if (nf < 1 || count <= 0 || !is_known_kind(kind)) return;
+  const int positions = N * N;
+  for (int k = 1; k <= nf; ++k) {
+    const Complex s = complex_frequency(frequencies[k]);
+    Complex* row = response[k];
+    for (int m = 1; m <= positions; ++m) {
+      Complex accumulator{0.0, 0.0};
+      for (int p = 1; p <= count; ++p) accumulator += term(kind, s, poles[p], residues[p][m]);
+      row[m] += accumulator;
+    }
+  }
+}
+
+void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies, int nf,
+                    char kind, const ComplexVector& poles, const ComplexMatrix& residues,
+                    int count) {
+  evaluate_group_reference(N, response, frequencies, nf, kind, poles, residues, count);
+}
+
+ComplexMatrix group_response(int N, const ComplexVector& frequencies, int nf, char kind,
+                             const PoleGroup& group) {
+  ComplexMatrix response = fcmatrix(1, nf, 1, N * N);
+  evaluate_group(N, response, frequencies, nf, kind, group);
+  return response;
+}
+
+ComplexMatrix model_response(const Macromodel& model, const ComplexVector& frequencies, int nf) {
+  const int N = model.port_count;
+  ComplexMatrix response = fcmatrix(1, nf, 1, N * N);
+  for (int g = 0; g < 4; ++g)
+    evaluate_group(N, response, frequencies, nf, kGroupKinds[g], model.group(g));
+  return response;
+}
+
+void copy_group(int N, const PoleGroup& source, PoleGroup& destination) {
+  PoleGroup copy = new_group(N, source.count);
+  for (int p = 1; p <= source.count; ++p) copy_entry(N, source, p, copy, p);
+  destination = std::move(copy);
+}
+
+void append_group(int N, const PoleGroup& added, PoleGroup& target) {
+  if (added.count <= 0) return;
+  PoleGroup joined = new_group(N, target.count + added.count);
+  for (int p = 1; p <= target.count; ++p) copy_entry(N, target, p, joined, p);
+  for (int p = 1; p <= added.count; ++p) copy_entry(N, added, p, joined, target.count + p);
+  target = std::move(joined);
+}
+
+void free_group(int /*N*/, PoleGroup& group) {
+  group = PoleGroup{};
+}
+
+void remove_entries(int N, PoleGroup& group, int first, int last) {
+  assert(first >= 1 && first <= last + 1 && last <= group.count);
+  const int removed = last - first + 1;
+  PoleGroup kept = new_group(N, group.count - removed);
+  for (int p = 1; p < first; ++p) copy_entry(N, group, p, kept, p);
+  for (int p = last + 1; p <= group.count; ++p) copy_entry(N, group, p, kept, p - removed);
+  group = std::move(kept);
+}
+
+void compact_group(int N, PoleGroup& group) {
+  int survivors = 0;
+  for (int p = 1; p <= group.count; ++p) survivors += residue_row_is_zero(N, group, p) ? 0 : 1;
+  PoleGroup kept = new_group(N, survivors);
+  int next = 0;
+  for (int p = 1; p <= group.count; ++p) {
+    if (!residue_row_is_zero(N, group, p)) copy_entry(N, group, p, kept, ++next);
+  }
+  group = std::move(kept);
+}
+
+void sort_group(int N, PoleGroup& group, char kind) {
+  if (kind == 'L') sort_low_pass(N, group);
+  if (kind == 'B') sort_band_pass(N, group);
+}
+
+void copy_vector(const ComplexVector& source, int count, ComplexVector& destination,
+                 int& destination_count) {
+  destination_count = count;
+  ComplexVector copy = fcvector(1, count);
+  for (int i = 1; i <= count; ++i) copy[i] = source[i];
+  destination = std::move(copy);
+}
+
+void free_vector_if(ComplexVector& vector, int& count) {
+  if (count == 0) return;
+  vector.reset();
+  count = 0;
+}
+
+void free_matrix_if(int /*N*/, ComplexMatrix& matrix, int rows) {
+  if (rows != 0) matrix.reset();
+}
+
+}  // namespace tesk
