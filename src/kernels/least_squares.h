@@ -1,0 +1,78 @@
+// Linear least squares with fixed poles: the basis columns of one admittance
+// entry, the total-least-squares solve, and the residue identification.
+//
+// Frequencies f[1..K] are Complex 0 + j·f (Hz); sample k is taken at
+// s_k = 2π·Re f_k + j·2π·Im f_k (rad/s). Poles are in rad/s. Target tables are
+// [1..K][1..N²], position e = (i−1)·N + j for ports (i, j).
+//
+// Basis columns of one entry, in this order (n_c = n_L + 2·n_P + n_H + 2·n_A):
+//   1..n_L                      low-pass p:           1/(s − Re p)
+//   n_L + q, q = 1..n_P         pair q, p = α + jβ:   2(s − α)/Q
+//   n_L + n_P + q               same pair:            −2β/Q
+//   n_L + 2·n_P + q, q ≤ n_H    high-pass h:          s/(s − Re h)
+//   n_L + 2·n_P + n_H + q       all-pass entry q:     1
+//   n_L + 2·n_P + n_H + n_A + q all-pass entry q:     j·Im s
+// with Q = (s − p)(s − p̄) = (a² − b² − 2αa + α² + β²) + j(2ab − 2αb) for
+// s = a + jb. The two pair columns are 1/(s − p) + 1/(s − p̄) and
+// j/(s − p) − j/(s − p̄): coefficients c_1, c_2 stand for the residue c_1 + j·c_2
+// at p and its conjugate at p̄. Row k of a real system holds the real parts at
+// s_k, row K + k the imaginary parts.
+#pragma once
+
+#include "engine/macromodel.h"
+#include "input/storage.h"
+#include "kernels/complex.h"
+
+namespace tesk {
+
+// n_c of the groups (n_B = 2·n_P band-pass entries).
+int basis_column_count(int n_L, int n_B, int n_H, int n_A);
+
+// The n_c basis values at the complex frequency s into values[0..n_c−1], for
+// the poles of the four groups (residues are not read). Quotients by Smith's
+// division; a pole equal to s gives infinities or NaN.
+void basis_values(Complex s, const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                  const PoleGroup& ap, Complex* values);
+
+// The unit vector v that minimises ‖A·v‖, scaled to v[n] = 1, into x[1..n]
+// (x is (re)allocated to n entries). A is the m×n 1-based matrix, read only;
+// its last column holds the negated target, so x[1..n−1] are the coefficients
+// that fit the other columns to it.
+//
+// Computed from the Householder QR of A and the SVD of its small triangular
+// factor, never from AᵀA (that would square the condition number). When the
+// minimiser's last component is zero (to rounding: |v[n]| ≤ 4ε), or A holds a
+// value that is not finite, the target is not in reach of the basis: x[1..n−1]
+// are then 0 and x[n] = 1. n < 1 leaves x empty.
+void solve_total_least_squares(const RealMatrix& A, int m, int n, RealVector& x);
+
+// Fits every position e of the target on its own with the groups' poles and
+// stores the coefficients as residues (a new zero-filled table [1..count][1..N²]
+// for each group whose count is not 0; tables of empty groups are left alone;
+// poles and counts are not changed):
+//   low-pass and high-pass row q: x_q + j·0;
+//   band-pass pair q: row 2q−1 gets c_1 + j·c_2, row 2q its conjugate;
+//   all-pass row q: constant term + j·s-coefficient.
+// Each position is the total-least-squares solve of [basis | −Y_e]. The basis
+// block is factored once (QR, then the SVD of its triangular factor); per
+// position only the products of the orthogonal factor with the target column
+// remain, and the smallest singular pair of the bordered triangular factor
+// follows from a scalar secular equation, solved to the last bit by bisection.
+// Positions run on all kernel threads; the result does not depend on their
+// number. Degenerate input (K < 1, N < 1) stores zero residues.
+void identify_residues(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
+                       PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap);
+
+// The same result computed the plain way: one dense 2K × (n_c + 1) system per
+// position through solve_total_least_squares. Kept as the reference the
+// structured form is checked and measured against.
+void identify_residues_dense(int N, const ComplexMatrix& target, const ComplexVector& frequencies,
+                             int K, PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap);
+
+// Which form the fitting kernel uses: the structured one (the default) or the
+// plain dense reference. Meant for tests and benchmarks.
+enum class SolverForm { structured, dense };
+void set_solver_form(SolverForm form);
+SolverForm solver_form();
+
+}  // namespace tesk
