@@ -1,22 +1,43 @@
 // The job record: the program's single working context for one
-// macromodelling job (file, method, ports, data, model, status, flags).
+// macromodelling job (file, method, ports, data, plan, model, status, flags).
+//
+// The job is used once: Setup once, Run once, then Plot as often as wanted and
+// Exit. Its commands are in job_commands.h; it reaches its user only through
+// the JobUi it is given.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "app/live_view_data.h"
+#include "engine/fitting_plan.h"
 #include "engine/macromodel.h"
 #include "input/network_data.h"
 #include "input/storage.h"
 
 namespace tesk {
 
+class JobUi;
+
 // Status lines and paths are at most 255 characters, as the output formats
 // and time log assume.
 inline constexpr int kTextCapacity = 256;
 
 struct Job {
+  Job() = default;
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  // Waits for a run that is still going (after asking it to stop): the worker
+  // uses the record until its last repaint.
+  ~Job();
+
+  // The status line. The worker and the window thread both write it, so it is
+  // written through set_status and read through status_line (one lock; the
+  // numbers and flags need none).
   std::string status_text = "Status: Initialization, Click Setup";
+  mutable std::mutex status_mutex;
   // The Touchstone path as chosen; after Setup the output base name.
   std::string file_name;
   char method = 'A';  // 'A' Automatic, 'M' Manual
@@ -26,21 +47,49 @@ struct Job {
   IntVector selected_ports;  // [1..selected_count], file port numbers in typed order
   NetworkData data;
   Macromodel model;
+  // Read from the setup-information file (Manual) or rebuilt at every pass
+  // (Automatic).
+  FittingPlan plan;
+  LiveViewData live_view;
+  // Where the outputs go (time log, saved files): empty for beside the input;
+  // otherwise the base name keeps its file name and moves to this folder.
+  std::string output_folder;
 
-  int setup_enabled = 1;
-  int run_enabled = 0;
-  int save_pending = 0;
-  int plot_enabled = 0;
-  int running = 0;
-  int exit_enabled = 1;
+  // The command flags (0/1). Atomic because the worker and the window thread
+  // both write some of them; every value is still one plain 0/1.
+  std::atomic<int> setup_enabled{1};
+  std::atomic<int> run_enabled{0};
+  std::atomic<int> save_pending{0};
+  std::atomic<int> plot_enabled{0};
+  std::atomic<int> running{0};
+  std::atomic<int> exit_enabled{1};
   // Written by the window thread, polled by the worker between engine calls.
   std::atomic<int> stop_requested{0};
   // Live-view handshake: cleared before the model changes, set after the
   // model response was rebuilt; the window reads the model only then.
   std::atomic<int> model_updated{0};
 
-  // Releases the data set, the model groups and the port selection.
+  // The user side; set by the front end before the first command.
+  JobUi* ui = nullptr;
+  // The run's worker thread, started by Run.
+  std::thread worker;
+  // Set at the first failure to write the time log (reported once).
+  int time_log_failed = 0;
+
+  // Releases the data set, the model groups, the plan, the port selection and
+  // the live view's curves.
   void release_data();
 };
+
+// Sets status_text from a printf format, cut to kTextCapacity - 1 characters.
+void set_status(Job& job, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Sets status_text to `text` (cut the same way).
+void set_status_text(Job& job, const std::string& text);
+// A copy of status_text.
+std::string status_line(const Job& job);
+
+// The synchronous repaint of the job's user side (nothing without one). From
+// the worker it returns when the window side has shown the job's state.
+void request_repaint(Job& job);
 
 }  // namespace tesk

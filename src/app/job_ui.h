@@ -4,12 +4,14 @@
 // stdout and fixed answers, the tests with scripted answers. Every call is made
 // on the thread that runs the job's commands (the window thread), except
 // repaint() and report_pass(), which the run also calls from its worker
-// thread; those block until the user side has handled them.
+// thread, and schedule_end_step(), which only the worker calls; repaint() and
+// report_pass() block until the user side has handled them.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "app/plot_data.h"
 #include "input/storage.h"
 
 namespace tesk {
@@ -34,10 +36,10 @@ struct PlotChoice {
 
 // The reduce dialog's record, kept by the order-reduction loop across passes.
 struct ReductionSettings {
-  double lower_bound = 0.0;  // Hz; 0: no lower bound
-  double upper_bound = 0.0;  // Hz
-  double percentage = 0.0;   // minimum magnitude, percent of the data's peak
-  char action = 'S';         // 'S' show, 'O' save, 'E' exit
+  double lower_bound = 0.0;               // Hz; 0: no lower bound
+  double upper_bound = 0.0;               // Hz
+  double percentage = 0.0;                // minimum magnitude, percent of the data's peak
+  char action = 'S';                      // 'S' show, 'O' save, 'E' exit
   int counts_at_start[4] = {0, 0, 0, 0};  // LP, BP, HP, AP entries of the fitted model
   int current_counts[4] = {0, 0, 0, 0};   // the same after the latest pass
 };
@@ -72,7 +74,14 @@ class JobUi {
   // The live view's curves were refilled (order reduction): show them.
   virtual void refresh_live_view(Job& job) = 0;
   // End of every pass of a run: pass number and the error measure over all data.
+  // Calling stop_or_exit(job) from here ends the run after this pass.
   virtual void report_pass(Job& job, int pass, double error) = 0;
+  // The plot window, modal, with filled curves.
+  virtual void show_plot(const PlotData& plot) = 0;
+  // Called by the worker as its last act, after the repaint that showed
+  // "Finished !!!": have end_step(job) run on the window's thread once this
+  // call has returned (a queued call), never inside a paint.
+  virtual void schedule_end_step(Job& job) = 0;
 };
 
 }  // namespace tesk
