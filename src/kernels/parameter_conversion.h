@@ -11,7 +11,8 @@
 namespace tesk {
 
 // What a conversion met on its way. Both flags mean that the matrix to be
-// inverted was singular at that point; the result there is not meaningful.
+// inverted was singular at some point; the result there is not meaningful.
+// The flags gather every point; first_singular_point names the first.
 struct ConversionReport {
   int first_singular_point = 0;  // k of the first point with a zero pivot or zero row; 0: none
   bool zero_pivot = false;       // an exact zero pivot was replaced by 1e-20 + 1e-20j
@@ -26,10 +27,12 @@ ConversionReport convert_network_parameters(int N, char from_kind, const Complex
                                             char to_kind, ComplexMatrix& output, int K, double z0);
 
 // LU record: `a` [1..n][1..n] is overwritten by the factors; pivots[j] is the
-// row chosen at step j; sign starts at 1 and is negated at every row swap.
+// row chosen at step j (pivots is allocated 1..n when it holds fewer entries);
+// sign starts at 1 and is negated at every row swap.
 // Returns false when a row is all zero: then nothing was eliminated, the pivot
 // record is filled with the identity (j at j) and `a` is unchanged.
-// An exact zero pivot is replaced by 1e-20 + 1e-20j and *zero_pivot set.
+// An exact zero pivot is replaced by 1e-20 + 1e-20j; *zero_pivot tells whether
+// that happened.
 bool complex_lu_decompose(ComplexMatrix& a, int n, IntVector& pivots, Complex& sign,
                           bool* zero_pivot = nullptr);
 
@@ -39,7 +42,6 @@ void complex_lu_solve(const ComplexMatrix& a, int n, const IntVector& pivots, Co
 
 // y = inverse(a); `a` is destroyed (left holding its LU factors). Returns the
 // decomposition's result (false: a row was all zero).
-bool complex_matrix_inverse(int n, ComplexMatrix& a, ComplexMatrix& y,
-                            bool* zero_pivot = nullptr);
+bool complex_matrix_inverse(int n, ComplexMatrix& a, ComplexMatrix& y, bool* zero_pivot = nullptr);
 
 }  // namespace tesk

@@ -1,0 +1,291 @@
+#include "kernels/parameter_conversion.h"
+
+#include <limits>
+
+namespace tesk {
+
+namespace {
+
+// What an exact zero pivot is replaced by, so that elimination can go on; the
+// entries of the inverse then come out near 1e20 and the caller is told.
+constexpr Complex kZeroPivotReplacement{1e-20, 1e-20};
+
+// The scale of every row: the reciprocal of its entry of largest squared
+// modulus (the first such entry on equal moduli). Returns false when a row is
+// all zero; the matrix then has no LU factors.
+bool compute_row_scales(const ComplexMatrix& a, int n, ComplexVector& scale) {
+  for (int i = 1; i <= n; ++i) {
+    const Complex* row = a[i];
+    Complex largest = row[1];
+    double largest_modulus = squared_modulus(largest);
+    for (int j = 2; j <= n; ++j) {
+      const double modulus = squared_modulus(row[j]);
+      if (modulus > largest_modulus) {
+        largest = row[j];
+        largest_modulus = modulus;
+      }
+    }
+    if (largest_modulus == 0.0) return false;
+    scale[i] = reciprocal(largest);
+  }
+  return true;
+}
+
+// Crout's column j above the diagonal: a[i][j] -= sum of a[i][k]·a[k][j], k < i.
+void eliminate_upper(ComplexMatrix& a, int j) {
+  for (int i = 1; i < j; ++i) {
+    Complex sum = a[i][j];
+    for (int k = 1; k < i; ++k) sum -= a[i][k] * a[k][j];
+    a[i][j] = sum;
+  }
+}
+
+// Crout's column j on and below the diagonal; returns the pivot row: the one
+// whose scaled figure s_i·|sum|² is largest, the later row on equal figures.
+int eliminate_lower(ComplexMatrix& a, int n, int j, const ComplexVector& scale) {
+  double best = 0.0;  // squared modulus of the best figure so far
+  int pivot = j;
+  for (int i = j; i <= n; ++i) {
+    Complex sum = a[i][j];
+    for (int k = 1; k < j; ++k) sum -= a[i][k] * a[k][j];
+    a[i][j] = sum;
+    const Complex figure = squared_modulus(sum) * scale[i];
+    const double figure_modulus = squared_modulus(figure);
+    if (figure_modulus >= best) {
+      best = figure_modulus;
+      pivot = i;
+    }
+  }
+  return pivot;
+}
+
+void swap_rows(ComplexMatrix& a, int n, int p, int q) {
+  Complex* row_p = a[p];
+  Complex* row_q = a[q];
+  for (int k = 1; k <= n; ++k) {
+    const Complex t = row_p[k];
+    row_p[k] = row_q[k];
+    row_q[k] = t;
+  }
+}
+
+// The n×n matrix kernels of the conversions, on work matrices [1..n][1..n].
+void set_identity(int n, ComplexMatrix& r) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) r[i][j] = Complex{i == j ? 1.0 : 0.0, 0.0};
+  }
+}
+
+void add(int n, const ComplexMatrix& a, const ComplexMatrix& b, ComplexMatrix& r) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) r[i][j] = a[i][j] + b[i][j];
+  }
+}
+
+void subtract(int n, const ComplexMatrix& a, const ComplexMatrix& b, ComplexMatrix& r) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) r[i][j] = a[i][j] - b[i][j];
+  }
+}
+
+void multiply(int n, const ComplexMatrix& a, const ComplexMatrix& b, ComplexMatrix& r) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      Complex sum{0.0, 0.0};
+      for (int k = 1; k <= n; ++k) sum += a[i][k] * b[k][j];
+      r[i][j] = sum;
+    }
+  }
+}
+
+void scale_matrix(int n, double factor, const ComplexMatrix& a, ComplexMatrix& r) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) r[i][j] = factor * a[i][j];
+  }
+}
+
+void unpack_parameter_row(int n, const ComplexMatrix& table, int k, ComplexMatrix& m) {
+  const Complex* row = table[k];
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) m[i][j] = row[(i - 1) * n + j];
+  }
+}
+
+void pack_parameter_row(int n, const ComplexMatrix& m, ComplexMatrix& table, int k) {
+  Complex* row = table[k];
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) row[(i - 1) * n + j] = m[i][j];
+  }
+}
+
+bool is_parameter_kind(char kind) {
+  return kind == 'S' || kind == 'Y' || kind == 'Z';
+}
+
+// The work storage of one conversion call, allocated once for all points.
+struct ConversionWork {
+  explicit ConversionWork(int n)
+      : identity(fcmatrix(1, n, 1, n)),
+        m(fcmatrix(1, n, 1, n)),
+        t1(fcmatrix(1, n, 1, n)),
+        t2(fcmatrix(1, n, 1, n)),
+        t3(fcmatrix(1, n, 1, n)),
+        r(fcmatrix(1, n, 1, n)),
+        w(fcmatrix(1, n, 1, n)) {
+    set_identity(n, identity);
+  }
+  ComplexMatrix identity, m, t1, t2, t3, r;
+  ComplexMatrix w;  // z0·Y or z0·I for the conversions to S
+};
+
+// work.r = the parameter matrix of kind `to` for work.m of kind `from`, before
+// the final z0 scaling of the conversions from S. Returns false when the
+// matrix to be inverted had an all-zero row.
+bool convert_point(int n, char from, char to, double z0, ConversionWork& work, bool& zero_pivot) {
+  ComplexMatrix& id = work.identity;
+  if (from == 'S') {
+    // Y·z0 = (I − S)(I + S)⁻¹ and Z/z0 = (I + S)(I − S)⁻¹.
+    if (to == 'Y') {
+      subtract(n, id, work.m, work.t1);
+      add(n, id, work.m, work.t2);
+    } else {
+      add(n, id, work.m, work.t1);
+      subtract(n, id, work.m, work.t2);
+    }
+    const bool ok = complex_matrix_inverse(n, work.t2, work.t3, &zero_pivot);
+    multiply(n, work.t1, work.t3, work.r);
+    return ok;
+  }
+  if (to == 'S') {
+    // S = (z0·Y + I)⁻¹(I − z0·Y) = (Z + z0·I)⁻¹(Z − z0·I).
+    if (from == 'Y') {
+      scale_matrix(n, z0, work.m, work.w);
+      add(n, work.w, id, work.t1);
+      subtract(n, id, work.w, work.t2);
+    } else {
+      scale_matrix(n, z0, id, work.w);
+      add(n, work.m, work.w, work.t1);
+      subtract(n, work.m, work.w, work.t2);
+    }
+    const bool ok = complex_matrix_inverse(n, work.t1, work.t3, &zero_pivot);
+    multiply(n, work.t3, work.t2, work.r);
+    return ok;
+  }
+  // Y ↔ Z: the inverse of the unpacked copy.
+  return complex_matrix_inverse(n, work.m, work.r, &zero_pivot);
+}
+
+}  // namespace
+
+bool complex_lu_decompose(ComplexMatrix& a, int n, IntVector& pivots, Complex& sign,
+                          bool* zero_pivot) {
+  sign = Complex{1.0, 0.0};
+  if (zero_pivot != nullptr) *zero_pivot = false;
+  if (pivots.size() < n) pivots = ivector(1, n);
+  // The identity record first, so that no path leaves an entry unset.
+  for (int j = 1; j <= n; ++j) pivots[j] = j;
+
+  ComplexVector scale = fcvector(1, n);
+  if (!compute_row_scales(a, n, scale)) return false;
+
+  for (int j = 1; j <= n; ++j) {
+    eliminate_upper(a, j);
+    const int p = eliminate_lower(a, n, j, scale);
+    if (p != j) {
+      swap_rows(a, n, p, j);
+      sign = Complex{-sign.re, -sign.im};
+      scale[p] = scale[j];
+    }
+    pivots[j] = p;
+    if (is_zero(a[j][j])) {
+      a[j][j] = kZeroPivotReplacement;
+      if (zero_pivot != nullptr) *zero_pivot = true;
+    }
+    if (j < n) {
+      const Complex inverse_pivot = reciprocal(a[j][j]);
+      for (int i = j + 1; i <= n; ++i) a[i][j] = a[i][j] * inverse_pivot;
+    }
+  }
+  return true;
+}
+
+void complex_lu_solve(const ComplexMatrix& a, int n, const IntVector& pivots, ComplexVector& b) {
+  // Forward pass; m marks the first non-zero entry of the permuted right-hand
+  // side, so that the leading zeros of a unit column cost nothing.
+  int m = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int p = pivots[i];
+    Complex sum = b[p];
+    b[p] = b[i];
+    if (m != 0) {
+      for (int k = m; k < i; ++k) sum -= a[i][k] * b[k];
+    } else if (!is_zero(sum)) {
+      m = i;
+    }
+    b[i] = sum;
+  }
+  for (int i = n; i >= 1; --i) {
+    Complex sum = b[i];
+    for (int k = i + 1; k <= n; ++k) sum -= a[i][k] * b[k];
+    b[i] = sum / a[i][i];
+  }
+}
+
+bool complex_matrix_inverse(int n, ComplexMatrix& a, ComplexMatrix& y, bool* zero_pivot) {
+  IntVector pivots = ivector(1, n);
+  Complex sign;
+  if (!complex_lu_decompose(a, n, pivots, sign, zero_pivot)) {
+    // A zero row: there is no inverse. NaN makes every later use visible
+    // instead of leaving whatever y held.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) y[i][j] = Complex{nan, nan};
+    }
+    return false;
+  }
+  ComplexVector column = fcvector(1, n);
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) column[i] = Complex{0.0, 0.0};
+    column[j] = Complex{1.0, 0.0};
+    complex_lu_solve(a, n, pivots, column);
+    for (int i = 1; i <= n; ++i) y[i][j] = column[i];
+  }
+  return true;
+}
+
+ConversionReport convert_network_parameters(int N, char from_kind, const ComplexMatrix& input,
+                                            char to_kind, ComplexMatrix& output, int K, double z0) {
+  ConversionReport report;
+  ConversionWork work(N);
+  if (!is_parameter_kind(from_kind) || !is_parameter_kind(to_kind)) return report;
+
+  const int entries = N * N;
+  for (int k = 1; k <= K; ++k) {
+    if (from_kind == to_kind) {
+      const Complex* in = input[k];
+      Complex* out = output[k];
+      for (int c = 1; c <= entries; ++c) out[c] = in[c];
+      continue;
+    }
+    unpack_parameter_row(N, input, k, work.m);
+    bool zero_pivot = false;
+    const bool decomposed = convert_point(N, from_kind, to_kind, z0, work, zero_pivot);
+    if (!decomposed) report.zero_row = true;
+    if (zero_pivot) report.zero_pivot = true;
+    if ((!decomposed || zero_pivot) && report.first_singular_point == 0) {
+      report.first_singular_point = k;
+    }
+    pack_parameter_row(N, work.r, output, k);
+    if (from_kind == 'S') {
+      // The S forms give Y·z0 and Z/z0; undo the normalisation part by part.
+      Complex* out = output[k];
+      for (int c = 1; c <= entries; ++c) {
+        out[c] = to_kind == 'Y' ? Complex{out[c].re / z0, out[c].im / z0}
+                                : Complex{out[c].re * z0, out[c].im * z0};
+      }
+    }
+  }
+  return report;
+}
+
+}  // namespace tesk
