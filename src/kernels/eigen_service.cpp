@@ -16,7 +16,8 @@ void symmetric_eigen_decomposition(int n, const double* a, double* eigenvalues,
                                    double* eigenvectors) {
   if (n <= 0) return;
   const ConstRowMajorMap input(a, n, n);
-  const ColumnMajorMatrix symmetric = 0.5 * (input + input.transpose());
+  // 0.5·a + 0.5·b rather than (a + b)/2: no overflow near the largest doubles.
+  const ColumnMajorMatrix symmetric = 0.5 * input + 0.5 * input.transpose();
   const int options = eigenvectors != nullptr ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly;
   Eigen::SelfAdjointEigenSolver<ColumnMajorMatrix> solver(symmetric, options);
   const bool ok = solver.info() == Eigen::Success && solver.eigenvalues().allFinite();

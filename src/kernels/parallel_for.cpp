@@ -1,0 +1,53 @@
+#include "kernels/parallel_for.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace tesk {
+
+namespace {
+std::atomic<int> requested_threads{0};
+
+// Starting and joining a thread costs some tens of microseconds, the time of
+// roughly 1e5 floating-point operations; below that much work per extra thread
+// the calling thread alone is faster.
+constexpr double kWorkPerThread = 1e5;
+}  // namespace
+
+void set_kernel_thread_count(int threads) {
+  requested_threads.store(threads < 0 ? 0 : threads);
+}
+
+int kernel_thread_count() {
+  const int requested = requested_threads.load();
+  if (requested > 0) return requested;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<int>(hardware);
+}
+
+void parallel_for(int count, double work_per_item, const std::function<void(int)>& body) {
+  if (count <= 0) return;
+  const double total_work = work_per_item * count;
+  const double affordable = std::max(1.0, total_work / kWorkPerThread);
+  int threads = std::min(kernel_thread_count(), count);
+  if (affordable < threads) threads = static_cast<int>(affordable);
+  if (threads <= 1) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  // Block b holds items [b·count/threads, (b+1)·count/threads).
+  auto run_block = [&](int block) {
+    const long long first = static_cast<long long>(block) * count / threads;
+    const long long last = static_cast<long long>(block + 1) * count / threads;
+    for (long long i = first; i < last; ++i) body(static_cast<int>(i));
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (int block = 1; block < threads; ++block) helpers.emplace_back(run_block, block);
+  run_block(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace tesk
