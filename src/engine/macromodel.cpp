@@ -31,6 +31,76 @@ Complex term(char kind, Complex s, Complex p, Complex r) {
   }
 }
 
+// The parts of Smith's division u/d that depend on d alone (see Complex's
+// operator/): which form, t and den. Formed once per frequency and pole, they
+// leave per position two multiplications, two additions and two divisions,
+// with the very same operations in the same order, so every bit agrees.
+struct SmithDivisor {
+  bool real_major;  // |Im d| <= |Re d|: the first form
+  double t;
+  double den;
+};
+
+SmithDivisor smith_divisor(Complex d) {
+  const double abs_re = d.re < 0 ? -d.re : d.re;
+  const double abs_im = d.im < 0 ? -d.im : d.im;
+  if (abs_im <= abs_re) {
+    const double t = d.im / d.re;
+    return {true, t, d.re + t * d.im};
+  }
+  const double t = d.re / d.im;
+  return {false, t, d.im + t * d.re};
+}
+
+// sum[m] += u[m] / d for m = 0..n-1. The two forms get separate loops without
+// branches, so that the compiler can vectorise them.
+void add_quotients(const SmithDivisor& d, const Complex* __restrict u, Complex* __restrict sum,
+                   int n) {
+  const double t = d.t;
+  const double den = d.den;
+  if (d.real_major) {
+    for (int m = 0; m < n; ++m) {
+      sum[m].re += (u[m].re + t * u[m].im) / den;
+      sum[m].im += (u[m].im - t * u[m].re) / den;
+    }
+  } else {
+    for (int m = 0; m < n; ++m) {
+      sum[m].re += (t * u[m].re + u[m].im) / den;
+      sum[m].im += (t * u[m].im - u[m].re) / den;
+    }
+  }
+}
+
+// sum[m] += (r[m]·s) / d: the product first, as in the plain formula.
+void add_high_pass_terms(const SmithDivisor& d, Complex s, const Complex* __restrict r,
+                         Complex* __restrict sum, int n) {
+  const double t = d.t;
+  const double den = d.den;
+  if (d.real_major) {
+    for (int m = 0; m < n; ++m) {
+      const double u_re = r[m].re * s.re - r[m].im * s.im;
+      const double u_im = r[m].im * s.re + r[m].re * s.im;
+      sum[m].re += (u_re + t * u_im) / den;
+      sum[m].im += (u_im - t * u_re) / den;
+    }
+  } else {
+    for (int m = 0; m < n; ++m) {
+      const double u_re = r[m].re * s.re - r[m].im * s.im;
+      const double u_im = r[m].im * s.re + r[m].re * s.im;
+      sum[m].re += (t * u_re + u_im) / den;
+      sum[m].im += (t * u_im - u_re) / den;
+    }
+  }
+}
+
+// sum[m] += Re r[m] + j·Im(s)·Im r[m] (the constant D and the s-term E).
+void add_all_pass_terms(Complex s, const Complex* __restrict r, Complex* __restrict sum, int n) {
+  for (int m = 0; m < n; ++m) {
+    sum[m].re += r[m].re;
+    sum[m].im += s.im * r[m].im;
+  }
+}
+
 // A group of `count` entries in new zero-filled arrays (absent when count = 0).
 PoleGroup new_group(int N, int count) {
   PoleGroup group;
@@ -123,7 +193,31 @@ void evaluate_group_reference(int N, ComplexMatrix& response, const ComplexVecto
 void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies, int nf,
                     char kind, const ComplexVector& poles, const ComplexMatrix& residues,
                     int count) {
-  evaluate_group_reference(N, response, frequencies, nf, kind, poles, residues, count);
+  if (nf < 1 || count <= 0 || !is_known_kind(kind)) return;
+  const int positions = N * N;
+  // One accumulator per position, summed over the entries in order 1..count
+  // exactly as the plain formula does, then added to the response row.
+  ComplexVector accumulator = fcvector(1, positions);
+  Complex* sum = accumulator.data();
+  for (int k = 1; k <= nf; ++k) {
+    const Complex s = complex_frequency(frequencies[k]);
+    for (int m = 0; m < positions; ++m) sum[m] = {0.0, 0.0};
+    for (int p = 1; p <= count; ++p) {
+      const Complex* row = residues[p] + 1;
+      if (kind == 'A') {
+        add_all_pass_terms(s, row, sum, positions);
+      } else {
+        const SmithDivisor divisor = smith_divisor(s - poles[p]);
+        if (kind == 'H') {
+          add_high_pass_terms(divisor, s, row, sum, positions);
+        } else {
+          add_quotients(divisor, row, sum, positions);
+        }
+      }
+    }
+    Complex* out = response[k] + 1;
+    for (int m = 0; m < positions; ++m) out[m] += sum[m];
+  }
 }
 
 ComplexMatrix group_response(int N, const ComplexVector& frequencies, int nf, char kind,
