@@ -1,0 +1,100 @@
+#include "engine/fitting_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/measures.h"
+#include "engine/pair_model.h"
+#include "engine/step_recorder.h"
+#include "support/known_model.h"
+
+namespace tesk {
+namespace {
+
+using testing::make_pair_model;
+using testing::PairModel;
+using testing::StepRecorder;
+using Lines = std::vector<std::string>;
+
+TEST(RefinementHighIndex, LastStepsHighOrAllData) {
+  FittingPlan plan;
+  EXPECT_EQ(refinement_high_index(plan, 40), 40);
+  allocate_plan(plan, 2);
+  set_plan_step(plan, 1, 1, 30, 5, "--------", "LB-A", 0, 0);
+  set_plan_step(plan, 2, 3, 17, 5, "--------", "LB-A", 0, 0);
+  EXPECT_EQ(refinement_high_index(plan, 40), 17);
+}
+
+TEST(RunPass, PlanWithoutStepsRefinesOverAllData) {
+  // The pair crosses at 10; refined over 1..40 its band is (5, 25).
+  PairModel pm = make_pair_model(40, {9.5});
+  FittingPlan plan;
+  StepRecorder r;
+  run_pass(r.context, 1, pm.nf, pm.frequencies, pm.data, 'M', 1, plan, pm.model);
+  EXPECT_EQ(r.log, Lines{"B(5 25) LP:0 BP:2 HP:0 AP:0"});
+}
+
+struct PassCase {
+  int pass;
+  Lines expected;
+};
+
+class RunPassScope : public ::testing::TestWithParam<PassCase> {};
+
+// One plan step over 1..20 with one drop-pick cycle: the step (scope S in the
+// first pass, B later), the cycle on 1..20 (always S), the refinement on
+// 1..20 (always B). Data equal the model, so every refit is rejected.
+TEST_P(RunPassScope, StepsThenDropPickThenRefinement) {
+  PairModel pm = make_pair_model(40, {9.5});
+  FittingPlan plan;
+  allocate_plan(plan, 1);
+  set_plan_step(plan, 1, 1, 20, 0, "--------", "---A", 1, 1);
+  StepRecorder r;
+  run_pass(r.context, 1, pm.nf, pm.frequencies, pm.data, 'M', GetParam().pass, plan, pm.model);
+  EXPECT_EQ(r.log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, RunPassScope,
+    ::testing::Values(PassCase{1,
+                               {"S(1 20) LP:0 BP:2 HP:0 AP:0", "S(5 15) LP:0 BP:2 HP:0 AP:0",
+                                "B(5 15) LP:0 BP:2 HP:0 AP:0"}},
+                      PassCase{2,
+                               {"B(1 20) LP:0 BP:2 HP:0 AP:0", "S(5 15) LP:0 BP:2 HP:0 AP:0",
+                                "B(5 15) LP:0 BP:2 HP:0 AP:0"}}));
+
+TEST(RunPass, StopLeavesTheStepsAndTheRefinementOnlyReportsIt) {
+  PairModel pm = make_pair_model(40, {9.5});
+  FittingPlan plan;
+  allocate_plan(plan, 2);
+  set_plan_step(plan, 1, 1, 20, 0, "--------", "---A", 1, 1);
+  set_plan_step(plan, 2, 1, 40, 0, "--------", "---A", 1, 1);
+  StepRecorder r;
+  r.stop_requested = 1;
+  run_pass(r.context, 1, pm.nf, pm.frequencies, pm.data, 'M', 1, plan, pm.model);
+  EXPECT_EQ(r.statuses, (Lines{"Stopping...", "Stopping..."}));
+  EXPECT_TRUE(r.log.empty());
+  EXPECT_EQ(r.running, 0);
+}
+
+TEST(RunPass, AutomaticMethodPlansFromTheResidual) {
+  // An empty model of a known order-5 model: the planner finds large residual
+  // from the first frequency on, so the first step renews the low-pass group
+  // with an order-21 fit over the whole data; one pass lowers the error.
+  const testing::KnownModel known = testing::make_known_model(2, 5, 60, 1e6, 1e9, 3);
+  Macromodel model;
+  model.port_count = 2;
+  FittingPlan plan;
+  StepRecorder r;
+  const double before = model_error(2, known.response, known.frequencies, model, 1, known.nf);
+  run_pass(r.context, 2, known.nf, known.frequencies, known.response, 'A', 1, plan, model);
+  ASSERT_GE(plan.steps, 2);
+  EXPECT_EQ(plan.orders[1][1], 21);
+  EXPECT_EQ(r.log.front().rfind("S(1 ", 0), 0u) << r.log.front();
+  EXPECT_LT(model_error(2, known.response, known.frequencies, model, 1, known.nf), before);
+}
+
+}  // namespace
+}  // namespace tesk
