@@ -51,6 +51,8 @@ struct FileRequest {
   std::string filter_description;  // e.g. "Touchstone Files (*.sNp)"
   std::string filter_pattern;      // e.g. "*.s*p;*.s*p"
   std::string proposed_path;
+  // Whether the filter offers "All Files (*.*)", "*.*;*.*" as a second entry.
+  bool all_files_entry = false;
 };
 
 class JobUi {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/job.h"
+#include "app/output_names.h"
 
 namespace tesk {
 namespace {
@@ -31,11 +32,7 @@ void write_line(Job& job, const std::string& line, const char* mode) {
 }  // namespace
 
 std::string time_log_path(const std::string& base_name) {
-  const std::size_t slash = base_name.find_last_of("/\\");
-  const std::size_t dot = base_name.rfind('.');
-  const bool has_extension =
-      dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (has_extension ? base_name.substr(0, dot) : base_name) + ".stt";
+  return replace_extension(base_name, "stt");
 }
 
 std::string local_time_line() {

@@ -1,0 +1,14 @@
+// Figures of a fitted model against its data, for reports.
+#pragma once
+
+#include "engine/macromodel.h"
+#include "input/network_data.h"
+
+namespace tesk {
+
+// sqrt(Σ|Y_model − Y_data|² / Σ|Y_data|²) over every frequency and all N²
+// positions of the data set; 0 when the data are all zero and the model
+// matches them, infinity when only the data are zero.
+double relative_rms_error(const Macromodel& model, const NetworkData& data);
+
+}  // namespace tesk

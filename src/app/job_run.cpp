@@ -1,0 +1,83 @@
+// Run (command 4002) and the run on its worker thread.
+#include <string>
+#include <thread>
+
+#include "app/job.h"
+#include "app/job_commands.h"
+#include "app/job_ui.h"
+#include "app/time_log.h"
+#include "engine/fitting_pass.h"
+#include "engine/measures.h"
+#include "engine/step_context.h"
+
+namespace tesk {
+namespace {
+
+StepContext engine_context(Job& job) {
+  StepContext context;
+  context.set_status_text = [&job](const std::string& text) { set_status_text(job, text); };
+  context.repaint = [&job] { request_repaint(job); };
+  context.log_line = [&job](const std::string& line) { append_time_log(job, line); };
+  context.running = &job.running;
+  context.stop_requested = &job.stop_requested;
+  context.model_updated = &job.model_updated;
+  context.model_response = &job.data.model_response;
+  return context;
+}
+
+// The passes: every pass ends with the final refinement (also after a stop)
+// and a report of the error over all data; Manual runs make one pass,
+// Automatic ones repeat until a stop is requested.
+void run_passes(Job& job) {
+  StepContext context = engine_context(job);
+  const int N = job.port_count;
+  const int nf = job.data.freq_count;
+  for (int pass = 1;; ++pass) {
+    run_pass(context, N, nf, job.data.frequencies, job.data.y_table, job.method, pass, job.plan,
+             job.model);
+    const double error =
+        nf > 0 ? model_error(N, job.data.y_table, job.data.frequencies, job.model, 1, nf) : 0.0;
+    job.ui->report_pass(job, pass, error);
+    if (job.method == 'M' || job.stop_requested == 1) break;
+  }
+}
+
+void run_worker(Job& job) {
+  set_status_text(job, "Status: Running ...");
+  request_repaint(job);
+
+  run_passes(job);
+
+  const std::string finish_time = local_time_line();
+  set_status_text(job, finish_time);
+  request_repaint(job);
+  append_time_log(job, finish_time);
+
+  job.setup_enabled = 0;
+  job.run_enabled = 0;
+  job.save_pending = 1;
+  job.running = 0;
+  job.exit_enabled = 0;
+  job.stop_requested = 0;
+  set_status_text(job, "Finished !!!");
+  request_repaint(job);
+  job.ui->schedule_end_step(job);
+}
+
+}  // namespace
+
+void run_command(Job& job) {
+  if (job.run_enabled != 1) return;
+  const std::string start_time = local_time_line();
+  set_status_text(job, start_time);
+  job.setup_enabled = 0;
+  job.run_enabled = 0;
+  job.save_pending = 0;
+  job.running = 1;
+  job.exit_enabled = 0;
+  request_repaint(job);
+  start_time_log(job, start_time);
+  job.worker = std::thread(run_worker, std::ref(job));
+}
+
+}  // namespace tesk

@@ -1,0 +1,23 @@
+#include "app/live_view_curves.h"
+
+#include "app/job.h"
+#include "engine/measures.h"
+
+namespace tesk {
+
+void fill_live_view(LiveViewData& view, int N, const ComplexMatrix& data,
+                    const ComplexVector& frequencies, int nf, const ComplexMatrix& response) {
+  if (view.n != nf) view.prepare(nf);
+  if (nf == 0) return;
+  response_sum_curve(N, data, frequencies, nf, view.data_curve, view.x, 'L');
+  response_sum_curve(N, response, frequencies, nf, view.model_curve, view.x, 'L');
+}
+
+void fill_live_view_from_model(Job& job) {
+  const int nf = job.data.freq_count;
+  const ComplexMatrix response = model_response(job.model, job.data.frequencies, nf);
+  fill_live_view(job.live_view, job.port_count, job.data.y_table, job.data.frequencies, nf,
+                 response);
+}
+
+}  // namespace tesk
