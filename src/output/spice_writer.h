@@ -1,0 +1,54 @@
+// The macromodel as a SPICE subcircuit of resistors, inductors, capacitors
+// and controlled sources whose N port nodes show the model's admittance
+// matrix Y(s) at every frequency.
+//
+// Diagonal positions are passive branches from the port node to the
+// subcircuit ground; an off-diagonal position (i, j) copies the voltage of
+// port j onto a private node with an E source, senses the current of the same
+// kind of branch with a zero-volt source and feeds it into port i with an F
+// source of gain +1 or -1, so that port i draws Y_ij·V_j.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "engine/macromodel.h"
+#include "input/storage.h"
+
+namespace tesk {
+
+// The local date and time written into the netlist header.
+struct NetlistTime {
+  unsigned year = 0;
+  unsigned month = 0;  // 1..12
+  unsigned day = 0;    // 1..31
+  unsigned hour = 0;   // 0..23
+  unsigned minute = 0;
+};
+
+// The local date and time now.
+NetlistTime local_netlist_time();
+
+// The subcircuit name for a netlist file: the file name after the last '/'
+// or '\' up to its first '.', with every character a SPICE name cannot hold
+// (white space, parentheses, '=', ',') replaced by '_'.
+std::string subcircuit_name(const std::string& path);
+
+// Writes the netlist text. `ports` [1..N] holds the network port number of
+// each model port; it names the nodes and elements. The all-pass entries are
+// added up into one (D + sE is linear), so that element names stay unique.
+// Returns false with a reason, and writes nothing, when the model cannot be
+// realised: a high-pass pole of 0, a band-pass pair whose pole has no
+// imaginary part, a value that is not finite, or an empty subcircuit name.
+bool write_spice_netlist(std::ostream& out, const std::string& name, int N, const IntVector& ports,
+                         const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                         const PoleGroup& ap, const NetlistTime& time, std::string* reason);
+
+// Writes the netlist file at `path` (atomically, see atomic_file.h), named
+// after the path and stamped with the local time. Returns whether the file
+// was written; otherwise `reason` says why.
+bool write_spice_netlist(const std::string& path, int N, const IntVector& ports,
+                         const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                         const PoleGroup& ap, std::string* reason);
+
+}  // namespace tesk

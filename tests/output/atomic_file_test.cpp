@@ -1,0 +1,117 @@
+#include "output/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace tesk {
+namespace {
+
+// Every file in the folder, by name: nothing may be left behind.
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomicFile, ReplacesTheTargetWithEverythingWritten) {
+  const testing::TempDir dir;
+  const std::string path = dir.write("model.b2p", "old text\n");
+  std::string reason;
+  ASSERT_TRUE(write_file_atomically(
+      path,
+      [](std::ostream& out, std::string*) {
+        // More than one buffer's worth, so that the text is written in pieces.
+        for (int i = 0; i < 20000; ++i) out << "line " << i << "\n";
+        return true;
+      },
+      &reason))
+      << reason;
+  const std::string text = testing::read_text(path);
+  EXPECT_EQ(text.substr(0, 14), "line 0\nline 1\n");
+  EXPECT_EQ(text.substr(text.size() - 11), "line 19999\n");
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.b2p"});
+}
+
+TEST(AtomicFile, CreatesAMissingTarget) {
+  const testing::TempDir dir;
+  const std::string path = (dir.path() / "new.m1p").string();
+  std::string reason;
+  ASSERT_TRUE(write_file_atomically(
+      path,
+      [](std::ostream& out, std::string*) {
+        out << "text\n";
+        return true;
+      },
+      &reason));
+  EXPECT_EQ(testing::read_text(path), "text\n");
+}
+
+TEST(AtomicFile, WriterThatStopsLeavesThePreviousFileAndNoTemporary) {
+  const testing::TempDir dir;
+  const std::string path = dir.write("model.b2p", "old text\n");
+  std::string reason;
+  EXPECT_FALSE(write_file_atomically(
+      path,
+      [](std::ostream& out, std::string* why) {
+        out << "half of it\n";
+        *why = "entry 3 cannot be written";
+        return false;
+      },
+      &reason));
+  EXPECT_EQ(reason, "entry 3 cannot be written");
+  EXPECT_EQ(testing::read_text(path), "old text\n");
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.b2p"});
+}
+
+TEST(AtomicFile, StreamErrorIsAFailure) {
+  const testing::TempDir dir;
+  const std::string path = dir.write("model.b2p", "old text\n");
+  std::string reason;
+  EXPECT_FALSE(write_file_atomically(
+      path,
+      [](std::ostream& out, std::string*) {
+        out << "some text\n";
+        out.setstate(std::ios::badbit);
+        return true;
+      },
+      &reason));
+  EXPECT_EQ(reason, "write error");
+  EXPECT_EQ(testing::read_text(path), "old text\n");
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.b2p"});
+}
+
+TEST(AtomicFile, MissingFolderGivesTheSystemsReason) {
+  const testing::TempDir dir;
+  const std::string path = (dir.path() / "no such folder" / "model.b2p").string();
+  std::string reason;
+  EXPECT_FALSE(write_file_atomically(
+      path, [](std::ostream&, std::string*) { return true; }, &reason));
+  EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
+}
+
+TEST(AtomicFile, TargetThatIsAFolderIsNotReplaced) {
+  const testing::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "model.b2p");
+  std::string reason;
+  EXPECT_FALSE(write_file_atomically((dir.path() / "model.b2p").string(),
+                                     [](std::ostream& out, std::string*) {
+                                       out << "text\n";
+                                       return true;
+                                     },
+                                     &reason));
+  EXPECT_NE(reason.find("cannot replace the file"), std::string::npos) << reason;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "model.b2p"));
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.b2p"});
+}
+
+}  // namespace
+}  // namespace tesk
