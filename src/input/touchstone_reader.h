@@ -1,0 +1,110 @@
+// The Touchstone reader: S, Y or Z data of an N-port, versions 1 and 2, read
+// into Y-parameters (siemens) at frequencies in Hz.
+//
+// Accepted syntax, beyond the plain "# GHz S MA R 50" file:
+// - keywords, options and units in any case; spaces and tabs separate fields;
+// - options in any order, each optional, defaults GHz, S, MA, R 50;
+// - '!' starts a comment anywhere, to the end of its line;
+// - blocks (a frequency and its 2·N² numbers, fewer for a half matrix) wrapped
+//   over any number of lines;
+// - version 1: 2-port data in the order 11 21 12 22, every other port count row
+//   by row; Y and Z are normalised to R (Y·R and Z/R are written) and are
+//   scaled back here; a 2-port file may end with a noise-parameter block
+//   (a frequency not above the one before starts it), which is skipped;
+// - version 2 ([Version] 2.x): [Number of Ports], [Two-Port Data Order],
+//   [Number of Frequencies], [Number of Noise Frequencies], [Reference] (one
+//   value for all ports), [Matrix Format] Full, Lower or Upper, [Network Data],
+//   [Noise Data] (skipped), [End], information sections (skipped).
+// Frequencies must rise strictly. Every other file is refused with a message
+// that names the file and the line; nothing is handed out half-read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "input/storage.h"
+
+namespace tesk {
+
+struct Job;
+
+// What the option line and the keywords of a file say.
+struct TouchstoneOptions {
+  int version = 1;    // 1, or 2 for [Version] 2.x
+  char unit = 'G';    // 'H' Hz, 'K' kHz, 'M' MHz, 'G' GHz, 'T' THz
+  char kind = 'S';    // 'S', 'Y' or 'Z': the parameters the file holds
+  char format = 'M';  // 'D' dB and angle, 'M' magnitude and angle, 'R' real and imaginary
+  double z0 = 50.0;   // reference resistance, ohms
+};
+
+// A whole file, read and converted to Y.
+struct TouchstoneData {
+  int port_count = 0;  // N of the file
+  int freq_count = 0;  // nf
+  TouchstoneOptions options;
+  ComplexVector frequencies;  // [1..nf], 0 + j·f, f in Hz, strictly rising
+  ComplexMatrix y_all;        // [1..nf][1..N²], Y of all ports (siemens), row by row
+};
+
+// Which fatal path a failed read takes.
+enum class TouchstoneFailure {
+  kNone,
+  kCannotOpen,    // "Cannot Open File. Exiting..."
+  kUnreadable,    // opened but could not be read: "file open error", error_msg.txt
+  kNoOptionLine,  // no '#' anywhere: "Check the Touchstone file. Exiting..."
+  kBadContent,    // anything else; the message names the file and the line
+};
+
+struct TouchstoneStatus {
+  TouchstoneFailure failure = TouchstoneFailure::kNone;
+  std::string message;  // empty when failure is kNone
+  bool ok() const { return failure == TouchstoneFailure::kNone; }
+};
+
+// Port count from a file name, as Setup takes it: after the name's last '.',
+// skip one character (the 's'), take at most three characters, stopping before
+// a 'p' or 'P', and read their leading digits. ".s4p" gives 4, ".s12p" 12,
+// ".s1234p" 123, ".S4P" 4; a name without such an extension gives 0. Only the
+// last path component is looked at.
+int port_count_from_path(const std::string& path);
+
+// The port count Setup uses: from the name; when the name gives none, from the
+// [Number of Ports] of a version 2 file; 0 when neither tells (the load then
+// says why).
+int touchstone_port_count(const std::string& path);
+
+// Parses a whole file held in `text`. `name` stands for the file in messages.
+// N is the port count the caller expects (from the name), or 0 to take it
+// from [Number of Ports]. `out` is written only on success.
+TouchstoneStatus parse_touchstone(std::string_view text, const std::string& name, int N,
+                                  TouchstoneData& out);
+
+// Reads the file at `path` into memory and parses it (same contract).
+TouchstoneStatus load_touchstone(const std::string& path, int N, TouchstoneData& out);
+
+// Ends the program with the failure's message on its fatal path. `status`
+// must hold a failure.
+[[noreturn]] void take_touchstone_fatal_path(const TouchstoneStatus& status);
+
+// Reads the file of N ports (0: from [Number of Ports]) and converts every
+// frequency point to Y: y_all [1..nf][1..N²], frequencies [1..nf]. On failure
+// it takes the fatal path and does not return.
+void read_touchstone(const std::string& path, int N, ComplexMatrix& y_all,
+                     ComplexVector& frequencies, int& nf);
+
+// destination[k][(i-1)·M + j] = source[k][(selection[i]-1)·N + selection[j]]
+// for k = 1..nf and i, j = 1..M. The caller allocates destination
+// ([1..nf][1..M²]); every selection entry lies in 1..N.
+void select_ports(int N, int M, const IntVector& selection, const ComplexMatrix& source,
+                  ComplexMatrix& destination, int nf);
+
+// The load path of Setup: reads the file with the job's port count (the
+// file's), keeps the M selected ports in selection's order, fills the job's
+// data set (model response zero-filled) and sets the job's port count to M.
+// When `options` is given it receives what the file's option line says.
+// Any failure, also a selection that names no port of the file, takes the
+// fatal path.
+void load_network_data(Job& job, const std::string& path, int M, const IntVector& selection,
+                       TouchstoneOptions* options = nullptr);
+
+}  // namespace tesk
