@@ -1,0 +1,33 @@
+// The macromodel's admittance matrices as a Touchstone file ("# HZ Y RI R
+// 1.0": frequencies in Hz, Y in siemens as real and imaginary parts), at the
+// frequencies of the network data set.
+//
+// Layout, every number "%30.20E": one and two ports put the frequency and all
+// pairs of a point on one line, two-port pairs in the Touchstone order 11, 21,
+// 12, 22; three ports and more put the frequency and the first matrix row on
+// the first line and start every further row on a new line, at most four pairs
+// a line (continuation lines are indented by the width of the frequency).
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "engine/macromodel.h"
+#include "input/storage.h"
+
+namespace tesk {
+
+// Writes the option line and, for each of the nf frequencies (0 + j·f, f in
+// Hz), the model's Y matrix there (the four groups evaluated in the order L,
+// B, H, A).
+void write_touchstone_y(std::ostream& out, int N, const ComplexVector& frequencies, int nf,
+                        const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                        const PoleGroup& ap);
+
+// Writes the file at `path` atomically (see atomic_file.h). Returns whether
+// the file was written; otherwise `reason` says why.
+bool write_touchstone_y(const std::string& path, int N, const ComplexVector& frequencies, int nf,
+                        const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                        const PoleGroup& ap, std::string* reason);
+
+}  // namespace tesk
