@@ -1,0 +1,171 @@
+#include "kernels/least_squares.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
+
+#include "kernels/parallel_for.h"
+#include "kernels/structured_least_squares.h"
+
+namespace tesk {
+
+namespace {
+
+std::atomic<SolverForm> current_form{SolverForm::structured};
+
+// Positions are solved in blocks of this many target columns: the products
+// with the orthogonal factor then run as matrix-matrix products. The blocks do
+// not depend on the thread count, so neither do the results.
+constexpr int kPositionsPerBlock = 32;
+
+struct Counts {
+  int n_L, n_P, n_H, n_A;
+};
+
+Counts counts_of(const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                 const PoleGroup& ap) {
+  return {lp.count, bp.count / 2, hp.count, ap.count};
+}
+
+void allocate_residues(int N, PoleGroup& group) {
+  if (group.count > 0) group.residues = fcmatrix(1, group.count, 1, N * N);
+}
+
+// Stores the coefficients x[0..n_c−1] of one position e as residues.
+void store_coefficients(const double* x, int e, const Counts& n, PoleGroup& lp, PoleGroup& bp,
+                        PoleGroup& hp, PoleGroup& ap) {
+  for (int q = 1; q <= n.n_L; ++q) lp.residues[q][e] = {x[q - 1], 0.0};
+  for (int q = 1; q <= n.n_P; ++q) {
+    const Complex residue{x[n.n_L + q - 1], x[n.n_L + n.n_P + q - 1]};
+    bp.residues[2 * q - 1][e] = residue;
+    bp.residues[2 * q][e] = conjugate(residue);
+  }
+  const int hp_base = n.n_L + 2 * n.n_P;
+  for (int q = 1; q <= n.n_H; ++q) hp.residues[q][e] = {x[hp_base + q - 1], 0.0};
+  const int ap_base = hp_base + n.n_H;
+  for (int q = 1; q <= n.n_A; ++q) {
+    ap.residues[q][e] = {x[ap_base + q - 1], x[ap_base + n.n_A + q - 1]};
+  }
+}
+
+}  // namespace
+
+int basis_column_count(int n_L, int n_B, int n_H, int n_A) {
+  return n_L + 2 * (n_B / 2) + n_H + 2 * n_A;
+}
+
+void basis_values(Complex s, const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                  const PoleGroup& ap, Complex* values) {
+  const Complex one{1.0, 0.0};
+  const int n_P = bp.count / 2;
+  Complex* out = values;
+  for (int q = 1; q <= lp.count; ++q) *out++ = one / Complex{s.re - lp.poles[q].re, s.im};
+  const double a = s.re;
+  const double b = s.im;
+  for (int q = 1; q <= n_P; ++q) {
+    const double alpha = bp.poles[2 * q - 1].re;
+    const double beta = bp.poles[2 * q - 1].im;
+    const Complex Q{a * a - b * b - 2.0 * alpha * a + alpha * alpha + beta * beta,
+                    2.0 * a * b - 2.0 * alpha * b};
+    out[q - 1] = Complex{2.0 * (a - alpha), 2.0 * b} / Q;
+    out[n_P + q - 1] = Complex{-2.0 * beta, 0.0} / Q;
+  }
+  out += 2 * n_P;
+  for (int q = 1; q <= hp.count; ++q) *out++ = s / Complex{s.re - hp.poles[q].re, s.im};
+  for (int q = 1; q <= ap.count; ++q) {
+    out[q - 1] = one;
+    out[ap.count + q - 1] = {0.0, b};
+  }
+}
+
+void solve_total_least_squares(const RealMatrix& A, int m, int n, RealVector& x) {
+  if (n < 1) {
+    x.reset();
+    return;
+  }
+  ColumnMajorMatrix a(std::max(m, 0), n);
+  for (int r = 1; r <= m; ++r) {
+    for (int c = 1; c <= n; ++c) a(r - 1, c - 1) = A[r][c];
+  }
+  const RealColumn solution = dense_total_least_squares(std::move(a));
+  x = vector(1, n);
+  for (int j = 1; j <= n; ++j) x[j] = solution[j - 1];
+}
+
+void identify_residues(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
+                       PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap) {
+  for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
+  const Counts counts = counts_of(lp, bp, hp, ap);
+  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  if (n_c == 0 || N < 1 || K < 1) return;
+
+  const BasisFactor factor = factor_basis(basis_matrix(frequencies, K, lp, bp, hp, ap));
+  if (!factor.finite) return;
+  const BorderedSolver solver(factor.r);
+  const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
+  const Eigen::Index r = factor.q.cols();
+
+  const int positions = N * N;
+  const int blocks = (positions + kPositionsPerBlock - 1) / kPositionsPerBlock;
+  const double work = 4.0 * static_cast<double>(rows) * r * kPositionsPerBlock;
+  parallel_for(blocks, work, [&](int block) {
+    const int first = block * kPositionsPerBlock;
+    const int width = std::min(kPositionsPerBlock, positions - first);
+    // The bordering columns: the negated targets, real parts over imaginary.
+    ColumnMajorMatrix y(rows, width);
+    for (int k = 1; k <= K; ++k) {
+      for (int j = 0; j < width; ++j) {
+        const Complex value = target[k][first + j + 1];
+        y(k - 1, j) = -value.re;
+        y(K + k - 1, j) = -value.im;
+      }
+    }
+    // Qᵀy is the border above the diagonal; the norm of what Q leaves of y is
+    // the corner ρ (from the residual itself, not from ‖y‖² − ‖Qᵀy‖²).
+    const ColumnMajorMatrix border = factor.q.transpose() * y;
+    const ColumnMajorMatrix residual = y - factor.q * border;
+    RealColumn c = RealColumn::Zero(n_c);
+    for (int j = 0; j < width; ++j) {
+      c.head(r) = border.col(j);
+      const RealColumn x = solver.solve(c, residual.col(j).norm());
+      store_coefficients(x.data(), first + j + 1, counts, lp, bp, hp, ap);
+    }
+  });
+}
+
+void identify_residues_dense(int N, const ComplexMatrix& target, const ComplexVector& frequencies,
+                             int K, PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap) {
+  for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
+  const Counts counts = counts_of(lp, bp, hp, ap);
+  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  if (n_c == 0 || N < 1 || K < 1) return;
+
+  const ColumnMajorMatrix phi = basis_matrix(frequencies, K, lp, bp, hp, ap);
+  const int positions = N * N;
+  const double work = 2.0 * phi.rows() * (n_c + 1.0) * (n_c + 1.0);
+  parallel_for(positions, work, [&](int index) {
+    const int e = index + 1;
+    RealMatrix a = matrix(1, 2 * K, 1, n_c + 1);
+    for (int k = 1; k <= 2 * K; ++k) {
+      for (int c = 1; c <= n_c; ++c) a[k][c] = phi(k - 1, c - 1);
+    }
+    for (int k = 1; k <= K; ++k) {
+      a[k][n_c + 1] = -target[k][e].re;
+      a[K + k][n_c + 1] = -target[k][e].im;
+    }
+    RealVector x;
+    solve_total_least_squares(a, 2 * K, n_c + 1, x);
+    store_coefficients(x.data(), e, counts, lp, bp, hp, ap);
+  });
+}
+
+void set_solver_form(SolverForm form) {
+  current_form.store(form);
+}
+
+SolverForm solver_form() {
+  return current_form.load();
+}
+
+}  // namespace tesk

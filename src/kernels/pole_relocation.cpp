@@ -1,0 +1,413 @@
+#include "kernels/pole_relocation.h"
+
+#include <Eigen/QR>
+#include <Eigen/SVD>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "kernels/eigen_service.h"
+#include "kernels/least_squares.h"
+#include "kernels/parallel_for.h"
+#include "kernels/structured_least_squares.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+// Below this imaginary part (rad/s) an eigenvalue's imaginary part is taken as
+// rounding noise and the zero as real.
+constexpr double kRealThreshold = 1e-5;
+// At or above this imaginary part (rad/s) a zero lies far outside any band the
+// kernel fits (frequencies are normalised to end at 1 Hz): not a pole.
+constexpr double kHighestResonance = 1e10;
+
+// Block inverse iteration: the number of vectors iterated together (the
+// smallest singular vector converges at the rate (σ_1/σ_{b+1})² per step, so a
+// few more than one make clustered small singular values harmless), the cap on
+// the steps, and the change of the Ritz vector below which it has converged.
+constexpr int kBlockSize = 6;
+constexpr int kMaxInverseSteps = 200;
+constexpr double kConvergedChange = 1e-15;
+
+// Weighting columns of one port: the basis columns of the low-pass and
+// band-pass poles times −Y_ii, then −Y_ii (2K × n_w, real parts over
+// imaginary parts).
+ColumnMajorMatrix weighting_columns(const ComplexMatrix& target, const ComplexVector& frequencies,
+                                    int K, int e, const PoleGroup& lp, const PoleGroup& bp) {
+  const int n_L = lp.count;
+  const int n_P = bp.count / 2;
+  const int n_w = n_L + 2 * n_P + 1;
+  ColumnMajorMatrix d(2 * static_cast<Eigen::Index>(K), n_w);
+  auto put = [&](int k, int column, Complex value) {
+    d(k - 1, column) = value.re;
+    d(K + k - 1, column) = value.im;
+  };
+  for (int k = 1; k <= K; ++k) {
+    const Complex s = sample_frequency(frequencies[k]);
+    const Complex y = target[k][e];
+    const Complex minus_y{-y.re, -y.im};
+    for (int q = 1; q <= n_L; ++q) {
+      const Complex quotient = y / Complex{s.re - lp.poles[q].re, s.im};
+      put(k, q - 1, {-quotient.re, -quotient.im});
+    }
+    const double a = s.re;
+    const double b = s.im;
+    for (int q = 1; q <= n_P; ++q) {
+      const double alpha = bp.poles[2 * q - 1].re;
+      const double beta = bp.poles[2 * q - 1].im;
+      const Complex Q{a * a - b * b - 2.0 * alpha * a + alpha * alpha + beta * beta,
+                      2.0 * a * b - 2.0 * alpha * b};
+      // The products with Y first, then the division by Q, then the sign.
+      const Complex first = (y * Complex{2.0 * (a - alpha), 2.0 * b}) / Q;
+      const Complex second = (y * Complex{-2.0 * beta, 0.0}) / Q;
+      put(k, n_L + q - 1, {-first.re, -first.im});
+      put(k, n_L + n_P + q - 1, {-second.re, -second.im});
+    }
+    put(k, n_w - 1, minus_y);
+  }
+  return d;
+}
+
+// The weighting residues from the weighting part x_w[0..n_w−1] of a solution
+// scaled to a last component of 1.
+void store_weights(const RealColumn& x_w, const PoleGroup& lp, const PoleGroup& bp,
+                   ComplexVector& lp_weights, int& lp_weight_count, ComplexVector& bp_weights,
+                   int& bp_weight_count) {
+  const int n_L = lp.count;
+  const int n_P = bp.count / 2;
+  lp_weight_count = n_L;
+  bp_weight_count = bp.count;
+  lp_weights = fcvector(1, n_L);
+  bp_weights = fcvector(1, bp.count);
+  for (int q = 1; q <= n_L; ++q) lp_weights[q] = {x_w[q - 1], 0.0};
+  for (int q = 1; q <= n_P; ++q) {
+    const Complex weight{x_w[n_L + q - 1], x_w[n_L + n_P + q - 1]};
+    bp_weights[2 * q - 1] = weight;
+    bp_weights[2 * q] = conjugate(weight);
+  }
+}
+
+// The triangular factor of the stacked relocation system, by blocks:
+//   [ R          C_1 ]
+//   [    ⋱       ⋮   ]
+//   [       R    C_N ]
+//   [            T   ]
+// R (n_c × n_c) is the basis block's factor, the same for every port; C_p
+// (n_c × n_w) sits in rows p·n_c.. of c; T (n_w × n_w) closes the weighting
+// columns over all ports. Vectors are stacked the same way: the N basis parts
+// first, the weighting part last.
+struct StackedFactor {
+  int ports = 0;
+  Eigen::Index n_c = 0;
+  Eigen::Index n_w = 0;
+  ColumnMajorMatrix r;
+  ColumnMajorMatrix c;
+  ColumnMajorMatrix t;
+};
+
+// Copy of an upper triangular factor whose diagonal entries below `floor` in
+// magnitude are raised to it (sign kept): inverse iteration needs a solvable
+// factor, and a change of the size of the rounding of the whole factor leaves
+// the smallest singular vector as well determined as it was.
+ColumnMajorMatrix solvable(const ColumnMajorMatrix& m, double floor) {
+  ColumnMajorMatrix out = m;
+  for (Eigen::Index i = 0; i < out.rows(); ++i) {
+    if (std::abs(out(i, i)) < floor) out(i, i) = out(i, i) < 0.0 ? -floor : floor;
+  }
+  return out;
+}
+
+class StackedInverseIteration {
+ public:
+  explicit StackedInverseIteration(const StackedFactor& f) : f_(f) {
+    const double size = std::max({f.r.cwiseAbs().maxCoeff(), f.c.cwiseAbs().maxCoeff(),
+                                  f.t.cwiseAbs().maxCoeff(), std::numeric_limits<double>::min()});
+    const double floor = kEpsilon * size;
+    r_ = solvable(f.r, floor);
+    t_ = solvable(f.t, floor);
+  }
+
+  // The unit right singular vector of the smallest singular value.
+  RealColumn smallest_right_singular_vector() const {
+    const Eigen::Index length = f_.ports * f_.n_c + f_.n_w;
+    const Eigen::Index b = std::min<Eigen::Index>(kBlockSize, f_.n_w);
+    ColumnMajorMatrix x = start(b);
+    orthonormalise(x);
+    RealColumn previous;
+    double previous_change = std::numeric_limits<double>::infinity();
+    RealColumn ritz(length);
+    for (int step = 0; step <= kMaxInverseSteps; ++step) {
+      // Rayleigh–Ritz without squaring: the smallest singular pair of F·X.
+      const Eigen::JacobiSVD<ColumnMajorMatrix> svd(multiply(x), Eigen::ComputeThinV);
+      x = x * svd.matrixV();
+      ritz = x.col(b - 1);
+      if (step > 0) {
+        // A singular vector has no sign: compare with the previous one's.
+        if (ritz.dot(previous) < 0.0) ritz = -ritz;
+        const double change = (ritz - previous).norm();
+        // Converged, or rounding noise has taken over (the change no longer falls).
+        if (!(change > kConvergedChange) || (step > 2 && change >= previous_change)) break;
+        previous_change = change;
+      }
+      previous = ritz;
+      solve_transposed(x);
+      solve(x);
+      orthonormalise(x);
+    }
+    return ritz;
+  }
+
+ private:
+  Eigen::Index rows_of_port(int p) const { return p * f_.n_c; }
+  Eigen::Index weighting_row() const { return f_.ports * f_.n_c; }
+
+  // The right singular vectors of T's smallest singular values, each completed
+  // by the basis parts that zero its port rows: u_p = −R⁻¹·C_p·w.
+  ColumnMajorMatrix start(Eigen::Index b) const {
+    const Eigen::JacobiSVD<ColumnMajorMatrix> svd(f_.t, Eigen::ComputeFullV);
+    ColumnMajorMatrix x(f_.ports * f_.n_c + f_.n_w, b);
+    for (Eigen::Index j = 0; j < b; ++j) {
+      x.col(j).tail(f_.n_w) = svd.matrixV().col(f_.n_w - 1 - j);
+    }
+    const auto w = x.bottomRows(f_.n_w);
+    for (int p = 0; p < f_.ports; ++p) {
+      auto u = x.middleRows(rows_of_port(p), f_.n_c);
+      u.noalias() = -f_.c.middleRows(rows_of_port(p), f_.n_c) * w;
+      r_.triangularView<Eigen::Upper>().solveInPlace(u);
+    }
+    return x;
+  }
+
+  ColumnMajorMatrix multiply(const ColumnMajorMatrix& x) const {
+    ColumnMajorMatrix out(x.rows(), x.cols());
+    const auto w = x.bottomRows(f_.n_w);
+    out.topRows(weighting_row()).noalias() = f_.c * w;
+    for (int p = 0; p < f_.ports; ++p) {
+      out.middleRows(rows_of_port(p), f_.n_c).noalias() +=
+          f_.r.triangularView<Eigen::Upper>() * x.middleRows(rows_of_port(p), f_.n_c);
+    }
+    out.bottomRows(f_.n_w).noalias() = f_.t.triangularView<Eigen::Upper>() * w;
+    return out;
+  }
+
+  // x := F⁻ᵀ·x by block substitution (F with its floored diagonal).
+  void solve_transposed(ColumnMajorMatrix& x) const {
+    for (int p = 0; p < f_.ports; ++p) {
+      auto u = x.middleRows(rows_of_port(p), f_.n_c);
+      r_.transpose().triangularView<Eigen::Lower>().solveInPlace(u);
+    }
+    x.bottomRows(f_.n_w).noalias() -= f_.c.transpose() * x.topRows(weighting_row());
+    auto w = x.bottomRows(f_.n_w);
+    t_.transpose().triangularView<Eigen::Lower>().solveInPlace(w);
+  }
+
+  // x := F⁻¹·x by block substitution.
+  void solve(ColumnMajorMatrix& x) const {
+    auto w = x.bottomRows(f_.n_w);
+    t_.triangularView<Eigen::Upper>().solveInPlace(w);
+    x.topRows(weighting_row()).noalias() -= f_.c * x.bottomRows(f_.n_w);
+    for (int p = 0; p < f_.ports; ++p) {
+      auto u = x.middleRows(rows_of_port(p), f_.n_c);
+      r_.triangularView<Eigen::Upper>().solveInPlace(u);
+    }
+  }
+
+  static void orthonormalise(ColumnMajorMatrix& x) {
+    const Eigen::HouseholderQR<ColumnMajorMatrix> qr(x);
+    x = qr.householderQ() * ColumnMajorMatrix::Identity(x.rows(), x.cols());
+  }
+
+  const StackedFactor& f_;
+  ColumnMajorMatrix r_;
+  ColumnMajorMatrix t_;
+};
+
+// The stacked factor: the basis block factored once, then per port the
+// products of its orthogonal factor with the weighting columns; what the
+// orthogonal factor leaves of them is triangularised per port, and the N
+// triangles are merged into T by one more QR.
+bool stack_factor(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
+                  const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                  const PoleGroup& ap, StackedFactor& f) {
+  const BasisFactor basis = factor_basis(basis_matrix(frequencies, K, lp, bp, hp, ap));
+  if (!basis.finite) return false;
+  f.ports = N;
+  f.n_c = basis.r.cols();
+  f.n_w = lp.count + 2 * (bp.count / 2) + 1;
+  f.r = basis.r;
+  f.c = ColumnMajorMatrix::Zero(N * f.n_c, f.n_w);
+  const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
+  const Eigen::Index n_w = f.n_w;
+  const Eigen::Index r = basis.q.cols();
+  ColumnMajorMatrix triangles(N * n_w, n_w);
+  const double work = 4.0 * rows * (r + n_w) * n_w;
+  parallel_for(N, work, [&](int p) {
+    const int e = p * N + p + 1;  // position (i, i), i = p + 1
+    ColumnMajorMatrix d = weighting_columns(target, frequencies, K, e, lp, bp);
+    const ColumnMajorMatrix border = basis.q.transpose() * d;
+    f.c.middleRows(p * f.n_c, r) = border;
+    d.noalias() -= basis.q * border;
+    const Eigen::HouseholderQR<ColumnMajorMatrix> qr(d);
+    const Eigen::Index kept = std::min(rows, n_w);
+    triangles.middleRows(p * n_w, n_w).setZero();
+    triangles.middleRows(p * n_w, kept) =
+        qr.matrixQR().topRows(kept).triangularView<Eigen::Upper>();
+  });
+  const Eigen::HouseholderQR<ColumnMajorMatrix> merged(triangles);
+  f.t = ColumnMajorMatrix::Zero(n_w, n_w);
+  const Eigen::Index kept = std::min(triangles.rows(), n_w);
+  f.t.topRows(kept) = merged.matrixQR().topRows(kept).triangularView<Eigen::Upper>();
+  return f.c.allFinite() && f.t.allFinite();
+}
+
+// Empties a weighting-residue vector set when there are no weights.
+void clear_weights(ComplexVector& lp_weights, int& lp_weight_count, ComplexVector& bp_weights,
+                   int& bp_weight_count) {
+  lp_weights.reset();
+  bp_weights.reset();
+  lp_weight_count = 0;
+  bp_weight_count = 0;
+}
+
+}  // namespace
+
+void identify_weighting_function(int N, const ComplexMatrix& target,
+                                 const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                                 const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+                                 ComplexVector& lp_weights, int& lp_weight_count,
+                                 ComplexVector& bp_weights, int& bp_weight_count) {
+  const int n_w = lp.count + 2 * (bp.count / 2) + 1;
+  if (lp.count + bp.count == 0) {
+    clear_weights(lp_weights, lp_weight_count, bp_weights, bp_weight_count);
+    return;
+  }
+  RealColumn x_w = RealColumn::Zero(n_w);
+  StackedFactor f;
+  if (N >= 1 && K >= 1 && stack_factor(N, target, frequencies, K, lp, bp, hp, ap, f)) {
+    const RealColumn v = StackedInverseIteration(f).smallest_right_singular_vector();
+    const double last = v[v.size() - 1];
+    if (v.allFinite() && !last_component_is_zero(last)) {
+      x_w = v.tail(n_w) / last;
+      if (!x_w.allFinite()) x_w.setZero();
+    }
+  }
+  store_weights(x_w, lp, bp, lp_weights, lp_weight_count, bp_weights, bp_weight_count);
+}
+
+void identify_weighting_function_dense(int N, const ComplexMatrix& target,
+                                       const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                                       const PoleGroup& bp, const PoleGroup& hp,
+                                       const PoleGroup& ap, ComplexVector& lp_weights,
+                                       int& lp_weight_count, ComplexVector& bp_weights,
+                                       int& bp_weight_count) {
+  const int n_w = lp.count + 2 * (bp.count / 2) + 1;
+  if (lp.count + bp.count == 0) {
+    clear_weights(lp_weights, lp_weight_count, bp_weights, bp_weight_count);
+    return;
+  }
+  RealColumn x_w = RealColumn::Zero(n_w);
+  if (N >= 1 && K >= 1) {
+    const ColumnMajorMatrix phi = basis_matrix(frequencies, K, lp, bp, hp, ap);
+    const Eigen::Index n_c = phi.cols();
+    const Eigen::Index rows_per_port = 2 * static_cast<Eigen::Index>(K);
+    ColumnMajorMatrix a = ColumnMajorMatrix::Zero(N * rows_per_port, N * n_c + n_w);
+    for (int p = 0; p < N; ++p) {
+      const ColumnMajorMatrix d = weighting_columns(target, frequencies, K, p * N + p + 1, lp, bp);
+      // Real rows of port p at p·K + k − 1, imaginary rows at N·K + p·K + k − 1.
+      for (int part = 0; part < 2; ++part) {
+        const Eigen::Index to = part * static_cast<Eigen::Index>(N) * K + p * K;
+        a.block(to, p * n_c, K, n_c) = phi.middleRows(part * K, K);
+        a.block(to, N * n_c, K, n_w) = d.middleRows(part * K, K);
+      }
+    }
+    x_w = dense_total_least_squares(std::move(a)).tail(n_w);
+  }
+  store_weights(x_w, lp, bp, lp_weights, lp_weight_count, bp_weights, bp_weight_count);
+}
+
+void relocate_poles(const ComplexVector& lp_poles, int lp_count, const ComplexVector& bp_poles,
+                    int bp_count, const ComplexVector& lp_weights, const ComplexVector& bp_weights,
+                    ComplexVector& new_lp_poles, int& new_lp_count, ComplexVector& new_bp_poles,
+                    int& new_bp_count, ComplexVector& new_hp_poles, int& new_hp_count) {
+  const int n = lp_count + bp_count;
+  if (n == 0) return;
+  // A_σ's diagonal and c: low-pass poles and weights as real, then the
+  // band-pass entries; each conjugate pair turned into the real block
+  // [[α, β], [−β, α]] with b = (2, 0) and c = (Re c, Im c).
+  std::vector<double> diagonal_re(n), diagonal_im(n), c_re(n), c_im(n), b(n, 0.0);
+  for (int q = 1; q <= lp_count; ++q) {
+    diagonal_re[q - 1] = lp_poles[q].re;
+    diagonal_im[q - 1] = 0.0;
+    c_re[q - 1] = lp_weights[q].re;
+    c_im[q - 1] = 0.0;
+  }
+  for (int q = 1; q <= bp_count; ++q) {
+    diagonal_re[lp_count + q - 1] = bp_poles[q].re;
+    diagonal_im[lp_count + q - 1] = bp_poles[q].im;
+    c_re[lp_count + q - 1] = bp_weights[q].re;
+    c_im[lp_count + q - 1] = bp_weights[q].im;
+  }
+  std::vector<double> h(static_cast<std::size_t>(n) * n, 0.0);
+  auto at = [&](int i, int j) -> double& { return h[static_cast<std::size_t>(i) * n + j]; };
+  std::vector<double> c(n);
+  for (int i = 0; i < n;) {
+    // A complex entry without a partner (a malformed last entry) counts as real.
+    if (diagonal_im[i] == 0.0 || i + 1 == n) {
+      at(i, i) = diagonal_re[i];
+      b[i] = 1.0;
+      c[i] = c_re[i];
+      i += 1;
+      continue;
+    }
+    const double alpha = diagonal_re[i];
+    const double beta = diagonal_im[i];
+    at(i, i) = alpha;
+    at(i + 1, i + 1) = alpha;
+    at(i, i + 1) = beta;
+    at(i + 1, i) = -beta;
+    b[i] = 2.0;
+    b[i + 1] = 0.0;
+    c[i] = c_re[i];
+    c[i + 1] = c_im[i];
+    i += 2;
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) at(i, j) -= b[i] * c[j];
+  }
+
+  std::vector<Complex> zeros(n);
+  general_eigenvalues(n, h.data(), zeros.data());
+  std::vector<double> real_poles;
+  std::vector<Complex> pairs;
+  for (Complex zero : zeros) {
+    // An unstable zero is mirrored into the left half-plane: dropping it
+    // would let the pole count only fall from iteration to iteration.
+    if (zero.re > 0.0) zero.re = -zero.re;
+    if (!(zero.re <= 0.0) || std::isnan(zero.im)) continue;
+    if (std::abs(zero.im) < kRealThreshold) {
+      real_poles.push_back(zero.re);
+    } else if (zero.im > 0.0 && zero.im < kHighestResonance) {
+      pairs.push_back(zero);
+    }
+  }
+  new_lp_count = static_cast<int>(real_poles.size());
+  new_hp_count = new_lp_count;
+  new_bp_count = 2 * static_cast<int>(pairs.size());
+  new_lp_poles = fcvector(1, new_lp_count);
+  new_hp_poles = fcvector(1, new_hp_count);
+  new_bp_poles = fcvector(1, new_bp_count);
+  for (int q = 1; q <= new_lp_count; ++q) {
+    new_lp_poles[q] = {real_poles[q - 1], 0.0};
+    new_hp_poles[q] = {real_poles[q - 1], 0.0};
+  }
+  for (int q = 1; q <= new_bp_count / 2; ++q) {
+    new_bp_poles[2 * q - 1] = pairs[q - 1];
+    new_bp_poles[2 * q] = conjugate(pairs[q - 1]);
+  }
+}
+
+}  // namespace tesk

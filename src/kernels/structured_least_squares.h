@@ -1,0 +1,79 @@
+// Building blocks of the total-least-squares solves of the fitting kernel.
+//
+// Every system the kernel solves has the same shape: a real basis block Φ
+// (2K × n_c, the same for every position and every port) bordered by columns
+// that vary (a target column, or the weighting columns of one port). With the
+// Householder QR Φ = Q·R the bordered system reduces, without changing its
+// singular values, to a triangular factor that is R plus a border. What is
+// here: the basis block, its factorisation, the dense reference solve, and the
+// smallest singular pair of R bordered by one column.
+//
+// Vectors and matrices are Eigen column-major; indices 0-based.
+#pragma once
+
+#include "engine/macromodel.h"
+#include "input/storage.h"
+#include "kernels/complex.h"
+#include "kernels/eigen_types.h"
+
+namespace tesk {
+
+// The complex frequency of a stored sample f = 0 + j·f_Hz: s = 2π·Re f + j·2π·Im f.
+inline Complex sample_frequency(Complex f) {
+  return {kTwoPi * f.re, kTwoPi * f.im};
+}
+
+// Φ: 2K × n_c; row k−1 holds the real parts of the basis values at s_k, row
+// K + k − 1 their imaginary parts (k = 1..K).
+ColumnMajorMatrix basis_matrix(const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                               const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap);
+
+// Φ = Q·R with Q (rows × r, r = min(rows, cols)) of orthonormal columns and
+// R (cols × cols) upper triangular; rows of R beyond r are zero.
+struct BasisFactor {
+  ColumnMajorMatrix q;
+  ColumnMajorMatrix r;
+  // False when Φ holds a value that is not finite (a pole on a sample
+  // frequency); q and r are then empty and nothing can be fitted.
+  bool finite = false;
+};
+BasisFactor factor_basis(const ColumnMajorMatrix& phi);
+
+// Whether a unit minimiser's last component counts as zero: the target is
+// then not in reach of the basis and every coefficient is 0. 4ε: a component
+// that small is rounding noise of a vector that has none.
+bool last_component_is_zero(double last);
+
+// The unit vector minimising ‖A·v‖, scaled to v[n−1] = 1, computed from the
+// Householder QR of A and the SVD of its triangular factor. Returns the zero
+// coefficients (0, ..., 0, 1) when the last component counts as zero or A holds
+// a value that is not finite. A is consumed.
+RealColumn dense_total_least_squares(ColumnMajorMatrix a);
+
+// The smallest singular pair of [[R, c], [0, ρ]] for one shared triangular R,
+// for many borders (c, ρ). With R = U·Σ·Vᵀ the bordered factor has the
+// singular values of [[Σ, h], [0, ρ]], h = Uᵀc, and its smallest singular value
+// σ < σ_min(R) solves the secular equation
+//     ρ² = σ²·(1 + Σ_i h_i² / (σ_i² − σ²)),
+// whose right side rises monotonically from 0 to ∞ on [0, σ_min). The
+// minimiser is then [V·z; 1] with z_i = −σ_i·h_i / (σ_i² − σ²); σ is found by
+// bisection over the bit patterns of the doubles (at most 64 halvings, exact
+// to one unit in the last place), the differences σ_i − σ taken relative to
+// σ_min when σ is near it, so no cancellation spoils z.
+class BorderedSolver {
+ public:
+  // r: n × n upper triangular (n ≥ 1), finite.
+  explicit BorderedSolver(const ColumnMajorMatrix& r);
+  int size() const { return static_cast<int>(sigma_.size()); }
+  // Coefficients x[0..n−1] of the minimiser scaled to a last component of 1;
+  // all 0 when that component counts as zero (no root below σ_min, σ_min = 0,
+  // or a value that is not finite).
+  RealColumn solve(const RealColumn& c, double rho) const;
+
+ private:
+  RealColumn sigma_;       // ascending
+  ColumnMajorMatrix u_t_;  // Uᵀ, rows in the order of sigma_
+  ColumnMajorMatrix v_;    // columns in the order of sigma_
+};
+
+}  // namespace tesk
