@@ -1,0 +1,39 @@
+// Model-order reduction after a run: the user picks a band of interest and a
+// minimum magnitude; terms that resonate outside the band or contribute too
+// little are removed from copies of the fitted model, which are shown against
+// the data and may be saved. The fitted model itself is never changed.
+#pragma once
+
+#include "app/job_ui.h"
+#include "engine/macromodel.h"
+#include "input/storage.h"
+
+namespace tesk {
+
+struct Job;
+
+// Removes entries in place, with the threshold T = percentage·y_max·0.01
+// (y_max the data's peak Frobenius norm over the frequencies):
+// - low-pass and high-pass entries whose own peak Frobenius norm over all nf
+//   frequencies is ≤ T, and all of them when lower_bound is not 0;
+// - band-pass pairs whose peak is ≤ T or whose resonance Im(p)/(2π) (Hz) lies
+//   below lower_bound or above upper_bound (a pair on a bound stays).
+// Kept entries keep their order.
+void reduce_model(int N, const ComplexVector& frequencies, int nf, double y_max, double lower_bound,
+                  double upper_bound, double percentage, PoleGroup& lp, PoleGroup& bp,
+                  PoleGroup& hp);
+
+// The reduce dialog's first values for a fitted model: no lower bound, no
+// minimum magnitude, the upper bound 1/0.95 times the highest band-pass
+// resonance (0 without pairs), and the model's counts as start and current
+// counts.
+ReductionSettings initial_reduction_settings(const Macromodel& model);
+
+// The loop: reduce dialog, reduction of fresh copies of `model`, live view and
+// "Orders: ..." status line; a Save pass runs save_model_files with the
+// reduced copies; returns after the pass on which the user chose Exit.
+// `data` [1..nf][1..N²] at `frequencies` [1..nf] is the job's data set.
+void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
+                         const ComplexVector& frequencies, int nf, const Macromodel& model);
+
+}  // namespace tesk

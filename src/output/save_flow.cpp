@@ -1,0 +1,77 @@
+#include "output/save_flow.h"
+
+#include <cassert>
+#include <optional>
+
+#include "app/job.h"
+#include "app/job_ui.h"
+#include "output/poles_residues_writer.h"
+#include "output/spice_writer.h"
+#include "output/touchstone_y_writer.h"
+
+namespace tesk {
+namespace {
+
+struct SavedFile {
+  char letter;
+  const char* title;
+  const char* description;
+  const char* pattern;
+};
+
+// In the order they are asked for and written.
+constexpr SavedFile kSavedFiles[3] = {
+    {'s', "SaveAs: Touchstone File", "Touchstone File (*.sNp)", "*.s*p;*.s*p"},
+    {'m', "SaveAs: Poles and Residues", "Poles & Residues (*.mNp)", "*.m*p;*.m*p"},
+    {'b', "SaveAs: SPICE net lists", "SPICE file (*.b*p)", "*.b*p;*.b*p"},
+};
+
+}  // namespace
+
+std::string default_save_name(const std::string& base_name, char letter) {
+  const std::size_t slash = base_name.find_last_of("/\\");
+  const std::size_t dot = base_name.rfind('.');
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  if (!has_extension) return base_name + "." + letter;
+  std::string name = base_name;
+  if (dot + 1 < name.size()) {
+    name[dot + 1] = letter;
+  } else {
+    name += letter;
+  }
+  return name;
+}
+
+void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
+                      const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                      const PoleGroup& ap) {
+  assert(job.ui != nullptr);
+  for (const SavedFile& file : kSavedFiles) {
+    FileRequest request;
+    request.title = file.title;
+    request.filter_description = file.description;
+    request.filter_pattern = file.pattern;
+    request.proposed_path = default_save_name(job.file_name, file.letter);
+    request.all_files_entry = true;
+    const std::optional<std::string> path = job.ui->choose_file_to_save(request);
+    if (!path) continue;  // the chooser has said "Cannot Save File."
+
+    std::string reason;
+    bool written = false;
+    switch (file.letter) {
+      case 's':
+        written = write_touchstone_y(*path, N, frequencies, nf, lp, bp, hp, ap, &reason);
+        break;
+      case 'm':
+        written = write_poles_residues(*path, N, lp, bp, hp, ap, &reason);
+        break;
+      default:
+        written = write_spice_netlist(*path, N, job.selected_ports, lp, bp, hp, ap, &reason);
+        break;
+    }
+    if (!written) job.ui->show_message("Cannot write " + *path + ": " + reason);
+  }
+}
+
+}  // namespace tesk

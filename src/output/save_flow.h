@@ -1,0 +1,30 @@
+// Saving a model as three files, each behind its own save chooser: the model's
+// Y-parameters as a Touchstone file, the poles-and-residues file and the SPICE
+// subcircuit netlist.
+#pragma once
+
+#include <string>
+
+#include "engine/macromodel.h"
+#include "input/storage.h"
+
+namespace tesk {
+
+struct Job;
+
+// The proposed name of one of the three files: `base_name` with the first
+// character of its extension replaced by `letter` ('s', 'm' or 'b'), so
+// board_Allof4.s4p proposes board_Allof4.m4p. Only the last '.' of the file
+// name counts; a name without an extension gets "." and the letter appended.
+std::string default_save_name(const std::string& base_name, char letter);
+
+// Asks for the three files in turn (proposed from job.file_name, the output
+// base name) and writes the groups to each chosen path; the netlist names its
+// nodes after job.selected_ports. A cancelled chooser skips only its file. A
+// file that cannot be written is reported through the job's user interface
+// with its path and the reason. The groups are not changed.
+void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
+                      const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                      const PoleGroup& ap);
+
+}  // namespace tesk

@@ -1,0 +1,427 @@
+#include "app/job_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/job.h"
+#include "output/touchstone_y_writer.h"
+#include "support/known_model.h"
+#include "support/scripted_job_ui.h"
+#include "support/test_support.h"
+
+namespace tesk {
+namespace {
+
+using testing::options_ok;
+using testing::Shown;
+
+constexpr int kPoints = 40;
+const char* const kInitial = "Status: Initialization, Click Setup";
+const char* const kReady = "Ready to generate 2-port macromodels of 40-frequency samples.";
+
+// Flags in the order of the state table: setup, run, running, exit, save_pending, plot.
+struct Flags {
+  int setup, run, running, exit, save, plot;
+};
+constexpr Flags kInitialFlags{1, 0, 0, 1, 0, 0};
+constexpr Flags kReadyFlags{0, 1, 0, 1, 0, 0};
+constexpr Flags kRunningFlags{0, 0, 1, 0, 0, 0};
+constexpr Flags kFinishedFlags{0, 0, 0, 0, 1, 0};
+constexpr Flags kDoneFlags{0, 0, 0, 1, 0, 1};
+
+void expect_flags(const Job& job, const Flags& f) {
+  EXPECT_EQ(job.setup_enabled, f.setup);
+  EXPECT_EQ(job.run_enabled, f.run);
+  EXPECT_EQ(job.running, f.running);
+  EXPECT_EQ(job.exit_enabled, f.exit);
+  EXPECT_EQ(job.save_pending, f.save);
+  EXPECT_EQ(job.plot_enabled, f.plot);
+}
+
+void expect_shown(const Shown& s, const Flags& f, const std::string& button) {
+  EXPECT_EQ(s.setup_enabled, f.setup) << s.status;
+  EXPECT_EQ(s.run_enabled, f.run) << s.status;
+  EXPECT_EQ(s.running, f.running) << s.status;
+  EXPECT_EQ(s.exit_enabled, f.exit) << s.status;
+  EXPECT_EQ(s.save_pending, f.save) << s.status;
+  EXPECT_EQ(s.plot_enabled, f.plot) << s.status;
+  EXPECT_EQ(s.button, button) << s.status;
+}
+
+bool is_time_line(const std::string& line) {
+  static const std::regex form(R"(Time:\d+ \d+, \d+ \d+hour \d+min \d+sec)");
+  return std::regex_match(line, form);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t count_of(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool is_step_line(const std::string& line) {
+  return line.rfind("S(", 0) == 0 || line.rfind("B(", 0) == 0;
+}
+
+class JobCommands : public ::testing::Test {
+ protected:
+  JobCommands() : known_(testing::make_known_model(2, 5, kPoints, 1e8, 1e9, 11)) {
+    job_.ui = &ui_;
+    touchstone_ = (dir_.path() / "x.s2p").string();
+    const Macromodel& m = known_.model;
+    std::string reason;
+    EXPECT_TRUE(write_touchstone_y(touchstone_, 2, known_.frequencies, kPoints, m.lp, m.bp, m.hp,
+                                   m.ap, &reason))
+        << reason;
+  }
+
+  void setup(std::vector<int> ports = {1, 2}, char method = 'A', const std::string& plan = "") {
+    ui_.open_answers.push_back(touchstone_);
+    ui_.options_answers.push_back(options_ok(std::move(ports), method));
+    if (method == 'M') ui_.open_answers.push_back(dir_.write("plan.fss", plan));
+    setup_command(job_);
+  }
+  // Run, wait for the worker, then the End step as the window side would.
+  void run_to_end() {
+    run_command(job_);
+    job_.worker.join();
+    ASSERT_EQ(ui_.end_steps_scheduled, 1);
+    end_step(job_);
+  }
+  // Repaints in the Finished state (the End step's first repaint still shows
+  // the line, with the Done flags).
+  std::size_t finished_repaints() const {
+    return static_cast<std::size_t>(std::count_if(
+        ui_.shown.begin(), ui_.shown.end(),
+        [](const Shown& s) { return s.status == "Finished !!!" && s.save_pending == 1; }));
+  }
+  std::string time_log() const { return testing::read_text(dir_.path() / "x_Allof2.stt"); }
+  std::string end_line() const {
+    return "End: LP:" + std::to_string(job_.model.lp.count) +
+           " BP:" + std::to_string(job_.model.bp.count) +
+           " HP:" + std::to_string(job_.model.hp.count) +
+           " AP:" + std::to_string(job_.model.ap.count);
+  }
+
+  testing::TempDir dir_;
+  testing::KnownModel known_;
+  std::string touchstone_;
+  testing::ScriptedJobUi ui_;
+  Job job_;
+};
+
+TEST_F(JobCommands, StartsInTheInitialState) {
+  expect_flags(job_, kInitialFlags);
+  EXPECT_EQ(status_line(job_), kInitial);
+  EXPECT_EQ(job_.method, 'A');
+  EXPECT_EQ(job_.stop_requested, 0);
+  EXPECT_EQ(job_.model_updated, 0);
+}
+
+TEST_F(JobCommands, CommandsWhoseFlagIsZeroDoNothing) {
+  run_command(job_);
+  plot_command(job_);
+  end_step(job_);
+  EXPECT_TRUE(ui_.shown.empty());
+  EXPECT_FALSE(job_.worker.joinable());
+  expect_flags(job_, kInitialFlags);
+
+  setup();
+  const std::size_t after_setup = ui_.shown.size();
+  setup_command(job_);  // Setup a second time
+  plot_command(job_);   // Plot before End
+  end_step(job_);       // End before the run
+  EXPECT_EQ(ui_.shown.size(), after_setup);
+  EXPECT_EQ(ui_.open_requests.size(), 1u);
+  expect_flags(job_, kReadyFlags);
+}
+
+TEST_F(JobCommands, SetupLoadsTheDataAndReachesReady) {
+  setup();
+  ASSERT_EQ(ui_.open_requests.size(), 1u);
+  EXPECT_EQ(ui_.open_requests[0].title, "Open: SYZ parameters");
+  EXPECT_EQ(ui_.open_requests[0].filter_description, "Touchstone Files (*.sNp)");
+  EXPECT_EQ(ui_.open_requests[0].filter_pattern, "*.s*p;*.s*p");
+  EXPECT_EQ(ui_.options_port_total, 2);
+  const std::vector<std::string> statuses = {"Loading Y-parameters...", kReady, kReady};
+  EXPECT_EQ(ui_.statuses(), statuses);
+  expect_shown(ui_.last(), kReadyFlags, "Exit");
+  EXPECT_EQ(job_.file_name, (dir_.path() / "x_Allof2.s2p").string());
+  EXPECT_EQ(job_.port_count, 2);
+  EXPECT_EQ(job_.file_port_count, 2);
+  EXPECT_EQ(job_.data.freq_count, kPoints);
+  EXPECT_EQ(job_.live_view.n, kPoints);
+  EXPECT_EQ(ui_.live_view_refreshes, 1);
+  EXPECT_EQ(job_.plan.steps, 0);  // Automatic: planned at every pass
+}
+
+TEST_F(JobCommands, SetupOfTwoPortsOfFourNamesTheBaseAfterThem) {
+  const testing::KnownModel four = testing::make_known_model(4, 3, 10, 1e8, 1e9, 5);
+  const std::string path = (dir_.path() / "y.s4p").string();
+  std::string reason;
+  const Macromodel& m = four.model;
+  ASSERT_TRUE(write_touchstone_y(path, 4, four.frequencies, 10, m.lp, m.bp, m.hp, m.ap, &reason));
+  ui_.open_answers.push_back(path);
+  ui_.options_answers.push_back(options_ok({4, 2}));
+  setup_command(job_);
+  EXPECT_EQ(job_.file_name, (dir_.path() / "y_4x2of4.s2p").string());
+  ASSERT_EQ(job_.selected_count, 2);
+  EXPECT_EQ(job_.selected_ports[1], 4);
+  EXPECT_EQ(job_.selected_ports[2], 2);
+  // Y of ports 4 and 2 in the typed order: entry (1,2) of the model is Y42.
+  const ComplexMatrix all = model_response(four.model, four.frequencies, 10);
+  EXPECT_EQ(job_.data.y_table[3][2].re, all[3][(4 - 1) * 4 + 2].re);
+}
+
+TEST_F(JobCommands, AutomaticRunStoppedAtTheEndOfAPassFinishesAndEnds) {
+  setup();
+  ui_.on_pass = [](Job& job, int pass, double) {
+    if (pass == 2) stop_or_exit_command(job);
+  };
+  const std::size_t before_run = ui_.shown.size();
+  run_command(job_);
+  job_.worker.join();
+
+  const std::vector<std::string> all = ui_.statuses();
+  const std::vector<std::string> run(all.begin() + static_cast<long>(before_run), all.end());
+  ASSERT_GE(run.size(), 6u);
+  EXPECT_TRUE(is_time_line(run[0])) << run[0];
+  expect_shown(ui_.shown[before_run], kRunningFlags, "Stop");
+  EXPECT_EQ(run[1], "Status: Running ...");
+  EXPECT_TRUE(is_step_line(run[2])) << run[2];
+  EXPECT_EQ(count_of(run, "Stopping ..."), 1u);
+  EXPECT_TRUE(is_time_line(run[run.size() - 2])) << run[run.size() - 2];
+  EXPECT_EQ(run.back(), "Finished !!!");
+  expect_shown(ui_.last(), kFinishedFlags, "Stop");  // the button stays as it was
+  expect_flags(job_, kFinishedFlags);
+  EXPECT_EQ(job_.stop_requested, 0);
+  ASSERT_EQ(ui_.passes.size(), 2u);
+  EXPECT_LT(ui_.passes[1].second, ui_.passes[0].second * 1.0000001);
+
+  // Run twice and Setup after Run do nothing.
+  const std::size_t finished = ui_.shown.size();
+  run_command(job_);
+  setup_command(job_);
+  EXPECT_EQ(ui_.shown.size(), finished);
+
+  end_step(job_);
+  EXPECT_EQ(ui_.reduce_dialogs.size(), 1u);
+  EXPECT_EQ(status_line(job_), end_line());
+  expect_shown(ui_.last(), kDoneFlags, "Exit");
+  expect_flags(job_, kDoneFlags);
+
+  // The time log: start time, one line per fitting step, finish time.
+  const std::vector<std::string> log = lines_of(time_log());
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front(), run[0]);
+  EXPECT_TRUE(is_time_line(log.back()));
+  std::vector<std::string> shown_steps;
+  for (const std::string& line : run) {
+    if (is_step_line(line) && (shown_steps.empty() || shown_steps.back() != line)) {
+      shown_steps.push_back(line);
+    }
+  }
+  const std::vector<std::string> logged_steps(log.begin() + 1, log.end() - 1);
+  EXPECT_EQ(logged_steps.size(), shown_steps.size());
+
+  EXPECT_TRUE(stop_or_exit_command(job_));  // Exit from Done
+  EXPECT_EQ(job_.data.freq_count, 0);
+}
+
+// One step over the whole band, then a second that the stop must prevent.
+const char* const kTwoStepPlan =
+    "! two steps\n"
+    "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n"
+    "2 (1 40) (4 4) (---- ----) (-B--) (0)\n";
+
+TEST_F(JobCommands, StopDuringAManualRunFinishesAndEnds) {
+  setup({1, 2}, 'M', kTwoStepPlan);
+  ASSERT_EQ(job_.plan.steps, 2);
+  bool stopped = false;
+  ui_.on_repaint = [&stopped](Job& job, const Shown& s) {
+    if (!stopped && s.status.rfind("S(", 0) == 0) {
+      stopped = true;
+      stop_or_exit_command(job);
+    }
+  };
+  run_to_end();
+  const std::vector<std::string> all = ui_.statuses();
+  std::vector<std::string> steps;
+  for (const std::string& line : all) {
+    if (is_step_line(line) && (steps.empty() || steps.back() != line)) steps.push_back(line);
+  }
+  EXPECT_EQ(steps.size(), 1u);  // the step under way completed, the second never ran
+  // Shown once (a repaint that only hands over the model shows it again).
+  std::vector<std::string> distinct = all;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(count_of(distinct, "Stopping ..."), 1u);
+  EXPECT_EQ(finished_repaints(), 1u);
+  EXPECT_EQ(status_line(job_), end_line());
+  EXPECT_EQ(ui_.passes.size(), 1u);
+  const std::vector<std::string> log = lines_of(time_log());
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_TRUE(is_time_line(log[0]));
+  EXPECT_EQ(log[1], steps[0]);
+  EXPECT_TRUE(is_time_line(log[2]));
+  EXPECT_GT(job_.model.bp.count, 0);
+}
+
+TEST_F(JobCommands, ManualPlanIsProposedBesideTheBaseName) {
+  setup({1, 2}, 'M', kTwoStepPlan);
+  ASSERT_EQ(ui_.open_requests.size(), 2u);
+  EXPECT_EQ(ui_.open_requests[1].title, "Open: Tesk Setup Information file");
+  EXPECT_EQ(ui_.open_requests[1].filter_description, "Information Files (*.fss)");
+  EXPECT_EQ(ui_.open_requests[1].filter_pattern, "*.fss;*.fss");
+  EXPECT_EQ(ui_.open_requests[1].proposed_path, (dir_.path() / "x_Allof2.fss").string());
+  ASSERT_EQ(job_.plan.accept.size(), 2);
+  EXPECT_EQ(job_.plan.accept[1], 0);
+  EXPECT_EQ(job_.plan.accept[2], 0);
+}
+
+TEST_F(JobCommands, ManualPlanOfNoStepsRefinesAndFinishes) {
+  setup({1, 2}, 'M', "! nothing to do\n");
+  ASSERT_EQ(job_.plan.steps, 0);
+  run_to_end();
+  EXPECT_EQ(finished_repaints(), 1u);
+  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0");
+}
+
+TEST_F(JobCommands, StopAndExitFollowTheFlags) {
+  EXPECT_TRUE(stop_or_exit_command(job_));  // Initial: Exit
+  setup();
+  EXPECT_TRUE(stop_or_exit_command(job_));  // Ready: Exit, data released
+  EXPECT_EQ(job_.data.freq_count, 0);
+  EXPECT_EQ(job_.selected_count, 0);
+  EXPECT_EQ(job_.live_view.n, 0);
+
+  Job finished;
+  finished.ui = &ui_;
+  finished.exit_enabled = 0;
+  finished.save_pending = 1;
+  const std::size_t shown = ui_.shown.size();
+  EXPECT_FALSE(stop_or_exit_command(finished));  // neither running nor exit: nothing
+  EXPECT_EQ(ui_.shown.size(), shown);
+  EXPECT_EQ(finished.stop_requested, 0);
+}
+
+TEST_F(JobCommands, PlotShowsTheChosenEntryOfDataAndModel) {
+  setup({1, 2}, 'M', "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
+  run_to_end();
+  ui_.plot_answers.push_back(PlotChoice{'R', 'N', 1, 2});
+  plot_command(job_);
+  ASSERT_EQ(ui_.plots.size(), 1u);
+  const PlotData& plot = ui_.plots[0];
+  EXPECT_EQ(plot.n, kPoints);
+  EXPECT_EQ(plot.port_i, 1);
+  EXPECT_EQ(plot.port_j, 2);
+  const ComplexMatrix model = model_response(job_.model, job_.data.frequencies, kPoints);
+  for (int k = 1; k <= kPoints; ++k) {
+    EXPECT_EQ(plot.x[k], known_.frequencies[k].im);
+    EXPECT_EQ(plot.data_curve[k], job_.data.y_table[k][2].re);
+    EXPECT_EQ(plot.model_curve[k], model[k][2].re);
+    EXPECT_EQ(plot.difference_curve[k], job_.data.y_table[k][2].re - model[k][2].re);
+  }
+  // A port outside the model is refused; Plot can be used again.
+  ui_.plot_answers.push_back(PlotChoice{'B', 'L', 3, 1});
+  plot_command(job_);
+  EXPECT_EQ(ui_.plots.size(), 1u);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_NE(ui_.messages[0].find("Port 3"), std::string::npos);
+}
+
+TEST_F(JobCommands, UnwritableTimeLogIsReportedOnceAndTheRunGoesOn) {
+  job_.output_folder = (dir_.path() / "not there").string();
+  setup({1, 2}, 'M', "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
+  run_command(job_);
+  job_.worker.join();
+  std::size_t notes = 0;
+  for (const std::string& line : ui_.statuses()) {
+    if (line.rfind("Cannot write the time log ", 0) == 0) ++notes;
+  }
+  EXPECT_EQ(notes, 1u);
+  EXPECT_EQ(status_line(job_), "Finished !!!");
+  EXPECT_GT(job_.model.bp.count, 0);
+}
+
+struct RefusedSetupCase {
+  const char* name;
+  std::string file;  // relative to the folder
+  bool options_ok;
+  std::vector<int> ports;
+  std::string message_part;
+};
+
+class RefusedSetup : public JobCommands, public ::testing::WithParamInterface<RefusedSetupCase> {};
+
+TEST_P(RefusedSetup, SaysWhyAndReturnsToTheInitialState) {
+  const RefusedSetupCase& c = GetParam();
+  const std::filesystem::path file = dir_.path() / c.file;
+  std::filesystem::create_directories(file.parent_path());
+  if (file != touchstone_) std::filesystem::copy_file(touchstone_, file);
+  ui_.open_answers.push_back(file.string());
+  OptionsChoice choice = options_ok(c.ports);
+  choice.accepted = c.options_ok;
+  ui_.options_answers.push_back(std::move(choice));
+  setup_command(job_);
+
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_NE(ui_.messages[0].find(c.message_part), std::string::npos) << ui_.messages[0];
+  expect_flags(job_, kInitialFlags);
+  EXPECT_EQ(status_line(job_), kInitial);
+  expect_shown(ui_.last(), kInitialFlags, "Exit");
+  EXPECT_EQ(job_.data.freq_count, 0);
+  EXPECT_EQ(job_.port_count, 0);
+  EXPECT_TRUE(job_.file_name.empty());
+
+  // Setup may be used again.
+  ui_.options_answers.clear();  // unused when Setup stopped before the options
+  setup();
+  expect_flags(job_, kReadyFlags);
+}
+
+const RefusedSetupCase kRefusedSetups[] = {
+    {"no_extension", "dir.s2p/x", true, {1, 2}, "has no extension"},
+    {"no_port_count", "x.txt", true, {1, 2}, "port count"},
+    {"options_closed", "x.s2p", false, {}, "No port was selected"},
+    {"no_valid_port", "x.s2p", true, {}, "No port was selected"},
+    {"port_twice", "x.s2p", true, {2, 2}, "Port 2 is selected more than once"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedSetup, ::testing::ValuesIn(kRefusedSetups),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+using JobCommandsDeathTest = JobCommands;
+
+TEST_F(JobCommandsDeathTest, CancelledOpenChooserEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_fatal_shutdown(job_);
+        setup_command(job_);  // no answer queued: cancel
+      },
+      ::testing::ExitedWithCode(1), "Cannot Open File. Exiting...");
+}
+
+TEST_F(JobCommandsDeathTest, CancelledPlanChooserEndsTheProgramAfterLoading) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_fatal_shutdown(job_);
+        ui_.open_answers.push_back(touchstone_);
+        ui_.options_answers.push_back(options_ok({1, 2}, 'M'));
+        setup_command(job_);
+      },
+      ::testing::ExitedWithCode(1), "Cannot Open File. Exiting...");
+}
+
+}  // namespace
+}  // namespace tesk

@@ -1,0 +1,226 @@
+#include "app/order_reduction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/job.h"
+#include "engine/measures.h"
+#include "support/scripted_job_ui.h"
+#include "support/test_support.h"
+
+namespace tesk {
+namespace {
+
+constexpr int kN = 2;
+constexpr int kPoints = 60;
+
+// Frequencies 0.1 .. 100 Hz, logarithmic.
+ComplexVector test_frequencies() {
+  ComplexVector f = fcvector(1, kPoints);
+  for (int k = 1; k <= kPoints; ++k)
+    f[k] = {0.0, 0.1 * std::pow(1000.0, (k - 1.0) / (kPoints - 1))};
+  return f;
+}
+
+// A group of entries with the given poles (rad/s) and residues r·[1 0.5; 0.5 1].
+PoleGroup group_of(const std::vector<Complex>& poles, const std::vector<double>& scales) {
+  PoleGroup group;
+  group.count = static_cast<int>(poles.size());
+  group.poles = fcvector(1, group.count);
+  group.residues = fcmatrix(1, group.count, 1, kN * kN);
+  for (int p = 1; p <= group.count; ++p) {
+    group.poles[p] = poles[p - 1];
+    const double r = scales[p - 1];
+    group.residues[p][1] = {r, 0.0};
+    group.residues[p][2] = {0.5 * r, 0.0};
+    group.residues[p][3] = {0.5 * r, 0.0};
+    group.residues[p][4] = {r, 0.0};
+  }
+  return group;
+}
+
+// Band-pass pairs resonating at the given frequencies (Hz), 5 % damping.
+PoleGroup pairs_at(const std::vector<double>& hz, const std::vector<double>& scales) {
+  std::vector<Complex> poles;
+  std::vector<double> both;
+  for (std::size_t q = 0; q < hz.size(); ++q) {
+    const double beta = kTwoPi * hz[q];
+    poles.push_back({-0.05 * beta, beta});
+    poles.push_back({-0.05 * beta, -beta});
+    both.push_back(scales[q] * beta);
+    both.push_back(scales[q] * beta);
+  }
+  return group_of(poles, both);
+}
+
+double resonance_of_pair(const PoleGroup& bp, int q) {
+  return bp.poles[2 * q - 1].im * 0.5 / kPi;
+}
+
+class ReduceModel : public ::testing::Test {
+ protected:
+  ReduceModel()
+      : f_(test_frequencies()),
+        lp_(group_of({{-kTwoPi * 2.0, 0.0}, {-kTwoPi * 20.0, 0.0}}, {10.0, 100.0})),
+        bp_(pairs_at({0.5, 5.0, 50.0}, {1.0, 1.0, 1.0})),
+        hp_(group_of({{-kTwoPi * 30.0, 0.0}}, {1.0})) {}
+  void reduce(double y_max, double lower, double upper, double percentage) {
+    reduce_model(kN, f_, kPoints, y_max, lower, upper, percentage, lp_, bp_, hp_);
+  }
+
+  ComplexVector f_;
+  PoleGroup lp_, bp_, hp_;
+};
+
+TEST_F(ReduceModel, DefaultValuesRemoveOnlyTermsThatAreZeroEverywhere) {
+  for (int m = 1; m <= kN * kN; ++m) lp_.residues[2][m] = {0.0, 0.0};
+  reduce(1.0, 0.0, 1e6, 0.0);
+  EXPECT_EQ(lp_.count, 1);
+  EXPECT_EQ(lp_.poles[1].re, -kTwoPi * 2.0);
+  EXPECT_EQ(bp_.count, 6);
+  EXPECT_EQ(hp_.count, 1);
+}
+
+TEST_F(ReduceModel, ALowerBoundRemovesEveryLowAndHighPassTermAndPairsBelowIt) {
+  reduce(1.0, 1.0, 1e6, 0.0);
+  EXPECT_EQ(lp_.count, 0);
+  EXPECT_EQ(hp_.count, 0);
+  ASSERT_EQ(bp_.count, 4);
+  EXPECT_NEAR(resonance_of_pair(bp_, 1), 5.0, 1e-12);
+  EXPECT_NEAR(resonance_of_pair(bp_, 2), 50.0, 1e-12);
+}
+
+TEST_F(ReduceModel, AnUpperBoundBelowTheLowestResonanceRemovesEveryPair) {
+  reduce(1.0, 0.0, 0.4, 0.0);
+  EXPECT_EQ(bp_.count, 0);
+  EXPECT_EQ(lp_.count, 2);
+}
+
+TEST_F(ReduceModel, APairOnABoundStays) {
+  const double low = resonance_of_pair(bp_, 1);
+  const double high = resonance_of_pair(bp_, 3);
+  reduce(1.0, 0.0, high, 0.0);
+  EXPECT_EQ(bp_.count, 6);
+  // With the lower bound on the first pair: it stays, the low-pass terms go.
+  reduce(1.0, low, high, 0.0);
+  EXPECT_EQ(bp_.count, 6);
+  EXPECT_EQ(lp_.count, 0);
+}
+
+TEST_F(ReduceModel, RemovingTheMiddlePairKeepsTheOthersInOrder) {
+  bp_ = pairs_at({0.5, 5.0, 50.0}, {1.0, 1e-6, 1.0});
+  // Peak of the middle pair is about 1e-6·1/0.05·1.5 ≈ 3e-5; of the others about 30.
+  reduce(1.0, 0.0, 1e6, 0.01);
+  ASSERT_EQ(bp_.count, 4);
+  EXPECT_NEAR(resonance_of_pair(bp_, 1), 0.5, 1e-12);
+  EXPECT_NEAR(resonance_of_pair(bp_, 2), 50.0, 1e-12);
+  EXPECT_EQ(bp_.poles[2].re, bp_.poles[1].re);
+  EXPECT_EQ(bp_.poles[2].im, -bp_.poles[1].im);
+}
+
+TEST_F(ReduceModel, OneHundredPercentKeepsOnlyTermsAboveTheDataPeak) {
+  // The second low-pass term peaks at |R|/|p| over the band (about 100/(2π·20)·‖[1 .5;.5 1]‖);
+  // take the data peak between the two low-pass terms' peaks.
+  const ComplexMatrix first = [&] {
+    PoleGroup one = group_of({lp_.poles[1]}, {10.0});
+    return group_response(kN, f_, kPoints, 'L', one);
+  }();
+  const ComplexMatrix second = [&] {
+    PoleGroup one = group_of({lp_.poles[2]}, {100.0});
+    return group_response(kN, f_, kPoints, 'L', one);
+  }();
+  const double peak1 = peak_frobenius_norm(kN, first, kPoints);
+  const double peak2 = peak_frobenius_norm(kN, second, kPoints);
+  ASSERT_LT(peak1, peak2);
+  reduce(0.5 * (peak1 + peak2), 0.0, 1e6, 100.0);
+  ASSERT_EQ(lp_.count, 1);
+  EXPECT_EQ(lp_.poles[1].re, -kTwoPi * 20.0);
+}
+
+TEST(InitialReductionSettings, UpperBoundIsTheHighestResonanceOverPointNineFive) {
+  Macromodel model;
+  model.port_count = kN;
+  model.bp = pairs_at({5.0, 1e9}, {1.0, 1.0});
+  model.lp = group_of({{-1.0, 0.0}}, {1.0});
+  const ReductionSettings settings = initial_reduction_settings(model);
+  EXPECT_NEAR(settings.upper_bound, 1e9 / 0.95, 1e9 * 1e-14);
+  EXPECT_EQ(settings.lower_bound, 0.0);
+  EXPECT_EQ(settings.percentage, 0.0);
+  const int counts[4] = {1, 4, 0, 0};
+  for (int g = 0; g < 4; ++g) {
+    EXPECT_EQ(settings.counts_at_start[g], counts[g]);
+    EXPECT_EQ(settings.current_counts[g], counts[g]);
+  }
+  EXPECT_EQ(initial_reduction_settings(Macromodel{}).upper_bound, 0.0);
+}
+
+// The loop on a small job: data = the model, so the live view's curves agree.
+class OrderReductionLoop : public ::testing::Test {
+ protected:
+  OrderReductionLoop() {
+    job_.ui = &ui_;
+    job_.port_count = kN;
+    job_.file_name = (dir_.path() / "x_Allof2.s2p").string();
+    job_.selected_ports = ivector(1, kN);
+    job_.selected_ports[1] = 1;
+    job_.selected_ports[2] = 2;
+    model_.port_count = kN;
+    model_.lp = group_of({{-kTwoPi * 2.0, 0.0}}, {10.0});
+    model_.bp = pairs_at({0.5, 5.0, 50.0}, {1.0, 1.0, 1.0});
+    f_ = test_frequencies();
+    data_ = model_response(model_, f_, kPoints);
+  }
+  void run() { run_order_reduction(job_, kN, data_, f_, kPoints, model_); }
+
+  testing::TempDir dir_;
+  testing::ScriptedJobUi ui_;
+  Job job_;
+  Macromodel model_;
+  ComplexVector f_;
+  ComplexMatrix data_;
+};
+
+TEST_F(OrderReductionLoop, ShowSaveExitReduceCopiesAndLeaveTheModel) {
+  ui_.reduce_actions = {'S', 'O', 'E'};
+  ui_.edit_reduction = [](ReductionSettings& s) { s.upper_bound = 10.0; };
+  run();
+  ASSERT_EQ(ui_.reduce_dialogs.size(), 3u);
+  EXPECT_EQ(ui_.reduce_dialogs[0].current_counts[1], 6);
+  EXPECT_EQ(ui_.reduce_dialogs[1].current_counts[1], 4);  // after the first pass
+  EXPECT_EQ(ui_.reduce_dialogs[1].counts_at_start[1], 6);
+  EXPECT_EQ(ui_.reduce_dialogs[1].upper_bound, 10.0);
+  const std::vector<std::string> orders(3, "Orders: LP:1 BP:4 HP:0 AP:0");
+  EXPECT_EQ(ui_.statuses(), orders);
+  EXPECT_EQ(ui_.save_requests.size(), 3u);  // one Save pass
+  EXPECT_EQ(model_.bp.count, 6);
+  EXPECT_EQ(model_.lp.count, 1);
+  EXPECT_EQ(ui_.live_view_refreshes, 3);
+}
+
+TEST_F(OrderReductionLoop, LiveViewShowsTheReducedModelAgainstTheData) {
+  ui_.edit_reduction = [](ReductionSettings& s) { s.upper_bound = 10.0; };
+  run();
+  const LiveViewData& view = job_.live_view;
+  ASSERT_EQ(view.n, kPoints);
+  Macromodel reduced;
+  reduced.port_count = kN;
+  reduced.lp = group_of({{-kTwoPi * 2.0, 0.0}}, {10.0});
+  reduced.bp = pairs_at({0.5, 5.0}, {1.0, 1.0});
+  const ComplexMatrix expected = model_response(reduced, f_, kPoints);
+  for (int k = 1; k <= kPoints; ++k) {
+    double data_sum = 0.0;
+    double model_sum = 0.0;
+    for (int m = 1; m <= kN * kN; ++m) {
+      data_sum += std::log10(squared_modulus(data_[k][m]));
+      model_sum += std::log10(squared_modulus(expected[k][m]));
+    }
+    EXPECT_EQ(view.x[k], f_[k].im);
+    EXPECT_NEAR(view.data_curve[k], data_sum, 1e-12 * (1 + std::fabs(data_sum)));
+    EXPECT_NEAR(view.model_curve[k], model_sum, 1e-9 * (1 + std::fabs(model_sum)));
+  }
+}
+
+}  // namespace
+}  // namespace tesk
