@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   tesk::cli::add_info_command(app);
   tesk::cli::add_netlist_command(app);
+  tesk::cli::add_fit_command(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }

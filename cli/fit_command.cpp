@@ -1,0 +1,153 @@
+// tesk-cli fit: the whole job without windows, through the job's own
+// commands (Setup, Run, End with one reduction and save pass, Exit).
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "app/fit_measures.h"
+#include "app/job.h"
+#include "app/job_commands.h"
+#include "app/order_reduction.h"
+#include "batch_job_ui.h"
+#include "commands.h"
+#include "engine/measures.h"
+
+namespace tesk::cli {
+namespace {
+
+struct Summary {
+  int fitted[4] = {0, 0, 0, 0};
+  int saved[4] = {0, 0, 0, 0};
+  double error = 0.0;
+  double fitted_rms = 0.0;
+  double saved_rms = 0.0;
+};
+
+// The saved model again: the fitted one reduced with the Save pass's values
+// (the reduction is deterministic).
+double saved_model_rms(const Job& job, const ReductionSettings& settings) {
+  const int N = job.port_count;
+  Macromodel saved;
+  saved.port_count = N;
+  for (int g = 0; g < 4; ++g) copy_group(N, job.model.group(g), saved.group(g));
+  const double y_max = peak_frobenius_norm(N, job.data.y_table, job.data.freq_count);
+  reduce_model(N, job.data.frequencies, job.data.freq_count, y_max, settings.lower_bound,
+               settings.upper_bound, settings.percentage, saved.lp, saved.bp, saved.hp);
+  return relative_rms_error(saved, job.data);
+}
+
+Summary summarise(const Job& job, const BatchJobUi& ui) {
+  Summary summary;
+  for (int g = 0; g < 4; ++g) {
+    summary.fitted[g] = job.model.group(g).count;
+    summary.saved[g] = ui.saved_settings().current_counts[g];
+  }
+  const int nf = job.data.freq_count;
+  summary.error =
+      nf > 0 ? model_error(job.port_count, job.data.y_table, job.data.frequencies, job.model, 1, nf)
+             : 0.0;
+  summary.fitted_rms = relative_rms_error(job.model, job.data);
+  summary.saved_rms = saved_model_rms(job, ui.saved_settings());
+  return summary;
+}
+
+void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
+  std::printf("Passes: %d\n", ui.passes_run());
+  std::printf("Fitted orders: LP:%d BP:%d HP:%d AP:%d\n", s.fitted[0], s.fitted[1], s.fitted[2],
+              s.fitted[3]);
+  std::printf("Saved orders: LP:%d BP:%d HP:%d AP:%d\n", s.saved[0], s.saved[1], s.saved[2],
+              s.saved[3]);
+  std::printf("Error(Norm2) over all data: %e\n", s.error);
+  std::printf("Relative RMS error: %e (fitted), %e (saved)\n", s.fitted_rms, s.saved_rms);
+  std::printf("Elapsed time: %.2f s\n", seconds);
+  const char* labels[3] = {"Touchstone Y file", "Poles and residues", "SPICE netlist"};
+  for (std::size_t i = 0; i < ui.saved_paths().size() && i < 3; ++i) {
+    std::printf("%s: %s\n", labels[i], ui.saved_paths()[i].c_str());
+  }
+  std::fflush(stdout);
+}
+
+// Returns the exit status.
+int run_fit(FitOptions options) {
+  if (!options.out_dir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.out_dir, error);
+    if (error) {
+      std::cerr << "Cannot create the output folder " << options.out_dir << ": " << error.message()
+                << "\n";
+      return 1;
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  BatchJobUi ui(options);
+  Job job;
+  job.ui = &ui;
+  job.output_folder = options.out_dir;
+  install_fatal_shutdown(job);
+
+  setup_command(job);
+  if (job.run_enabled != 1) {
+    remove_fatal_shutdown();
+    return 1;  // Setup has said why on stderr
+  }
+  const int messages_after_setup = ui.messages_shown();
+  const int nf = job.data.freq_count;
+  ui.set_initial_error(
+      nf > 0 ? model_error(job.port_count, job.data.y_table, job.data.frequencies, job.model, 1, nf)
+             : 0.0);
+
+  run_command(job);
+  ui.wait_for_end_step(job, start);
+  end_step(job);
+
+  const Summary summary = summarise(job, ui);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  print_summary(summary, ui, seconds);
+  const bool saved_all = ui.messages_shown() == messages_after_setup;
+  stop_or_exit_command(job);
+  remove_fatal_shutdown();
+  return saved_all ? 0 : 1;
+}
+
+}  // namespace
+
+void add_fit_command(CLI::App& app) {
+  auto* command = app.add_subcommand(
+      "fit",
+      "Fit a macromodel to a Touchstone file and save it (Touchstone Y, poles and "
+      "residues, SPICE netlist)");
+  auto options = std::make_shared<FitOptions>();
+  command->add_option("FILE", options->input, "Touchstone file (S, Y or Z) of an N-port")
+      ->required();
+  command->add_option("--ports", options->ports,
+                      "ports to model, in order, e.g. \"2 4\" (default: all)");
+  command->add_option("--manual", options->manual,
+                      "setup-information file (.fss): fit by this plan (Manual method)");
+  command->add_option("--passes", options->passes, "stop after this many passes")
+      ->check(CLI::PositiveNumber);
+  command
+      ->add_option("--time", options->time_limit,
+                   "stop at the next step boundary after this many seconds")
+      ->check(CLI::PositiveNumber);
+  auto* band = command->add_option_function<std::vector<double>>(
+      "--band",
+      [options](const std::vector<double>& band_hz) {
+        options->band_low = band_hz[0];
+        options->band_high = band_hz[1];
+      },
+      "frequency band of interest LOW HIGH in Hz for the order reduction");
+  band->expected(2);
+  command->add_option("--min-percent", options->min_percent,
+                      "order reduction: drop terms whose peak is at most this percentage of "
+                      "the data's peak");
+  command->add_option("--out-dir", options->out_dir,
+                      "folder for the saved files and the time log (default: beside FILE)");
+  command->callback([options] {
+    const int status = run_fit(*options);
+    if (status != 0) throw CLI::RuntimeError(status);
+  });
+}
+
+}  // namespace tesk::cli

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "cli/cli_run.h"
+#include "output/touchstone_y_writer.h"
+#include "support/known_model.h"
+#include "support/test_support.h"
+
+namespace tesk {
+namespace {
+
+using testing::quoted;
+using testing::run_cli;
+
+// The number after `label` in the summary, or -1.
+double summary_number(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find(label);
+  if (at == std::string::npos) return -1.0;
+  return std::stod(out.substr(at + label.size()));
+}
+
+class FitCommand : public ::testing::Test {
+ protected:
+  // A 2-port file generated from a known model of order 5 (40 points).
+  std::string known_file(const std::string& name) {
+    known_ = testing::make_known_model(2, 5, 40, 1e8, 1e9, 21);
+    const std::string path = (dir_.path() / name).string();
+    std::string reason;
+    const Macromodel& m = known_.model;
+    EXPECT_TRUE(
+        write_touchstone_y(path, 2, known_.frequencies, 40, m.lp, m.bp, m.hp, m.ap, &reason))
+        << reason;
+    return path;
+  }
+
+  testing::TempDir dir_;
+  testing::KnownModel known_;
+};
+
+TEST_F(FitCommand, FitsTheBundledExampleAndSavesTheThreeFiles) {
+  const std::filesystem::path example =
+      std::filesystem::path(TESK_SOURCE_DIR) / "examples" / "coupled_rlc.s2p";
+  if (!std::filesystem::exists(example)) GTEST_SKIP() << "no " << example;
+  const std::filesystem::path out_dir = dir_.path() / "out";
+  const testing::CliResult r = run_cli(
+      {"fit", quoted(example.string()), "--passes", "2", "--out-dir", quoted(out_dir.string())},
+      dir_.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Status: Running ..."), std::string::npos);
+  EXPECT_NE(r.out.find("Finished !!!"), std::string::npos);
+  EXPECT_NE(r.out.find("\nEnd: LP:"), std::string::npos);
+  EXPECT_NE(r.out.find("Passes: 2"), std::string::npos) << r.out;
+  for (const char* name : {"coupled_rlc_Allof2.s2p", "coupled_rlc_Allof2.m2p",
+                           "coupled_rlc_Allof2.b2p", "coupled_rlc_Allof2.stt"}) {
+    EXPECT_TRUE(std::filesystem::exists(out_dir / name)) << name;
+  }
+  EXPECT_NE(r.out.find("SPICE netlist: " + (out_dir / "coupled_rlc_Allof2.b2p").string()),
+            std::string::npos);
+  const double rms = summary_number(r.out, "Relative RMS error: ");
+  EXPECT_GE(rms, 0.0);
+  EXPECT_LT(rms, 1.0);
+}
+
+TEST_F(FitCommand, ManualPlanOnExactDataReproducesTheModel) {
+  const std::string input = known_file("known.s2p");
+  const std::string plan = dir_.write(
+      "known.fss", "! one step over the whole band\n1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
+  const testing::CliResult r =
+      run_cli({"fit", quoted(input), "--manual", quoted(plan)}, dir_.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Passes: 1"), std::string::npos) << r.out;
+  EXPECT_LE(summary_number(r.out, "Relative RMS error: "), 1e-8) << r.out;
+  // Default output folder: beside the input, with the time log.
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
+  const std::string log = testing::read_text(dir_.path() / "known_Allof2.stt");
+  EXPECT_EQ(log.rfind("Time:", 0), 0u) << log;
+}
+
+TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
+  const std::string input = known_file("k.s2p");
+  const testing::CliResult r = run_cli({"fit", quoted(input), "--passes", "1"}, dir_.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::regex order(
+      "Loading Y-parameters...\\n"
+      "Ready to generate 2-port macromodels of 40-frequency samples.\\n"
+      "Time:[^\\n]*\\n"
+      "Status: Running ...\\n"
+      "[SB]\\([\\s\\S]*"
+      "Stopping ...\\n[\\s\\S]*"
+      "Time:[^\\n]*\\n"
+      "Finished !!!\\n"
+      "Orders: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+\\n"
+      "Orders: [^\\n]*\\n"
+      "End: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+\\n[\\s\\S]*");
+  EXPECT_TRUE(std::regex_match(r.out, order)) << r.out;
+}
+
+TEST_F(FitCommand, ReductionValuesFromTheCommandLine) {
+  const std::string input = known_file("r.s2p");
+  // An upper bound below every resonance removes every band-pass pair.
+  const testing::CliResult r =
+      run_cli({"fit", quoted(input), "--passes", "1", "--band", "0", "1e3", "--min-percent", "0"},
+              dir_.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Saved orders: LP:"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Saved orders: LP:\\d+ BP:0 "))) << r.out;
+}
+
+TEST_F(FitCommand, TimeLimitStopsAnAutomaticRun) {
+  const std::string input = known_file("t.s2p");
+  const testing::CliResult r = run_cli({"fit", quoted(input), "--time", "0.2"}, dir_.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Stopping ..."), std::string::npos);
+  EXPECT_NE(r.out.find("Finished !!!"), std::string::npos);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string arguments;  // after "fit <known file>"
+  std::string message_part;
+};
+
+class FitRefused : public FitCommand, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(FitRefused, ExitsWithStatusOneAndSaysWhy) {
+  const std::string input = known_file("e.s2p");
+  const testing::CliResult r = run_cli({"fit", quoted(input), GetParam().arguments}, dir_.path());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find(GetParam().message_part), std::string::npos) << r.err;
+}
+
+const RefusedCase kRefused[] = {
+    {"port_twice", "--ports '2 2'", "Port 2 is selected more than once"},
+    {"no_valid_port", "--ports '7'", "No port was selected"},
+    {"missing_plan", "--manual /no/such/plan.fss", "file open error"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, FitRefused, ::testing::ValuesIn(kRefused),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(FitCommand, MissingInputFileIsFatal) {
+  const testing::CliResult r =
+      run_cli({"fit", quoted((dir_.path() / "absent.s2p").string())}, dir_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(r.err.empty());
+}
+
+}  // namespace
+}  // namespace tesk
