@@ -1,12 +1,90 @@
-#include <iostream>
+// tesk-cli info FILE [--ports "2 4"]: loads a Touchstone file as Setup does
+// and describes it, with the Y matrix of the kept ports at the first frequency.
+#include <cstdio>
+#include <memory>
+#include <string>
 
+#include "app/job.h"
+#include "app/port_list.h"
 #include "commands.h"
+#include "input/fatal_error.h"
+#include "input/touchstone_reader.h"
 
 namespace tesk::cli {
+namespace {
+
+const char* format_name(char format) {
+  switch (format) {
+    case 'D':
+      return "DB (dB and angle)";
+    case 'R':
+      return "RI (real and imaginary part)";
+    default:
+      return "MA (magnitude and angle)";
+  }
+}
+
+void print_description(const std::string& path, const Job& job, int file_ports,
+                       const IntVector& ports, const TouchstoneOptions& options) {
+  const NetworkData& data = job.data;
+  const int M = job.port_count;
+  std::printf("File: %s\n", path.c_str());
+  std::printf("Ports: %d of %d (", M, file_ports);
+  for (int i = 1; i <= M; ++i) std::printf(i == 1 ? "%d" : " %d", ports[i]);
+  std::printf(")\n");
+  std::printf("Frequencies: %d\n", data.freq_count);
+  std::printf("First frequency: %.15e Hz\n", data.frequencies[1].im);
+  std::printf("Last frequency: %.15e Hz\n", data.frequencies[data.freq_count].im);
+  std::printf("Parameters: %c\n", options.kind);
+  std::printf("Format: %s\n", format_name(options.format));
+  std::printf("Reference impedance: %g ohms\n", options.z0);
+  std::printf("Y at %.15e Hz (siemens), by file port numbers:\n", data.frequencies[1].im);
+  for (int i = 1; i <= M; ++i) {
+    for (int j = 1; j <= M; ++j) {
+      const Complex y = data.y_table[1][(i - 1) * M + j];
+      std::printf("  Y(%d,%d) = %.15e %+.15ej\n", ports[i], ports[j], y.re, y.im);
+    }
+  }
+}
+
+void run_info(const std::string& path, const std::string* typed_ports) {
+  Job job;
+  job.file_name = path;
+  const int file_ports = touchstone_port_count(path);
+  if (file_ports == 0) {
+    // The name and the file give no port count; the read says why.
+    TouchstoneData ignored;
+    const TouchstoneStatus status = load_touchstone(path, 0, ignored);
+    take_touchstone_fatal_path(status.ok() ? TouchstoneStatus{TouchstoneFailure::kBadContent,
+                                                              path + ": the port count is 0"}
+                                           : status);
+  }
+  job.file_port_count = file_ports;
+  job.port_count = file_ports;
+  IntVector ports =
+      typed_ports != nullptr ? parse_port_list(*typed_ports, file_ports) : all_ports(file_ports);
+  if (ports.empty()) {
+    fatal_exit("The port list \"" + *typed_ports + "\" names none of the file's " +
+               std::to_string(file_ports) + " ports (1.." + std::to_string(file_ports) + ").");
+  }
+  TouchstoneOptions options;
+  load_network_data(job, path, ports.size(), ports, &options);
+  print_description(path, job, file_ports, ports, options);
+}
+
+}  // namespace
 
 void add_info_command(CLI::App& app) {
   auto* command = app.add_subcommand("info", "Load a Touchstone file and describe it");
-  command->callback([] { std::cerr << "info: not built yet\n"; });
+  auto path = std::make_shared<std::string>();
+  auto ports = std::make_shared<std::string>();
+  command->add_option("FILE", *path, "Touchstone file (.sNp, or version 2 with [Number of Ports])")
+      ->required();
+  CLI::Option* ports_option = command->add_option(
+      "--ports", *ports, "ports to keep, in this order, e.g. \"2 4\" (default: all)");
+  command->callback([path, ports, ports_option] {
+    run_info(*path, ports_option->count() > 0 ? ports.get() : nullptr);
+  });
 }
 
 }  // namespace tesk::cli
