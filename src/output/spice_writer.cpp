@@ -380,6 +380,21 @@ bool check_realisable(int N, const IntVector& ports, const PoleGroup& bp, const 
     }
   }
   for (int k = 1; k <= bp.count / 2; ++k) {
+    // A residue 0 + j·ri still contributes −2·ri·b/((s − a)² + b²), but the
+    // branch (L = 1/(2·rr)) cannot realise it: writing nothing would give a
+    // netlist that differs from the model.
+    for (int m = 1; m <= N * N; ++m) {
+      const Complex r = bp.residues[2 * k - 1][m];
+      if (r.re == 0 && r.im != 0) {
+        if (reason) {
+          *reason = formatted(
+              "band-pass pair %d (entries %d and %d), position (%d,%d): a residue without real "
+              "part cannot be realised",
+              k, 2 * k - 1, 2 * k, (m - 1) / N + 1, (m - 1) % N + 1);
+        }
+        return false;
+      }
+    }
     if (bp.poles[2 * k - 1].im == 0) {
       if (reason) {
         *reason = formatted(

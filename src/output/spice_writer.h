@@ -39,7 +39,10 @@ std::string subcircuit_name(const std::string& path);
 // added up into one (D + sE is linear), so that element names stay unique.
 // Returns false with a reason, and writes nothing, when the model cannot be
 // realised: a high-pass pole of 0, a band-pass pair whose pole has no
-// imaginary part, a value that is not finite, or an empty subcircuit name.
+// imaginary part or whose residue has an imaginary but no real part at some
+// position, repeated port numbers, or an empty subcircuit name. An element
+// value that overflows also gives false (the text written is then incomplete;
+// the file form below discards it).
 bool write_spice_netlist(std::ostream& out, const std::string& name, int N, const IntVector& ports,
                          const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
                          const PoleGroup& ap, const NetlistTime& time, std::string* reason);

@@ -121,14 +121,9 @@ TEST(SpiceWriter, BandPassDiagonalWithAndWithoutParallelResistor) {
   // Pair 1: p = -1 + 2j, c = 0.5 + 0.5j: R1 = 3, L = 1 H, D = -0.5, Rp = -8,
   // Cp = 0.125 F (written without a unit letter: "F" would mean femto).
   // Pair 2: p = -2 + 2j, same c: R1 = 4, L = 1 H, D = 0 (no Rp), Cp = 0.125.
-  // Pair 3: c = 0 + 3j has no real part and writes nothing.
-  const Model m{
-      1,
-      port_list({1}),
-      {},
-      hand_band_pass(1, {{{-1, 2}, {{0.5, 0.5}}}, {{-2, 2}, {{0.5, 0.5}}}, {{-1, 5}, {{0, 3}}}}),
-      {},
-      {}};
+  const Model m{1,  port_list({1}),
+                {}, hand_band_pass(1, {{{-1, 2}, {{0.5, 0.5}}}, {{-2, 2}, {{0.5, 0.5}}}}),
+                {}, {}};
   EXPECT_EQ(netlist_text(m),
             header(".subckt  board  QXN_1 QXNGND\n") +
                 "\n"
@@ -141,7 +136,6 @@ TEST(SpiceWriter, BandPassDiagonalWithAndWithoutParallelResistor) {
                 "RSOS1x1_2  QXN_1  naos1x1_2  4.000000000000000000000000000000E+00\n"
                 "LSOS1x1_2  naos1x1_2  nbos1x1_2  1.000000000000000000000000000000H\n"
                 "CPOS1x1_2  nbos1x1_2  QXNGND  0.125000000000000000000000000000 \n"
-                "\n"
                 "\n"
                 "\n"
                 "\n"
@@ -384,6 +378,12 @@ const RefusalCase kRefusals[] = {
      {},
      "m",
      "band-pass pair 2 (entries 3 and 4)"},
+    {"band_pass_residue_without_real_part",
+     {1, 2},
+     {{{-1, 1}, {{1, 0}, {0, 0}, {0, 0}, {1, 0}}}, {{-1, 3}, {{1, 0}, {0, 3}, {0, 0}, {1, 0}}}},
+     {},
+     "m",
+     "band-pass pair 2 (entries 3 and 4), position (1,2): a residue without real part"},
     {"repeated_port", {3, 3}, {}, {}, "m", "port number 3 appears twice"},
     {"no_name", {1}, {}, {}, "", "no subcircuit name"},
 };
