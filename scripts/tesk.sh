@@ -56,7 +56,7 @@ case "${1:-}" in
   example)
     install_packages
     configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release
-    "$BUILD/bin/tesk-cli" info "$ROOT/examples/coupled_rlc.s2p"
+    "$BUILD/bin/tesk-cli" fit "$ROOT/examples/coupled_rlc.s2p" --out-dir "$BUILD/example-out"
     ;;
   test)
     install_packages

@@ -1,0 +1,96 @@
+// The whole job on data generated from known models: Setup with a Manual plan
+// of one step over the whole band, Run, End with one Save pass; the fit and
+// the saved Touchstone file are judged against the true model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/job.h"
+#include "app/job_commands.h"
+#include "input/touchstone_reader.h"
+#include "output/touchstone_y_writer.h"
+#include "support/known_model.h"
+#include "support/scripted_job_ui.h"
+#include "support/test_support.h"
+
+namespace tesk {
+namespace {
+
+struct KnownCase {
+  const char* name;
+  int N;
+  int order;
+  int nf;
+};
+
+class ManualJobOnKnownModel : public ::testing::TestWithParam<KnownCase> {};
+
+TEST_P(ManualJobOnKnownModel, FitsTheModelAndSavesIt) {
+  const KnownCase& c = GetParam();
+  const testing::KnownModel known = testing::make_known_model(c.N, c.order, c.nf, 1e7, 1e9, 17);
+  testing::TempDir dir;
+  const std::string input = (dir.path() / ("known.s" + std::to_string(c.N) + "p")).string();
+  const Macromodel& truth = known.model;
+  std::string reason;
+  ASSERT_TRUE(write_touchstone_y(input, c.N, known.frequencies, c.nf, truth.lp, truth.bp, truth.hp,
+                                 truth.ap, &reason))
+      << reason;
+  // Selectors L, B, -, A; the true order; every increment kept.
+  const std::string plan =
+      dir.write("known.fss", "1 (1 " + std::to_string(c.nf) + ") (" + std::to_string(c.order) +
+                                 " " + std::to_string(c.order) + ") (---- ----) (LB-A) (0)\n");
+
+  testing::ScriptedJobUi ui;
+  Job job;
+  job.ui = &ui;
+  std::vector<int> all;
+  for (int p = 1; p <= c.N; ++p) all.push_back(p);
+  ui.open_answers = {input, plan};
+  ui.options_answers.push_back(testing::options_ok(all, 'M'));
+  ui.reduce_actions = {'O', 'E'};
+  setup_command(job);
+  ASSERT_EQ(job.run_enabled, 1) << (ui.messages.empty() ? "" : ui.messages[0]);
+  run_command(job);
+  job.worker.join();
+  end_step(job);
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+
+  // The fit against the truth: noise-free data of the model's own order.
+  const ComplexMatrix fitted = model_response(job.model, known.frequencies, c.nf);
+  EXPECT_LE(testing::relative_rms_error(c.N, known.response, fitted, c.nf), 1e-8);
+
+  // The saved Touchstone Y file holds the model (the default reduction removes
+  // nothing here), to the 21 significant digits it is written with.
+  ASSERT_EQ(ui.save_requests.size(), 3u);
+  const std::string saved = ui.save_requests[0].proposed_path;
+  EXPECT_EQ(saved,
+            (dir.path() / ("known_Allof" + std::to_string(c.N) + ".s" + std::to_string(c.N) + "p"))
+                .string());
+  TouchstoneData back;
+  const TouchstoneStatus status = load_touchstone(saved, c.N, back);
+  ASSERT_TRUE(status.ok()) << status.message;
+  ASSERT_EQ(back.freq_count, c.nf);
+  double worst = 0.0;
+  for (int k = 1; k <= c.nf; ++k) {
+    EXPECT_NEAR(back.frequencies[k].im, known.frequencies[k].im, 1e-12 * known.frequencies[k].im);
+    for (int m = 1; m <= c.N * c.N; ++m) {
+      const Complex d = back.y_all[k][m] - fitted[k][m];
+      worst = std::fmax(worst, std::sqrt(squared_modulus(d) / squared_modulus(fitted[k][m])));
+    }
+  }
+  EXPECT_LE(worst, 1e-14);
+  EXPECT_EQ(status_line(job), "End: LP:" + std::to_string(job.model.lp.count) +
+                                  " BP:" + std::to_string(job.model.bp.count) +
+                                  " HP:0 AP:" + std::to_string(job.model.ap.count));
+}
+
+const KnownCase kKnownCases[] = {
+    {"four_ports_order_5", 4, 5, 60},
+    {"four_ports_order_17", 4, 17, 120},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ManualJobOnKnownModel, ::testing::ValuesIn(kKnownCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tesk
