@@ -19,8 +19,8 @@ namespace tesk {
 
 struct PoleGroup {
   int count = 0;
-  ComplexVector poles;      // [1..count], rad/s; absent when count = 0
-  ComplexMatrix residues;   // [1..count][1..N²]; absent when count = 0
+  ComplexVector poles;     // [1..count], rad/s; absent when count = 0
+  ComplexMatrix residues;  // [1..count][1..N²]; absent when count = 0
 };
 
 // Kind letters, in the fixed order of every listing.
@@ -42,8 +42,8 @@ struct Macromodel {
 void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies, int nf,
                     char kind, const ComplexVector& poles, const ComplexMatrix& residues,
                     int count);
-inline void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies,
-                           int nf, char kind, const PoleGroup& group) {
+inline void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies, int nf,
+                           char kind, const PoleGroup& group) {
   evaluate_group(N, response, frequencies, nf, kind, group.poles, group.residues, group.count);
 }
 // The same sum written out term by term: the definition that evaluate_group
