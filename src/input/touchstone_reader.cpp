@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -622,18 +624,43 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
 
 // ---------------------------------------------------------------- files
 
-Status read_whole_file(const std::string& path, std::string& text) {
+// A file's bytes. The buffer is not cleared before the read fills it: for a
+// file of tens of megabytes that would cost as much as the parsing.
+struct FileText {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  std::string_view view() const { return {bytes.get(), size}; }
+  void grow(std::size_t new_capacity) {
+    auto larger = std::make_unique_for_overwrite<char[]>(new_capacity);
+    if (size != 0) std::memcpy(larger.get(), bytes.get(), size);
+    bytes = std::move(larger);
+    capacity = new_capacity;
+  }
+};
+
+Status read_whole_file(const std::string& path, FileText& text) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     return failure(TouchstoneFailure::kCannotOpen, "Cannot Open File. Exiting...");
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
+  if (file == nullptr) {
     return failure(TouchstoneFailure::kCannotOpen, "Cannot Open File. Exiting...");
-  text.clear();
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  }
+  // Room for the whole file and one byte more, so that a regular file is read
+  // in one request and the next one sees its end; a file without a size (a
+  // pipe) or one that grows meanwhile gets more room as it comes.
+  const std::uintmax_t expected = std::filesystem::file_size(path, error);
+  text.grow((error ? 0 : static_cast<std::size_t>(expected)) + 1);
+  for (;;) {
+    if (text.size == text.capacity) text.grow(2 * text.capacity);
+    const std::size_t got =
+        std::fread(text.bytes.get() + text.size, 1, text.capacity - text.size, file);
+    if (got == 0) break;
+    text.size += got;
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return failure(TouchstoneFailure::kUnreadable, "file open error");
@@ -660,10 +687,10 @@ int port_count_from_path(const std::string& path) {
 
 int touchstone_port_count(const std::string& path) {
   if (const int from_name = port_count_from_path(path); from_name > 0) return from_name;
-  std::string text;
+  FileText text;
   if (!read_whole_file(path, text).ok()) return 0;
   Header header;
-  if (!read_header(text, path, 0, header).ok()) return 0;
+  if (!read_header(text.view(), path, 0, header).ok()) return 0;
   return header.declared_ports;
 }
 
@@ -690,9 +717,9 @@ TouchstoneStatus parse_touchstone(std::string_view text, const std::string& name
 }
 
 TouchstoneStatus load_touchstone(const std::string& path, int N, TouchstoneData& out) {
-  std::string text;
+  FileText text;
   if (Status s = read_whole_file(path, text); !s.ok()) return s;
-  return parse_touchstone(text, path, N, out);
+  return parse_touchstone(text.view(), path, N, out);
 }
 
 void take_touchstone_fatal_path(const TouchstoneStatus& status) {
