@@ -59,8 +59,11 @@ class JobUi {
  public:
   virtual ~JobUi() = default;
 
-  // Synchronous repaint: show job.status_text and the Stop/Exit button by the
-  // flags, redraw the live view when model_updated is 1 (then clear it).
+  // Synchronous repaint: show the status line (read it with status_line(job):
+  // the worker may be writing it) and the Stop/Exit button by the flags
+  // (Stop while running is 1, Exit while exit_enabled is 1, else unchanged);
+  // when model_updated is 1, redraw the live view from the model
+  // (fill_live_view_from_model) and clear it. Never run end_step from here.
   virtual void repaint(Job& job) = 0;
   // The open chooser; nullopt on cancel.
   virtual std::optional<std::string> choose_file_to_open(const FileRequest& request) = 0;

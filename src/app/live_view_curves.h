@@ -16,7 +16,7 @@ void fill_live_view(LiveViewData& view, int N, const ComplexMatrix& data,
                     const ComplexVector& frequencies, int nf, const ComplexMatrix& response);
 
 // The same for the job's live view with its present model, evaluated anew
-// (the window side's refresh when model_updated is 1; it clears the flag).
+// (the window side's refresh when model_updated is 1, which then clears it).
 void fill_live_view_from_model(Job& job);
 
 }  // namespace tesk
