@@ -1,0 +1,39 @@
+#include "views/artwork.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE must stand outside any namespace.
+static void register_tesk_resources() {
+  Q_INIT_RESOURCE(tesk);
+}
+
+namespace tesk::views {
+
+void load_artwork() {
+  static const bool loaded = [] {
+    register_tesk_resources();
+    return true;
+  }();
+  (void)loaded;
+}
+
+QPixmap picture(const QString& name) {
+  load_artwork();
+  // The resource files carry the names in upper case (SETUPU.png).
+  return QPixmap(":/pictures/" + name.toUpper() + ".png");
+}
+
+QIcon window_icon() {
+  load_artwork();
+  QIcon icon;
+  icon.addFile(":/pictures/tesk32.png", QSize(32, 32));
+  icon.addFile(":/pictures/tesk16.png", QSize(16, 16));
+  return icon;
+}
+
+QPixmap about_icon() {
+  load_artwork();
+  return QPixmap(":/pictures/about32.png");
+}
+
+}  // namespace tesk::views

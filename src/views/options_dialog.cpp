@@ -1,0 +1,115 @@
+#include "views/options_dialog.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <utility>
+
+#include "app/port_list.h"
+#include "views/dialog_units.h"
+#include "views/key_rule.h"
+
+namespace tesk::views {
+namespace {
+
+QRadioButton* radio(QDialog* dialog, QButtonGroup* group, const DialogUnits& units, const char* id,
+                    const char* text, char letter, int x, int y, int width) {
+  auto* button = new QRadioButton(text, dialog);
+  button->setObjectName(id);
+  button->setAutoExclusive(false);
+  group->addButton(button, letter);
+  place(button, units, x, y, width, 10);
+  return button;
+}
+
+// Tells when the port list's edit field takes the focus.
+class FocusWatcher : public QObject {
+ public:
+  FocusWatcher(QObject* parent, std::function<void()> on_focus)
+      : QObject(parent), on_focus_(std::move(on_focus)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) on_focus_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> on_focus_;
+};
+
+}  // namespace
+
+OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
+    : QDialog(parent), port_total_(port_total), method_(method == 'M' ? 'M' : 'A') {
+  setObjectName("OptionsDialog");
+  setWindowTitle("Options for Tesk ver.3.0");
+  const DialogUnits units(font());
+  setFixedSize(units.size(190, 150));
+
+  auto* methods_box = new GroupFrame("Methods of constructing macromodels", this);
+  place(methods_box, units, 14, 8, 163, 40);
+  auto* ports_box = new GroupFrame("Select ports", this);
+  place(ports_box, units, 14, 52, 163, 71);
+
+  // Two independent choices: the method, and all ports or a list.
+  methods_ = new QButtonGroup(this);
+  radio(this, methods_, units, "1045", "Manual (Users provide setup information)", 'M', 24, 21,
+        144);
+  radio(this, methods_, units, "1046", "Automatic", 'A', 24, 33, 47);
+  port_choices_ = new QButtonGroup(this);
+  radio(this, port_choices_, units, "1029", "All Ports", 'A', 24, 65, 41);
+  radio(this, port_choices_, units, "1030", "Select Ports :", 'S', 24, 78, 58);
+  methods_->button(method_)->setChecked(true);
+  port_choices_->button(port_choice_)->setChecked(true);
+  connect(methods_, &QButtonGroup::idClicked, this,
+          [this](int letter) { method_ = static_cast<char>(letter); });
+  connect(port_choices_, &QButtonGroup::idClicked, this,
+          [this](int letter) { choose_ports(static_cast<char>(letter)); });
+
+  ports_edit_ = new QLineEdit(this);
+  ports_edit_->setObjectName("1028");
+  ports_edit_->setMaxLength(kPortListCapacity);
+  place(ports_edit_, units, 84, 78, 81, 12);
+  // Clicking into the list selects "Select Ports :".
+  ports_edit_->installEventFilter(new FocusWatcher(this, [this] { choose_ports('S'); }));
+
+  auto* example = new QLabel("Example for 4-port: If you only solve port 2 and 4", this);
+  place(example, units, 19, 96, 152, 8);
+  auto* typing = new QLabel("Type, 2 4, in Edit box", this);
+  place(typing, units, 79, 108, 68, 8);
+
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("1");
+  place(ok, units, 70, 129, 50, 14);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  keep_enter_and_escape(this);
+}
+
+void OptionsDialog::choose_ports(char port_choice) {
+  port_choice_ = port_choice;
+  port_choices_->button(port_choice)->setChecked(true);
+}
+
+void OptionsDialog::accept() {
+  selected_ = port_choice_ == 'A' ? all_ports(port_total_)
+                                  : parse_port_list(ports_edit_->text().toStdString(), port_total_);
+  accepted_ = true;
+  QDialog::accept();
+}
+
+OptionsChoice OptionsDialog::choice() const {
+  OptionsChoice answer;
+  answer.method = method_;
+  answer.accepted = accepted_;
+  if (!accepted_) return answer;
+  answer.selected_count = selected_.size();
+  answer.selected_list = ivector(1, answer.selected_count);
+  for (int i = 1; i <= answer.selected_count; ++i) answer.selected_list[i] = selected_[i];
+  return answer;
+}
+
+}  // namespace tesk::views

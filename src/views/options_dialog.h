@@ -1,0 +1,39 @@
+// The options dialog of Setup: the method of constructing the macromodel
+// (Manual or Automatic) and the ports that take part (all, or a typed list).
+#pragma once
+
+#include <QDialog>
+
+#include "app/job_ui.h"
+
+class QButtonGroup;
+class QLineEdit;
+
+namespace tesk::views {
+
+class OptionsDialog : public QDialog {
+ public:
+  // Opens with "All Ports" and the given method ('A' or 'M') selected.
+  OptionsDialog(int port_total, char method, QWidget* parent);
+
+  // The answer once the dialog has closed: with OK the ports chosen (all of
+  // them, or the typed list as parse_port_list reads it), otherwise no list;
+  // the method is the last one selected either way.
+  OptionsChoice choice() const;
+
+  void accept() override;
+
+ private:
+  void choose_ports(char port_choice);
+
+  int port_total_;
+  char port_choice_ = 'A';  // 'A' all ports, 'S' selected ports
+  char method_;
+  bool accepted_ = false;
+  IntVector selected_;
+  QButtonGroup* methods_;
+  QButtonGroup* port_choices_;
+  QLineEdit* ports_edit_;
+};
+
+}  // namespace tesk::views
