@@ -54,8 +54,8 @@ void append_model(int N, const Macromodel& added, Macromodel& target) {
   for (int g = 0; g < 4; ++g) append_group(N, added.group(g), target.group(g));
 }
 
-// Action positions first..first+3 act on the L, B, H, A groups of `model`:
-// 'R' empties L, H or A; any letter but '-' filters B within lo..hi.
+// Four action codes, for the L, B, H and A groups of `model`: 'R' empties L,
+// H or A; any letter but '-' filters B within lo..hi.
 void apply_actions(int N, const ComplexVector& frequencies, int lo, int hi, const char* codes,
                    Macromodel& model) {
   if (codes[0] == 'R') free_group(N, model.lp);
@@ -189,6 +189,8 @@ void fit_step(StepContext& context, int N, int nf, const ComplexVector& frequenc
   const int lo = plan.bands[i][1];
   const int hi = plan.bands[i][2];
   assert(1 <= lo && lo <= hi && hi <= nf);
+  // 'B' (global) judges over all data, 'S' (local) over the step's band.
+  scope = scope == 'B' ? 'B' : 'S';
   const int error_lo = scope == 'B' ? 1 : lo;
   const int error_hi = scope == 'B' ? nf : hi;
   const char* actions = &plan.actions[i][1];

@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/measures.h"
 #include "engine/pair_model.h"
 #include "engine/step_recorder.h"
-#include "support/known_model.h"
 
 namespace tesk {
 namespace {
@@ -77,23 +75,6 @@ TEST(RunPass, StopLeavesTheStepsAndTheRefinementOnlyReportsIt) {
   EXPECT_EQ(r.statuses, (Lines{"Stopping...", "Stopping..."}));
   EXPECT_TRUE(r.log.empty());
   EXPECT_EQ(r.running, 0);
-}
-
-TEST(RunPass, AutomaticMethodPlansFromTheResidual) {
-  // An empty model of a known order-5 model: the planner finds large residual
-  // from the first frequency on, so the first step renews the low-pass group
-  // with an order-21 fit over the whole data; one pass lowers the error.
-  const testing::KnownModel known = testing::make_known_model(2, 5, 60, 1e6, 1e9, 3);
-  Macromodel model;
-  model.port_count = 2;
-  FittingPlan plan;
-  StepRecorder r;
-  const double before = model_error(2, known.response, known.frequencies, model, 1, known.nf);
-  run_pass(r.context, 2, known.nf, known.frequencies, known.response, 'A', 1, plan, model);
-  ASSERT_GE(plan.steps, 2);
-  EXPECT_EQ(plan.orders[1][1], 21);
-  EXPECT_EQ(r.log.front().rfind("S(1 ", 0), 0u) << r.log.front();
-  EXPECT_LT(model_error(2, known.response, known.frequencies, model, 1, known.nf), before);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// Whole passes on generated data of known models.
+//
 // A Manual one-step fit over the whole band on noise-free data of a known
 // model recovers it: the pass (the step, then the final refinement of every
 // pair) ends within 1e-8 relative RMS of the data. The refinement may add
@@ -9,6 +11,7 @@
 #include <cstdio>
 
 #include "engine/fitting_pass.h"
+#include "engine/fitting_plan.h"
 #include "engine/measures.h"
 #include "engine/step_recorder.h"
 #include "support/known_model.h"
@@ -50,6 +53,23 @@ TEST_P(ManualOneStepFit, RecoversTheKnownModel) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, ManualOneStepFit,
                          ::testing::Values(ManualCase{5, 200}, ManualCase{17, 400}));
+
+TEST(RunPass, AutomaticMethodPlansFromTheResidual) {
+  // An empty model of a known order-5 model: the planner finds large residual
+  // from the first frequency on, so the first step renews the low-pass group
+  // with an order-21 fit over the whole data; one pass lowers the error.
+  const testing::KnownModel known = testing::make_known_model(2, 5, 60, 1e6, 1e9, 3);
+  Macromodel model;
+  model.port_count = 2;
+  FittingPlan plan;
+  testing::StepRecorder r;
+  const double before = model_error(2, known.response, known.frequencies, model, 1, known.nf);
+  run_pass(r.context, 2, known.nf, known.frequencies, known.response, 'A', 1, plan, model);
+  ASSERT_GE(plan.steps, 2);
+  EXPECT_EQ(plan.orders[1][1], 21);
+  EXPECT_EQ(r.log.front().rfind("S(1 ", 0), 0u) << r.log.front();
+  EXPECT_LT(model_error(2, known.response, known.frequencies, model, 1, known.nf), before);
+}
 
 }  // namespace
 }  // namespace tesk
