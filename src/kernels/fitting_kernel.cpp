@@ -6,6 +6,7 @@
 #include "kernels/least_squares.h"
 #include "kernels/passivity.h"
 #include "kernels/pole_relocation.h"
+#include "kernels/structured_least_squares.h"
 
 namespace tesk {
 
@@ -75,15 +76,31 @@ double fit_iteration(int N, const ComplexMatrix& target, const ComplexVector& fr
                      char select_lp, char select_bp, char select_hp, char select_ap,
                      Macromodel& working, int lp_switch, int bp_switch, int hp_switch,
                      int ap_constant_switch, int ap_slope_switch) {
+  SolveWorkspace workspace;
+  return fit_iteration(N, target, frequencies, K, select_lp, select_bp, select_hp, select_ap,
+                       working, lp_switch, bp_switch, hp_switch, ap_constant_switch,
+                       ap_slope_switch, workspace);
+}
+
+double fit_iteration(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
+                     char select_lp, char select_bp, char select_hp, char select_ap,
+                     Macromodel& working, int lp_switch, int bp_switch, int hp_switch,
+                     int ap_constant_switch, int ap_slope_switch, SolveWorkspace& workspace) {
   const bool dense = solver_form() == SolverForm::dense;
   for (int g = 0; g < 4; ++g) working.group(g).residues.reset();
 
   ComplexVector lp_weights, bp_weights;
   int lp_weight_count = 0;
   int bp_weight_count = 0;
-  (dense ? identify_weighting_function_dense : identify_weighting_function)(
-      N, target, frequencies, K, working.lp, working.bp, working.hp, working.ap, lp_weights,
-      lp_weight_count, bp_weights, bp_weight_count);
+  if (dense) {
+    identify_weighting_function_dense(N, target, frequencies, K, working.lp, working.bp, working.hp,
+                                      working.ap, lp_weights, lp_weight_count, bp_weights,
+                                      bp_weight_count);
+  } else {
+    identify_weighting_function(N, target, frequencies, K, working.lp, working.bp, working.hp,
+                                working.ap, lp_weights, lp_weight_count, bp_weights,
+                                bp_weight_count, workspace);
+  }
 
   ComplexVector new_lp, new_bp, new_hp;
   int new_lp_count = 0;
@@ -103,11 +120,25 @@ double fit_iteration(int N, const ComplexMatrix& target, const ComplexVector& fr
   set_poles(working.hp, std::move(new_hp), new_hp_count);
   set_poles(working.ap, std::move(new_ap), new_ap_count);
 
-  (dense ? identify_residues_dense : identify_residues)(N, target, frequencies, K, working.lp,
-                                                        working.bp, working.hp, working.ap);
+  ResidueProjection projection;
+  if (dense) {
+    identify_residues_dense(N, target, frequencies, K, working.lp, working.bp, working.hp,
+                            working.ap);
+  } else {
+    identify_residues_keeping_projection(N, target, frequencies, K, working.lp, working.bp,
+                                         working.hp, working.ap, projection, workspace);
+  }
   enforce_passivity(N, 0.0, working.lp, lp_switch, working.bp, bp_switch, working.hp, hp_switch,
                     working.ap, ap_constant_switch, ap_slope_switch);
   if (N < 1 || K < 1) return kNoError;
+  // The error measure of model_error; from the residue fit's projection when
+  // it can express the corrected residues (always, for the kernel's own
+  // models), which saves evaluating every term at every sample.
+  double error = 0.0;
+  if (!dense && projected_model_error(N, K, projection, working.lp, working.bp, working.hp,
+                                      working.ap, error)) {
+    return error;
+  }
   return model_error(N, target, frequencies, working, 1, K);
 }
 
@@ -120,6 +151,7 @@ void fit_by_pole_relocation(int N, const ComplexMatrix& target, const ComplexVec
   working.port_count = N;
   place_starting_poles(frequencies, K, P, working.lp, working.bp);
   double best = kNoError;
+  SolveWorkspace workspace;  // shared by all iterations
   // Nothing to fit without ports or samples (the error measure needs both).
   const int iterations = N >= 1 && K >= 1 ? I : 0;
   for (int t = 1; t <= iterations; ++t) {

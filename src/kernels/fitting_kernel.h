@@ -11,6 +11,7 @@
 
 #include "engine/macromodel.h"
 #include "input/storage.h"
+#include "kernels/solve_workspace.h"
 
 namespace tesk {
 
@@ -37,6 +38,12 @@ double fit_iteration(int N, const ComplexMatrix& target, const ComplexVector& fr
                      char select_lp, char select_bp, char select_hp, char select_ap,
                      Macromodel& working, int lp_switch, int bp_switch, int hp_switch,
                      int ap_constant_switch, int ap_slope_switch);
+
+// The same with the large work buffers taken from `workspace`.
+double fit_iteration(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
+                     char select_lp, char select_bp, char select_hp, char select_ap,
+                     Macromodel& working, int lp_switch, int bp_switch, int hp_switch,
+                     int ap_constant_switch, int ap_slope_switch, SolveWorkspace& workspace);
 
 // Runs I iterations from the starting poles of P and replaces the four output
 // groups with the working model whenever an iteration's error is strictly below

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "kernels/parallel_for.h"
+#include "kernels/solve_workspace.h"
 #include "kernels/structured_least_squares.h"
 
 namespace tesk {
@@ -95,25 +97,44 @@ void solve_total_least_squares(const RealMatrix& A, int m, int n, RealVector& x)
 
 void identify_residues(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
                        PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap) {
+  ResidueProjection unused;
+  SolveWorkspace workspace;
+  identify_residues_keeping_projection(N, target, frequencies, K, lp, bp, hp, ap, unused,
+                                       workspace);
+}
+
+void identify_residues_keeping_projection(int N, const ComplexMatrix& target,
+                                          const ComplexVector& frequencies, int K, PoleGroup& lp,
+                                          PoleGroup& bp, PoleGroup& hp, PoleGroup& ap,
+                                          ResidueProjection& kept, SolveWorkspace& workspace) {
+  kept = ResidueProjection{};
   for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
   const Counts counts = counts_of(lp, bp, hp, ap);
   const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
   if (n_c == 0 || N < 1 || K < 1) return;
 
-  const BasisFactor factor = factor_basis(basis_matrix(frequencies, K, lp, bp, hp, ap));
+  const BasisFactor factor = factor_basis(frequencies, K, lp, bp, hp, ap, workspace);
   if (!factor.finite) return;
   const BorderedSolver solver(factor.r);
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
   const Eigen::Index r = factor.q.cols();
 
   const int positions = N * N;
+  // One target block of rows × kPositionsPerBlock per block of positions.
+  const Eigen::Index block_size = rows * kPositionsPerBlock;
+  double* targets =
+      workspace.buffer(SolveWorkspace::kTargetColumns,
+                       static_cast<std::size_t>(block_size) *
+                           ((positions + kPositionsPerBlock - 1) / kPositionsPerBlock));
+  kept.border = ColumnMajorMatrix::Zero(n_c, positions);
+  kept.rho.resize(positions);
   const int blocks = (positions + kPositionsPerBlock - 1) / kPositionsPerBlock;
   const double work = 4.0 * static_cast<double>(rows) * r * kPositionsPerBlock;
   parallel_for(blocks, work, [&](int block) {
     const int first = block * kPositionsPerBlock;
     const int width = std::min(kPositionsPerBlock, positions - first);
     // The bordering columns: the negated targets, real parts over imaginary.
-    ColumnMajorMatrix y(rows, width);
+    Eigen::Map<ColumnMajorMatrix> y(targets + block * block_size, rows, width);
     for (int k = 1; k <= K; ++k) {
       for (int j = 0; j < width; ++j) {
         const Complex value = target[k][first + j + 1];
@@ -123,15 +144,61 @@ void identify_residues(int N, const ComplexMatrix& target, const ComplexVector& 
     }
     // Qᵀy is the border above the diagonal; the norm of what Q leaves of y is
     // the corner ρ (from the residual itself, not from ‖y‖² − ‖Qᵀy‖²).
-    const ColumnMajorMatrix border = factor.q.transpose() * y;
-    const ColumnMajorMatrix residual = y - factor.q * border;
-    RealColumn c = RealColumn::Zero(n_c);
+    auto border = kept.border.middleCols(first, width);
+    border.topRows(r).noalias() = factor.q.transpose() * y;
+    y.noalias() -= factor.q * border.topRows(r);
     for (int j = 0; j < width; ++j) {
-      c.head(r) = border.col(j);
-      const RealColumn x = solver.solve(c, residual.col(j).norm());
+      kept.rho[first + j] = y.col(j).norm();
+      const RealColumn x = solver.solve(border.col(j), kept.rho[first + j]);
       store_coefficients(x.data(), first + j + 1, counts, lp, bp, hp, ap);
     }
   });
+  kept.r = factor.r;
+  kept.valid = true;
+}
+
+bool projected_model_error(int N, int K, const ResidueProjection& kept, const PoleGroup& lp,
+                           const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+                           double& error) {
+  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  if (!kept.valid || n_c != kept.r.cols() || bp.count % 2 != 0) return false;
+  const Counts n = counts_of(lp, bp, hp, ap);
+  const int positions = N * N;
+  // The coefficients the groups hold now; a residue the real basis cannot
+  // express (a complex one on a real pole, a pair that is no conjugate pair)
+  // sends the caller to the full evaluation.
+  ColumnMajorMatrix x(n_c, positions);
+  for (int e = 1; e <= positions; ++e) {
+    double* column = x.col(e - 1).data();
+    for (int q = 1; q <= n.n_L; ++q) {
+      if (lp.residues[q][e].im != 0.0) return false;
+      column[q - 1] = lp.residues[q][e].re;
+    }
+    for (int q = 1; q <= n.n_P; ++q) {
+      const Complex first = bp.residues[2 * q - 1][e];
+      if (!(bp.residues[2 * q][e] == conjugate(first))) return false;
+      column[n.n_L + q - 1] = first.re;
+      column[n.n_L + n.n_P + q - 1] = first.im;
+    }
+    const int hp_base = n.n_L + 2 * n.n_P;
+    for (int q = 1; q <= n.n_H; ++q) {
+      if (hp.residues[q][e].im != 0.0) return false;
+      column[hp_base + q - 1] = hp.residues[q][e].re;
+    }
+    const int ap_base = hp_base + n.n_H;
+    for (int q = 1; q <= n.n_A; ++q) {
+      column[ap_base + q - 1] = ap.residues[q][e].re;
+      column[ap_base + n.n_A + q - 1] = ap.residues[q][e].im;
+    }
+  }
+  // ‖Φ·x − y‖² = ‖R·x − Qᵀy‖² + ρ² with Φ = Q·R and the border c = Qᵀ(−y).
+  const ColumnMajorMatrix in_range = kept.r.triangularView<Eigen::Upper>() * x + kept.border;
+  double sum = 0.0;
+  for (int e = 0; e < positions; ++e) {
+    sum += in_range.col(e).squaredNorm() + kept.rho[e] * kept.rho[e];
+  }
+  error = std::sqrt(sum) / (static_cast<double>(K) * positions);
+  return true;
 }
 
 void identify_residues_dense(int N, const ComplexMatrix& target, const ComplexVector& frequencies,

@@ -33,15 +33,15 @@ constexpr int kBlockSize = 6;
 constexpr int kMaxInverseSteps = 200;
 constexpr double kConvergedChange = 1e-15;
 
-// Weighting columns of one port: the basis columns of the low-pass and
-// band-pass poles times −Y_ii, then −Y_ii (2K × n_w, real parts over
-// imaginary parts).
-ColumnMajorMatrix weighting_columns(const ComplexMatrix& target, const ComplexVector& frequencies,
-                                    int K, int e, const PoleGroup& lp, const PoleGroup& bp) {
+// Weighting columns of one port into d (2K × n_w, real parts over imaginary
+// parts): the basis columns of the low-pass and band-pass poles times −Y_ii,
+// then −Y_ii.
+void fill_weighting_columns(const ComplexMatrix& target, const ComplexVector& frequencies, int K,
+                            int e, const PoleGroup& lp, const PoleGroup& bp,
+                            Eigen::Ref<ColumnMajorMatrix> d) {
   const int n_L = lp.count;
   const int n_P = bp.count / 2;
   const int n_w = n_L + 2 * n_P + 1;
-  ColumnMajorMatrix d(2 * static_cast<Eigen::Index>(K), n_w);
   auto put = [&](int k, int column, Complex value) {
     d(k - 1, column) = value.re;
     d(K + k - 1, column) = value.im;
@@ -69,7 +69,6 @@ ColumnMajorMatrix weighting_columns(const ComplexMatrix& target, const ComplexVe
     }
     put(k, n_w - 1, minus_y);
   }
-  return d;
 }
 
 // The weighting residues from the weighting part x_w[0..n_w−1] of a solution
@@ -105,8 +104,9 @@ struct StackedFactor {
   Eigen::Index n_c = 0;
   Eigen::Index n_w = 0;
   ColumnMajorMatrix r;
-  ColumnMajorMatrix c;
+  double* c_data = nullptr;  // in the workspace's border buffer
   ColumnMajorMatrix t;
+  Eigen::Map<const ColumnMajorMatrix> c() const { return {c_data, ports * n_c, n_w}; }
 };
 
 // Copy of an upper triangular factor whose diagonal entries below `floor` in
@@ -124,7 +124,7 @@ ColumnMajorMatrix solvable(const ColumnMajorMatrix& m, double floor) {
 class StackedInverseIteration {
  public:
   explicit StackedInverseIteration(const StackedFactor& f) : f_(f) {
-    const double size = std::max({f.r.cwiseAbs().maxCoeff(), f.c.cwiseAbs().maxCoeff(),
+    const double size = std::max({f.r.cwiseAbs().maxCoeff(), f.c().cwiseAbs().maxCoeff(),
                                   f.t.cwiseAbs().maxCoeff(), std::numeric_limits<double>::min()});
     const double floor = kEpsilon * size;
     r_ = solvable(f.r, floor);
@@ -176,7 +176,7 @@ class StackedInverseIteration {
     const auto w = x.bottomRows(f_.n_w);
     for (int p = 0; p < f_.ports; ++p) {
       auto u = x.middleRows(rows_of_port(p), f_.n_c);
-      u.noalias() = -f_.c.middleRows(rows_of_port(p), f_.n_c) * w;
+      u.noalias() = -f_.c().middleRows(rows_of_port(p), f_.n_c) * w;
       r_.triangularView<Eigen::Upper>().solveInPlace(u);
     }
     return x;
@@ -185,7 +185,7 @@ class StackedInverseIteration {
   ColumnMajorMatrix multiply(const ColumnMajorMatrix& x) const {
     ColumnMajorMatrix out(x.rows(), x.cols());
     const auto w = x.bottomRows(f_.n_w);
-    out.topRows(weighting_row()).noalias() = f_.c * w;
+    out.topRows(weighting_row()).noalias() = f_.c() * w;
     for (int p = 0; p < f_.ports; ++p) {
       out.middleRows(rows_of_port(p), f_.n_c).noalias() +=
           f_.r.triangularView<Eigen::Upper>() * x.middleRows(rows_of_port(p), f_.n_c);
@@ -200,7 +200,7 @@ class StackedInverseIteration {
       auto u = x.middleRows(rows_of_port(p), f_.n_c);
       r_.transpose().triangularView<Eigen::Lower>().solveInPlace(u);
     }
-    x.bottomRows(f_.n_w).noalias() -= f_.c.transpose() * x.topRows(weighting_row());
+    x.bottomRows(f_.n_w).noalias() -= f_.c().transpose() * x.topRows(weighting_row());
     auto w = x.bottomRows(f_.n_w);
     t_.transpose().triangularView<Eigen::Lower>().solveInPlace(w);
   }
@@ -209,7 +209,7 @@ class StackedInverseIteration {
   void solve(ColumnMajorMatrix& x) const {
     auto w = x.bottomRows(f_.n_w);
     t_.triangularView<Eigen::Upper>().solveInPlace(w);
-    x.topRows(weighting_row()).noalias() -= f_.c * x.bottomRows(f_.n_w);
+    x.topRows(weighting_row()).noalias() -= f_.c() * x.bottomRows(f_.n_w);
     for (int p = 0; p < f_.ports; ++p) {
       auto u = x.middleRows(rows_of_port(p), f_.n_c);
       r_.triangularView<Eigen::Upper>().solveInPlace(u);
@@ -232,28 +232,30 @@ class StackedInverseIteration {
 // triangles are merged into T by one more QR.
 bool stack_factor(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
                   const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                  const PoleGroup& ap, StackedFactor& f) {
-  const BasisFactor basis = factor_basis(basis_matrix(frequencies, K, lp, bp, hp, ap));
+                  const PoleGroup& ap, SolveWorkspace& workspace, StackedFactor& f) {
+  const BasisFactor basis = factor_basis(frequencies, K, lp, bp, hp, ap, workspace);
   if (!basis.finite) return false;
   f.ports = N;
   f.n_c = basis.r.cols();
   f.n_w = lp.count + 2 * (bp.count / 2) + 1;
   f.r = basis.r;
-  f.c = ColumnMajorMatrix::Zero(N * f.n_c, f.n_w);
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
   const Eigen::Index n_w = f.n_w;
   const Eigen::Index r = basis.q.cols();
-  ColumnMajorMatrix triangles(N * n_w, n_w);
+  f.c_data = workspace.buffer(SolveWorkspace::kBorders, N * f.n_c * n_w);
+  Eigen::Map<ColumnMajorMatrix> c(f.c_data, N * f.n_c, n_w);
+  c.setZero();
+  double* columns = workspace.buffer(SolveWorkspace::kPortColumns, N * rows * n_w);
+  ColumnMajorMatrix triangles = ColumnMajorMatrix::Zero(N * n_w, n_w);
   const double work = 4.0 * rows * (r + n_w) * n_w;
   parallel_for(N, work, [&](int p) {
     const int e = p * N + p + 1;  // position (i, i), i = p + 1
-    ColumnMajorMatrix d = weighting_columns(target, frequencies, K, e, lp, bp);
-    const ColumnMajorMatrix border = basis.q.transpose() * d;
-    f.c.middleRows(p * f.n_c, r) = border;
-    d.noalias() -= basis.q * border;
-    const Eigen::HouseholderQR<ColumnMajorMatrix> qr(d);
+    Eigen::Map<ColumnMajorMatrix> d(columns + p * rows * n_w, rows, n_w);
+    fill_weighting_columns(target, frequencies, K, e, lp, bp, d);
+    c.middleRows(p * f.n_c, r).noalias() = basis.q.transpose() * d;
+    d.noalias() -= basis.q * c.middleRows(p * f.n_c, r);
+    const Eigen::HouseholderQR<Eigen::Ref<ColumnMajorMatrix>> qr(d);  // in place
     const Eigen::Index kept = std::min(rows, n_w);
-    triangles.middleRows(p * n_w, n_w).setZero();
     triangles.middleRows(p * n_w, kept) =
         qr.matrixQR().topRows(kept).triangularView<Eigen::Upper>();
   });
@@ -261,7 +263,7 @@ bool stack_factor(int N, const ComplexMatrix& target, const ComplexVector& frequ
   f.t = ColumnMajorMatrix::Zero(n_w, n_w);
   const Eigen::Index kept = std::min(triangles.rows(), n_w);
   f.t.topRows(kept) = merged.matrixQR().topRows(kept).triangularView<Eigen::Upper>();
-  return f.c.allFinite() && f.t.allFinite();
+  return c.allFinite() && f.t.allFinite();
 }
 
 // Empties a weighting-residue vector set when there are no weights.
@@ -280,6 +282,17 @@ void identify_weighting_function(int N, const ComplexMatrix& target,
                                  const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
                                  ComplexVector& lp_weights, int& lp_weight_count,
                                  ComplexVector& bp_weights, int& bp_weight_count) {
+  SolveWorkspace workspace;
+  identify_weighting_function(N, target, frequencies, K, lp, bp, hp, ap, lp_weights,
+                              lp_weight_count, bp_weights, bp_weight_count, workspace);
+}
+
+void identify_weighting_function(int N, const ComplexMatrix& target,
+                                 const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                                 const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+                                 ComplexVector& lp_weights, int& lp_weight_count,
+                                 ComplexVector& bp_weights, int& bp_weight_count,
+                                 SolveWorkspace& workspace) {
   const int n_w = lp.count + 2 * (bp.count / 2) + 1;
   if (lp.count + bp.count == 0) {
     clear_weights(lp_weights, lp_weight_count, bp_weights, bp_weight_count);
@@ -287,7 +300,7 @@ void identify_weighting_function(int N, const ComplexMatrix& target,
   }
   RealColumn x_w = RealColumn::Zero(n_w);
   StackedFactor f;
-  if (N >= 1 && K >= 1 && stack_factor(N, target, frequencies, K, lp, bp, hp, ap, f)) {
+  if (N >= 1 && K >= 1 && stack_factor(N, target, frequencies, K, lp, bp, hp, ap, workspace, f)) {
     const RealColumn v = StackedInverseIteration(f).smallest_right_singular_vector();
     const double last = v[v.size() - 1];
     if (v.allFinite() && !last_component_is_zero(last)) {
@@ -316,7 +329,8 @@ void identify_weighting_function_dense(int N, const ComplexMatrix& target,
     const Eigen::Index rows_per_port = 2 * static_cast<Eigen::Index>(K);
     ColumnMajorMatrix a = ColumnMajorMatrix::Zero(N * rows_per_port, N * n_c + n_w);
     for (int p = 0; p < N; ++p) {
-      const ColumnMajorMatrix d = weighting_columns(target, frequencies, K, p * N + p + 1, lp, bp);
+      ColumnMajorMatrix d(rows_per_port, n_w);
+      fill_weighting_columns(target, frequencies, K, p * N + p + 1, lp, bp, d);
       // Real rows of port p at p·K + k − 1, imaginary rows at N·K + p·K + k − 1.
       for (int part = 0; part < 2; ++part) {
         const Eigen::Index to = part * static_cast<Eigen::Index>(N) * K + p * K;

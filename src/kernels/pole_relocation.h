@@ -10,6 +10,7 @@
 
 #include "engine/macromodel.h"
 #include "input/storage.h"
+#include "kernels/solve_workspace.h"
 
 namespace tesk {
 
@@ -33,6 +34,15 @@ void identify_weighting_function(int N, const ComplexMatrix& target,
                                  const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
                                  ComplexVector& lp_weights, int& lp_weight_count,
                                  ComplexVector& bp_weights, int& bp_weight_count);
+
+// The same with the large work buffers taken from `workspace` (the fitting
+// kernel passes one workspace to all its iterations).
+void identify_weighting_function(int N, const ComplexMatrix& target,
+                                 const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                                 const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+                                 ComplexVector& lp_weights, int& lp_weight_count,
+                                 ComplexVector& bp_weights, int& bp_weight_count,
+                                 SolveWorkspace& workspace);
 
 // The same through the whole stacked system as one dense matrix and
 // solve_total_least_squares: the reference for checks and measurements.

@@ -65,30 +65,50 @@ double first_true(double lo, double hi, Predicate holds) {
 
 }  // namespace
 
-ColumnMajorMatrix basis_matrix(const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                               const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap) {
-  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
-  ColumnMajorMatrix phi(2 * static_cast<Eigen::Index>(K), n_c);
+namespace {
+
+// Φ into `phi` (2K × n_c, column-major, leading dimension 2K).
+void fill_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp, const PoleGroup& bp,
+                const PoleGroup& hp, const PoleGroup& ap, Eigen::Ref<ColumnMajorMatrix> phi) {
+  const Eigen::Index n_c = phi.cols();
   std::vector<Complex> values(static_cast<std::size_t>(n_c));
   for (int k = 1; k <= K; ++k) {
     basis_values(sample_frequency(frequencies[k]), lp, bp, hp, ap, values.data());
-    for (int c = 0; c < n_c; ++c) {
+    for (Eigen::Index c = 0; c < n_c; ++c) {
       phi(k - 1, c) = values[c].re;
       phi(K + k - 1, c) = values[c].im;
     }
   }
+}
+
+}  // namespace
+
+ColumnMajorMatrix basis_matrix(const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                               const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap) {
+  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  ColumnMajorMatrix phi(2 * static_cast<Eigen::Index>(K), n_c);
+  fill_basis(frequencies, K, lp, bp, hp, ap, phi);
   return phi;
 }
 
-BasisFactor factor_basis(const ColumnMajorMatrix& phi) {
-  BasisFactor factor;
-  if (phi.rows() == 0 || phi.cols() == 0 || !phi.allFinite()) return factor;
-  const Eigen::HouseholderQR<ColumnMajorMatrix> qr(phi);
-  const Eigen::Index r = std::min(phi.rows(), phi.cols());
-  factor.q = qr.householderQ() * ColumnMajorMatrix::Identity(phi.rows(), r);
-  factor.r = square_triangular_factor(qr.matrixQR(), phi.cols());
-  factor.finite = true;
-  return factor;
+BasisFactor factor_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                         const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+                         SolveWorkspace& workspace) {
+  const Eigen::Index rows = 2 * static_cast<Eigen::Index>(std::max(K, 0));
+  const Eigen::Index cols = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  if (rows == 0 || cols == 0) return {};
+  const auto size = static_cast<std::size_t>(rows * cols);
+  Eigen::Map<ColumnMajorMatrix> phi(workspace.buffer(SolveWorkspace::kBasis, size), rows, cols);
+  fill_basis(frequencies, K, lp, bp, hp, ap, phi);
+  if (!phi.allFinite()) return {};
+  const Eigen::HouseholderQR<Eigen::Ref<ColumnMajorMatrix>> qr(phi);  // in place
+  const Eigen::Index r = std::min(rows, cols);
+  double* q_data = workspace.buffer(SolveWorkspace::kOrthogonalFactor, rows * r);
+  Eigen::Map<ColumnMajorMatrix> q(q_data, rows, r);
+  q.setIdentity();
+  qr.householderQ().applyThisOnTheLeft(q);
+  return {Eigen::Map<const ColumnMajorMatrix>(q_data, rows, r),
+          square_triangular_factor(qr.matrixQR(), cols), true};
 }
 
 bool last_component_is_zero(double last) {

@@ -15,6 +15,7 @@
 #include "input/storage.h"
 #include "kernels/complex.h"
 #include "kernels/eigen_types.h"
+#include "kernels/solve_workspace.h"
 
 namespace tesk {
 
@@ -31,13 +32,18 @@ ColumnMajorMatrix basis_matrix(const ComplexVector& frequencies, int K, const Po
 // Φ = Q·R with Q (rows × r, r = min(rows, cols)) of orthonormal columns and
 // R (cols × cols) upper triangular; rows of R beyond r are zero.
 struct BasisFactor {
-  ColumnMajorMatrix q;
+  // In the workspace's orthogonal-factor buffer (valid while it is not reused).
+  Eigen::Map<const ColumnMajorMatrix> q{nullptr, 0, 0};
   ColumnMajorMatrix r;
   // False when Φ holds a value that is not finite (a pole on a sample
-  // frequency); q and r are then empty and nothing can be fitted.
+  // frequency), or has no row or no column; q and r are then empty.
   bool finite = false;
 };
-BasisFactor factor_basis(const ColumnMajorMatrix& phi);
+// Builds Φ for the groups' poles in the workspace's basis buffer and factors
+// it; Q goes to the orthogonal-factor buffer.
+BasisFactor factor_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                         const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+                         SolveWorkspace& workspace);
 
 // Whether a unit minimiser's last component counts as zero: the target is
 // then not in reach of the basis and every coefficient is 0. 4ε: a component
@@ -75,5 +81,33 @@ class BorderedSolver {
   ColumnMajorMatrix u_t_;  // Uᵀ, rows in the order of sigma_
   ColumnMajorMatrix v_;    // columns in the order of sigma_
 };
+
+// What the structured residue fit leaves behind to measure the model it made,
+// also after its residues have been changed (by the passivity correction):
+// with Φ = Q·R, ‖Φ·x_e − y_e‖² = ‖R·x_e + c_e‖² + ρ_e² for every position e,
+// where c_e = Qᵀ(−y_e) and ρ_e = ‖(I − Q·Qᵀ)·y_e‖ are kept from the fit. The
+// error of the whole model then costs one small matrix product instead of an
+// evaluation of every term at every sample.
+struct ResidueProjection {
+  bool valid = false;  // false when nothing was fitted (no columns, no samples, a pole on a sample)
+  ColumnMajorMatrix r;       // n_c × n_c
+  ColumnMajorMatrix border;  // n_c × N², column e − 1 = c_e
+  RealColumn rho;            // N²
+};
+
+// identify_residues, keeping the projection for projected_model_error.
+void identify_residues_keeping_projection(int N, const ComplexMatrix& target,
+                                          const ComplexVector& frequencies, int K, PoleGroup& lp,
+                                          PoleGroup& bp, PoleGroup& hp, PoleGroup& ap,
+                                          ResidueProjection& kept, SolveWorkspace& workspace);
+
+// The measure of model_error over all K samples, √(Σ_e ‖Φ·x_e − y_e‖²)/(K·N²),
+// for the groups' current residues on the poles the projection was made for.
+// Returns false (error unchanged) when the projection is not valid or a
+// residue cannot be expressed in the real basis (an imaginary part on a real
+// pole, a band-pass pair that is not conjugate); the caller then evaluates.
+bool projected_model_error(int N, int K, const ResidueProjection& kept, const PoleGroup& lp,
+                           const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+                           double& error);
 
 }  // namespace tesk

@@ -236,10 +236,29 @@ TEST(FitByPoleRelocation, KeepsTheEarliestBestIteration) {
     }
   }
   const Fit f = fit(known, "LB-A", P, I, 1);
-  EXPECT_EQ(model_error(N, known.response, known.frequencies, f.model, 1, K), best);
   const std::vector<Complex> a = poles_of(f.model), b = poles_of(best_model);
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t q = 0; q < a.size(); ++q) EXPECT_TRUE(a[q] == b[q]);
+  ASSERT_EQ(f.model.ap.count, 1);
+  for (int m = 1; m <= N * N; ++m)
+    EXPECT_TRUE(f.model.ap.residues[1][m] == best_model.ap.residues[1][m]);
+}
+
+TEST(FitIteration, ReturnsTheErrorMeasureOfItsModel) {
+  // The iteration measures its model from the residue fit's projection; it
+  // is the measure of model_error, up to rounding.
+  const int N = 3, K = 60;
+  testing::KnownModel known = testing::make_known_model(N, 7, K, 0.01, 1.0, 17);
+  add_imaginary_parts(known, 18);  // the correction then changes residues
+  Macromodel working;
+  working.port_count = N;
+  place_starting_poles(known.frequencies, K, 7, working.lp, working.bp);
+  for (int t = 1; t <= 4; ++t) {
+    const double e = fit_iteration(N, known.response, known.frequencies, K, 'L', 'B', 'H', 'A',
+                                   working, 1, 1, 1, 1, 1);
+    const double reference = model_error(N, known.response, known.frequencies, working, 1, K);
+    EXPECT_NEAR(e, reference, 1e-9 * reference) << "iteration " << t;
+  }
 }
 
 TEST(FitByPoleRelocation, NoIterationKeepsWhatTheCallerGave) {
