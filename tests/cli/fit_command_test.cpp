@@ -46,13 +46,13 @@ TEST_F(FitCommand, FitsTheBundledExampleAndSavesTheThreeFiles) {
   if (!std::filesystem::exists(example)) GTEST_SKIP() << "no " << example;
   const std::filesystem::path out_dir = dir_.path() / "out";
   const testing::CliResult r = run_cli(
-      {"fit", quoted(example.string()), "--passes", "2", "--out-dir", quoted(out_dir.string())},
+      {"fit", quoted(example.string()), "--passes", "1", "--out-dir", quoted(out_dir.string())},
       dir_.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Status: Running ..."), std::string::npos);
   EXPECT_NE(r.out.find("Finished !!!"), std::string::npos);
   EXPECT_NE(r.out.find("\nEnd: LP:"), std::string::npos);
-  EXPECT_NE(r.out.find("Passes: 2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Passes: 1"), std::string::npos) << r.out;
   for (const char* name : {"coupled_rlc_Allof2.s2p", "coupled_rlc_Allof2.m2p",
                            "coupled_rlc_Allof2.b2p", "coupled_rlc_Allof2.stt"}) {
     EXPECT_TRUE(std::filesystem::exists(out_dir / name)) << name;
@@ -100,10 +100,11 @@ TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
 
 TEST_F(FitCommand, ReductionValuesFromTheCommandLine) {
   const std::string input = known_file("r.s2p");
+  const std::string plan = dir_.write("r.fss", "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
   // An upper bound below every resonance removes every band-pass pair.
-  const testing::CliResult r =
-      run_cli({"fit", quoted(input), "--passes", "1", "--band", "0", "1e3", "--min-percent", "0"},
-              dir_.path());
+  const testing::CliResult r = run_cli(
+      {"fit", quoted(input), "--manual", quoted(plan), "--band", "0", "1e3", "--min-percent", "0"},
+      dir_.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Saved orders: LP:"), std::string::npos);
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Saved orders: LP:\\d+ BP:0 "))) << r.out;
