@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tesk {
@@ -29,6 +30,13 @@ class SolveWorkspace {
     if (b.size() < count) b.resize(count);
     return b.data();
   }
+
+  // What the basis and orthogonal-factor buffers hold: the triangular factor
+  // and the key of the poles and samples it was computed for (see
+  // factor_basis). An iteration's residue fit and the next iteration's
+  // relocation use the same poles, so one factorisation serves both.
+  std::vector<std::uint64_t> factor_key;
+  std::vector<double> factor_r;
 
  private:
   std::vector<double> buffers_[kSlotCount];

@@ -97,18 +97,38 @@ BasisFactor factor_basis(const ComplexVector& frequencies, int K, const PoleGrou
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(std::max(K, 0));
   const Eigen::Index cols = basis_column_count(lp.count, bp.count, hp.count, ap.count);
   if (rows == 0 || cols == 0) return {};
+  const Eigen::Index r = std::min(rows, cols);
+  double* q_data = workspace.buffer(SolveWorkspace::kOrthogonalFactor, rows * r);
+  const Eigen::Map<const ColumnMajorMatrix> q_view(q_data, rows, r);
+
+  // The key: the samples (by address and count) and every pole, bit for bit.
+  std::vector<std::uint64_t> key = {static_cast<std::uint64_t>(K),
+                                    reinterpret_cast<std::uintptr_t>(frequencies.data())};
+  for (const PoleGroup* g : {&lp, &bp, &hp, &ap}) {
+    key.push_back(static_cast<std::uint64_t>(g->count));
+    for (int p = 1; p <= g->count; ++p) {
+      key.push_back(std::bit_cast<std::uint64_t>(g->poles[p].re));
+      key.push_back(std::bit_cast<std::uint64_t>(g->poles[p].im));
+    }
+  }
+  if (key == workspace.factor_key) {
+    return {q_view, Eigen::Map<const ColumnMajorMatrix>(workspace.factor_r.data(), cols, cols),
+            true};
+  }
+  workspace.factor_key.clear();
+
   const auto size = static_cast<std::size_t>(rows * cols);
   Eigen::Map<ColumnMajorMatrix> phi(workspace.buffer(SolveWorkspace::kBasis, size), rows, cols);
   fill_basis(frequencies, K, lp, bp, hp, ap, phi);
   if (!phi.allFinite()) return {};
   const Eigen::HouseholderQR<Eigen::Ref<ColumnMajorMatrix>> qr(phi);  // in place
-  const Eigen::Index r = std::min(rows, cols);
-  double* q_data = workspace.buffer(SolveWorkspace::kOrthogonalFactor, rows * r);
   Eigen::Map<ColumnMajorMatrix> q(q_data, rows, r);
   q.setIdentity();
   qr.householderQ().applyThisOnTheLeft(q);
-  return {Eigen::Map<const ColumnMajorMatrix>(q_data, rows, r),
-          square_triangular_factor(qr.matrixQR(), cols), true};
+  BasisFactor factor{q_view, square_triangular_factor(qr.matrixQR(), cols), true};
+  workspace.factor_r.assign(factor.r.data(), factor.r.data() + cols * cols);
+  workspace.factor_key = std::move(key);
+  return factor;
 }
 
 bool last_component_is_zero(double last) {

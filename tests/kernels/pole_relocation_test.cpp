@@ -155,9 +155,13 @@ struct Weights {
 
 Weights weights_of(const Case& c, int N, bool dense) {
   Weights w;
-  (dense ? identify_weighting_function_dense : identify_weighting_function)(
-      N, c.known.response, c.known.frequencies, c.known.nf, c.lp, c.bp, c.hp, c.ap, w.lp, w.n_lp,
-      w.bp, w.n_bp);
+  if (dense) {
+    identify_weighting_function_dense(N, c.known.response, c.known.frequencies, c.known.nf, c.lp,
+                                      c.bp, c.hp, c.ap, w.lp, w.n_lp, w.bp, w.n_bp);
+  } else {
+    identify_weighting_function(N, c.known.response, c.known.frequencies, c.known.nf, c.lp, c.bp,
+                                c.hp, c.ap, w.lp, w.n_lp, w.bp, w.n_bp);
+  }
   return w;
 }
 
