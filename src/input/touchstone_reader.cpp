@@ -1,5 +1,6 @@
 #include "input/touchstone_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -488,12 +489,33 @@ bool is_noise_block(Scanner scanner, const Token& first) {
   return count % 5 == 0;
 }
 
+// Pass 1 over the numbers of one block after its frequency: they must all be
+// there, and no keyword may come between them.
+Status pass_block_values(Scanner& scanner, const std::string& name, const BlockLayout& layout,
+                         const Header& header, const Token& frequency, int point) {
+  const std::int64_t numbers = layout.numbers();
+  Token value;
+  for (std::int64_t i = 1; i < numbers; ++i) {
+    const bool got = scanner.next(value);
+    if (got && !value.is_keyword() && !value.is_option_mark()) continue;
+    if (got && value.is_keyword() && header.options.version == 1) {
+      return unreadable_number(name, value, header);
+    }
+    return bad_line(name, frequency.line,
+                    "frequency point " + std::to_string(point) + " is cut short: " +
+                        std::to_string(i) + " of its " + std::to_string(numbers) +
+                        " numbers (the frequency and 2 per entry) come before " +
+                        (got ? quoted(value.text) : std::string("the end of the file")) +
+                        fit_hint(frequency, point, layout.N));
+  }
+  return {};
+}
+
 // Pass 1: counts the frequency points and checks the structure and the
 // frequencies; the other numbers are read in pass 2.
 Status count_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
                     const Header& header, int& nf) {
   const double factor = unit_factor(header.options.unit);
-  const std::int64_t numbers = layout.numbers();
   double previous = 0.0;
   int count = 0;
   Token token;
@@ -514,19 +536,8 @@ Status count_points(Scanner scanner, const std::string& name, const BlockLayout&
                           number_text(previous) + " Hz); frequencies must rise strictly" +
                           fit_hint(token, count + 1, layout.N));
     }
-    Token value;
-    for (std::int64_t i = 1; i < numbers; ++i) {
-      const bool got = scanner.next(value);
-      if (got && !value.is_keyword() && !value.is_option_mark()) continue;
-      if (got && value.is_keyword() && header.options.version == 1) {
-        return unreadable_number(name, value, header);
-      }
-      return bad_line(name, token.line,
-                      "frequency point " + std::to_string(count + 1) + " is cut short: " +
-                          std::to_string(i) + " of its " + std::to_string(numbers) +
-                          " numbers (the frequency and 2 per entry) come before " +
-                          (got ? quoted(value.text) : std::string("the end of the file")) +
-                          fit_hint(token, count + 1, layout.N));
+    if (Status s = pass_block_values(scanner, name, layout, header, token, count + 1); !s.ok()) {
+      return s;
     }
     if (count == std::numeric_limits<int>::max())
       return bad_file(name, "too many frequency points");
@@ -546,18 +557,45 @@ Status count_points(Scanner scanner, const std::string& name, const BlockLayout&
   return {};
 }
 
-// The next data token of pass 2; pass 1 has made sure it exists.
-bool next_value(Scanner& scanner, const std::string& name, const Header& header, double& value,
-                Token& token, Status& status) {
-  if (!scanner.next(token)) {
-    status = bad_file(name, "the data end early");
-    return false;
+// The next number of pass 2; pass 1 has made sure that it is there.
+Status next_value(Scanner& scanner, const std::string& name, const Header& header, double& value) {
+  Token token;
+  if (!scanner.next(token)) return bad_file(name, "the data end early");
+  if (!parse_number(token.text, value)) return unreadable_number(name, token, header);
+  return {};
+}
+
+// The frequency that starts a block, past any later option line.
+Status next_frequency(Scanner& scanner, const std::string& name, const Header& header, Token& token,
+                      double& frequency) {
+  do {
+    if (!scanner.next(token)) return bad_file(name, "the data end early");
+    if (token.is_option_mark()) scanner.skip_rest_of_line();
+  } while (token.is_option_mark());
+  if (!parse_number(token.text, frequency)) return unreadable_number(name, token, header);
+  return {};
+}
+
+// The value pairs of one block into `row` [1..N²], as complex numbers in
+// absolute units (version 1 Y·R and Z/R scaled back).
+Status read_block_values(Scanner& scanner, const std::string& name, const BlockLayout& layout,
+                         const Header& header, Complex* row) {
+  const TouchstoneOptions& options = header.options;
+  const bool normalised = options.version == 1 && options.kind != 'S';
+  for (std::size_t p = 0; p < layout.target.size(); ++p) {
+    double a = 0.0;
+    double b = 0.0;
+    if (Status s = next_value(scanner, name, header, a); !s.ok()) return s;
+    if (Status s = next_value(scanner, name, header, b); !s.ok()) return s;
+    Complex value = pair_value(options.format, a, b);
+    if (normalised) {
+      value = options.kind == 'Y' ? Complex{value.re / options.z0, value.im / options.z0}
+                                  : Complex{value.re * options.z0, value.im * options.z0};
+    }
+    row[layout.target[p]] = value;
+    if (layout.mirror[p] != 0) row[layout.mirror[p]] = value;
   }
-  if (!parse_number(token.text, value)) {
-    status = unreadable_number(name, token, header);
-    return false;
-  }
-  return true;
+  return {};
 }
 
 Status singular_point(const std::string& name, const Token& frequency_token, double frequency,
@@ -569,53 +607,29 @@ Status singular_point(const std::string& name, const Token& frequency_token, dou
                                    : "the Z matrix is singular"));
 }
 
-// Pass 2: reads the blocks into their arrays and converts each point to Y.
+// Pass 2: reads the blocks into their arrays and converts each point to Y on
+// its own, through one-row work tables.
 Status read_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
                    const Header& header, int nf, TouchstoneData& out) {
   const int N = layout.N;
   const TouchstoneOptions& options = header.options;
   const double factor = unit_factor(options.unit);
-  // Version 1 writes Y·R and Z/R; version 2 writes Y and Z as they are.
-  const bool normalised = options.version == 1 && options.kind != 'S';
   ComplexVector frequencies = fcvector(1, nf);
   ComplexMatrix y_all = fcmatrix(1, nf, 1, N * N);
   ComplexMatrix raw = fcmatrix(1, 1, 1, N * N);
   ComplexMatrix converted = fcmatrix(1, 1, 1, N * N);
-  Status status;
   for (int k = 1; k <= nf; ++k) {
     Token first;
-    do {
-      if (!scanner.next(first)) return bad_file(name, "the data end early");
-      if (first.is_option_mark()) scanner.skip_rest_of_line();
-    } while (first.is_option_mark());
     double frequency = 0.0;
-    if (!parse_number(first.text, frequency)) return unreadable_number(name, first, header);
+    if (Status s = next_frequency(scanner, name, header, first, frequency); !s.ok()) return s;
     frequencies[k] = Complex{0.0, frequency * factor};
-    Complex* row = raw[1];
-    Token token;
-    for (std::size_t p = 0; p < layout.target.size(); ++p) {
-      double a = 0.0;
-      double b = 0.0;
-      if (!next_value(scanner, name, header, a, token, status) ||
-          !next_value(scanner, name, header, b, token, status)) {
-        return status;
-      }
-      Complex value = pair_value(options.format, a, b);
-      if (normalised) {
-        value = options.kind == 'Y' ? Complex{value.re / options.z0, value.im / options.z0}
-                                    : Complex{value.re * options.z0, value.im * options.z0};
-      }
-      row[layout.target[p]] = value;
-      if (layout.mirror[p] != 0) row[layout.mirror[p]] = value;
-    }
+    if (Status s = read_block_values(scanner, name, layout, header, raw[1]); !s.ok()) return s;
     const ConversionReport report =
         convert_network_parameters(N, options.kind, raw, 'Y', converted, 1, options.z0);
     if (report.first_singular_point != 0) {
       return singular_point(name, first, frequencies[k].im, k, options.kind);
     }
-    const Complex* y = converted[1];
-    Complex* target = y_all[k];
-    for (int m = 1; m <= N * N; ++m) target[m] = y[m];
+    std::copy(converted[1] + 1, converted[1] + 1 + N * N, y_all[k] + 1);
   }
   out.frequencies = std::move(frequencies);
   out.y_all = std::move(y_all);
