@@ -40,7 +40,7 @@ TEST(Storage, MoveTransfersOwnership) {
 
 struct FailureCase {
   const char* name;
-  std::size_t limit;          // largest single request that still succeeds
+  std::size_t limit;  // largest single request that still succeeds
   void (*allocate)();
   const char* message;
 };

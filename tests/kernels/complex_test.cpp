@@ -24,11 +24,11 @@ TEST_P(SmithDivision, MatchesHandComputation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmithDivision,
-    ::testing::Values(DivisionCase{{1, 2}, {3, 1}, {0.5, 0.5}},          // |Im d| < |Re d|
-                      DivisionCase{{1, 2}, {1, 3}, {0.7, -0.1}},         // |Im d| > |Re d|
-                      DivisionCase{{2, 0}, {1, 1}, {1, -1}},             // tie: first form
-                      DivisionCase{{3, 4}, {-2, 0}, {-1.5, -2}},         // real divisor
-                      DivisionCase{{3, 4}, {0, 2}, {2, -1.5}}));         // imaginary divisor
+    ::testing::Values(DivisionCase{{1, 2}, {3, 1}, {0.5, 0.5}},   // |Im d| < |Re d|
+                      DivisionCase{{1, 2}, {1, 3}, {0.7, -0.1}},  // |Im d| > |Re d|
+                      DivisionCase{{2, 0}, {1, 1}, {1, -1}},      // tie: first form
+                      DivisionCase{{3, 4}, {-2, 0}, {-1.5, -2}},  // real divisor
+                      DivisionCase{{3, 4}, {0, 2}, {2, -1.5}}));  // imaginary divisor
 
 TEST(Complex, ReciprocalAndZero) {
   const Complex r = reciprocal({3, 4});
