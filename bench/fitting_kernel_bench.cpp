@@ -100,7 +100,7 @@ void one_iteration(benchmark::State& state, SolverForm form) {
     state.PauseTiming();
     Macromodel working;
     working.port_count = N;
-    place_starting_poles(data.frequencies, kFrequencies, order, working.lp, working.bp);
+    place_starting_poles(N, data.frequencies, kFrequencies, order, working.lp, working.bp);
     state.ResumeTiming();
     benchmark::DoNotOptimize(fit_iteration(N, data.target, data.frequencies, kFrequencies, 'L', 'B',
                                            '-', 'A', working, 1, 1, 1, 1, 1));

@@ -43,7 +43,7 @@ double lowest_positive_frequency(const ComplexVector& frequencies, int K) {
 
 }  // namespace
 
-void place_starting_poles(const ComplexVector& frequencies, int K, int P, PoleGroup& lp,
+void place_starting_poles(int N, const ComplexVector& frequencies, int K, int P, PoleGroup& lp,
                           PoleGroup& bp) {
   lp = PoleGroup{};
   bp = PoleGroup{};
@@ -52,6 +52,7 @@ void place_starting_poles(const ComplexVector& frequencies, int K, int P, PoleGr
     lp.count = 1;
     lp.poles = fcvector(1, 1);
     lp.poles[1] = {kStartingRealPole, 0.0};
+    lp.residues = fcmatrix(1, 1, 1, N * N);
     P -= 1;
   }
   const int n_P = P / 2;
@@ -64,6 +65,7 @@ void place_starting_poles(const ComplexVector& frequencies, int K, int P, PoleGr
   if (n_P > 1) delta /= n_P - 1;
   bp.count = 2 * n_P;
   bp.poles = fcvector(1, 2 * n_P);
+  bp.residues = fcmatrix(1, 2 * n_P, 1, N * N);
   for (int q = 1; q <= n_P; ++q) {
     const double beta = kTwoPi * f_low + (q - 1) * delta;
     const double alpha = -kStartingDamping * beta;
@@ -149,7 +151,7 @@ void fit_by_pole_relocation(int N, const ComplexMatrix& target, const ComplexVec
                             int ap_constant_switch, int ap_slope_switch) {
   Macromodel working;
   working.port_count = N;
-  place_starting_poles(frequencies, K, P, working.lp, working.bp);
+  place_starting_poles(N, frequencies, K, P, working.lp, working.bp);
   double best = kNoError;
   SolveWorkspace workspace;  // shared by all iterations
   // Nothing to fit without ports or samples (the error measure needs both).

@@ -16,7 +16,7 @@
 namespace tesk {
 
 // Starting poles for a pole count P into the (emptied) low-pass and band-pass
-// groups, with zero-filled residue tables:
+// groups, with zero-filled residue tables [1..count][1..N²]:
 //   P odd:  one low-pass pole −1e-5 + j·0 (P is then taken as P − 1);
 //   P/2 pairs α_q ± jβ_q with β_q evenly from 2π·f_lo to 2π·f_K
 //   (β_q = 2π·f_lo + (q−1)·Δ, Δ = 2π(f_K − f_lo)/(n_P − 1), Δ = 2π(f_K − f_lo)
@@ -25,7 +25,7 @@ namespace tesk {
 // in solver data) would put a pole at 0 ± j0, where every basis value is 0/0.
 // With no non-zero frequency at all the pairs start at ±j·2π·1 (the end of the
 // normalised band). P < 1 leaves both groups empty.
-void place_starting_poles(const ComplexVector& frequencies, int K, int P, PoleGroup& lp,
+void place_starting_poles(int N, const ComplexVector& frequencies, int K, int P, PoleGroup& lp,
                           PoleGroup& bp);
 
 // One iteration on the working model (poles and counts in, residues out):

@@ -118,7 +118,7 @@ ComplexVector frequencies_of(std::vector<double> hz) {
 TEST(PlaceStartingPoles, PairsSpreadFromFirstToLastSample) {
   const ComplexVector f = frequencies_of({0.1, 0.4, 0.7, 1.0});
   PoleGroup lp, bp;
-  place_starting_poles(f, 4, 4, lp, bp);
+  place_starting_poles(1, f, 4, 4, lp, bp);
   EXPECT_EQ(lp.count, 0);
   ASSERT_EQ(bp.count, 4);
   const double b1 = kTwoPi * 0.1, b2 = kTwoPi * 1.0;
@@ -128,20 +128,21 @@ TEST(PlaceStartingPoles, PairsSpreadFromFirstToLastSample) {
   EXPECT_DOUBLE_EQ(bp.poles[3].re, -0.001 * b2);
   EXPECT_TRUE(bp.poles[2] == conjugate(bp.poles[1]));
   EXPECT_TRUE(bp.poles[4] == conjugate(bp.poles[3]));
-  EXPECT_EQ(bp.residues.rows(), 0);
+  EXPECT_EQ(bp.residues.rows(), 4);  // zero-filled
+  EXPECT_TRUE(bp.residues[3][1] == (Complex{0.0, 0.0}));
 }
 
 TEST(PlaceStartingPoles, OddCountAddsOneRealPoleNearDc) {
   const ComplexVector f = frequencies_of({0.1, 1.0});
   PoleGroup lp, bp;
-  place_starting_poles(f, 2, 1, lp, bp);
+  place_starting_poles(1, f, 2, 1, lp, bp);
   ASSERT_EQ(lp.count, 1);
   EXPECT_TRUE(lp.poles[1] == (Complex{-1e-5, 0.0}));
   EXPECT_EQ(bp.count, 0);
-  place_starting_poles(f, 2, 5, lp, bp);
+  place_starting_poles(1, f, 2, 5, lp, bp);
   EXPECT_EQ(lp.count, 1);
   EXPECT_EQ(bp.count, 4);
-  place_starting_poles(f, 2, 0, lp, bp);
+  place_starting_poles(1, f, 2, 0, lp, bp);
   EXPECT_EQ(lp.count + bp.count, 0);
 }
 
@@ -149,11 +150,11 @@ TEST(PlaceStartingPoles, DcSampleIsSkipped) {
   // A pair at 0 ± j0 would make every basis value at DC 0/0.
   const ComplexVector f = frequencies_of({0.0, 0.25, 0.5, 1.0});
   PoleGroup lp, bp;
-  place_starting_poles(f, 4, 2, lp, bp);
+  place_starting_poles(1, f, 4, 2, lp, bp);
   ASSERT_EQ(bp.count, 2);
   EXPECT_DOUBLE_EQ(bp.poles[1].im, kTwoPi * 0.25);
   const ComplexVector dc_only = frequencies_of({0.0});
-  place_starting_poles(dc_only, 1, 4, lp, bp);
+  place_starting_poles(1, dc_only, 1, 4, lp, bp);
   ASSERT_EQ(bp.count, 4);
   for (int q = 1; q <= 4; ++q) EXPECT_TRUE(std::isfinite(bp.poles[q].im) && bp.poles[q].im != 0);
 }
@@ -220,7 +221,7 @@ TEST(FitByPoleRelocation, KeepsTheEarliestBestIteration) {
 
   Macromodel working;
   working.port_count = N;
-  place_starting_poles(known.frequencies, K, P, working.lp, working.bp);
+  place_starting_poles(N, known.frequencies, K, P, working.lp, working.bp);
   double best = 1e100;
   Macromodel best_model;
   best_model.port_count = N;
@@ -252,7 +253,7 @@ TEST(FitIteration, ReturnsTheErrorMeasureOfItsModel) {
   add_imaginary_parts(known, 18);  // the correction then changes residues
   Macromodel working;
   working.port_count = N;
-  place_starting_poles(known.frequencies, K, 7, working.lp, working.bp);
+  place_starting_poles(N, known.frequencies, K, 7, working.lp, working.bp);
   for (int t = 1; t <= 4; ++t) {
     const double e = fit_iteration(N, known.response, known.frequencies, K, 'L', 'B', 'H', 'A',
                                    working, 1, 1, 1, 1, 1);

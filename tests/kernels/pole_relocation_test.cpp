@@ -134,7 +134,7 @@ Case make_case(int N, int order, int K, double noise, bool true_poles, std::uint
     copy_group(N, c.known.model.lp, c.lp);
     copy_group(N, c.known.model.bp, c.bp);
   } else {
-    place_starting_poles(c.known.frequencies, K, order, c.lp, c.bp);
+    place_starting_poles(N, c.known.frequencies, K, order, c.lp, c.bp);
   }
   // A high-pass term on a real pole of its own (on a low-pass pole it would
   // be a combination of that pole's column and the constant column).
