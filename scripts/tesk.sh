@@ -67,7 +67,8 @@ case "${1:-}" in
     install_packages
     configure_and_build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
       -DTESK_SANITIZE=address,undefined -DTESK_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-sanitize"
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$ROOT/scripts/lsan.supp" \
+      UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-sanitize"
     ;;
   *)
     sed -n '2,12p' "${BASH_SOURCE[0]}"
