@@ -8,9 +8,10 @@
 // and P + 1 iterations. Targets on the 2-core machine: N = 16 at order 60
 // under 5 s, N = 32 at order 60 under 20 s.
 //
-// BM_iteration_structured / BM_iteration_dense: one iteration (relocation,
-// residues, passivity, error) from the starting poles, with the structured
-// solves and with the plain dense ones, to show what the structure gains.
+// BM_iteration_structured / BM_iteration_dense: the time of one iteration
+// (relocation, residues, passivity, error), the first ones from the starting
+// poles, with the structured solves and with the plain dense ones (the whole
+// stacked system as one matrix), to show what the structure gains.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -91,19 +92,21 @@ void BM_fit_by_pole_relocation(benchmark::State& state) {
   }
 }
 
+// Successive iterations from the starting poles on one working model and one
+// workspace, as inside the kernel: the time per benchmark iteration is the
+// time of one kernel iteration.
 void one_iteration(benchmark::State& state, SolverForm form) {
   const int N = static_cast<int>(state.range(0));
   const int order = static_cast<int>(state.range(1));
   const BenchData data = bench_data(N, order);
   set_solver_form(form);
+  Macromodel working;
+  working.port_count = N;
+  place_starting_poles(N, data.frequencies, kFrequencies, order, working.lp, working.bp);
+  SolveWorkspace workspace;
   for (auto _ : state) {
-    state.PauseTiming();
-    Macromodel working;
-    working.port_count = N;
-    place_starting_poles(N, data.frequencies, kFrequencies, order, working.lp, working.bp);
-    state.ResumeTiming();
     benchmark::DoNotOptimize(fit_iteration(N, data.target, data.frequencies, kFrequencies, 'L', 'B',
-                                           '-', 'A', working, 1, 1, 1, 1, 1));
+                                           '-', 'A', working, 1, 1, 1, 1, 1, workspace));
   }
   set_solver_form(SolverForm::structured);
 }
@@ -129,16 +132,19 @@ BENCHMARK(BM_fit_by_pole_relocation)
     ->Apply(kernel_sizes)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_iteration_structured)
     ->Apply(iteration_sizes)
-    ->Iterations(1)
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_iteration_dense)
     ->Apply(iteration_sizes)
-    ->Iterations(1)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace
