@@ -1,0 +1,133 @@
+#include "views/options_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "views/window_driver.h"
+
+namespace tesk::views {
+namespace {
+
+using testing::checked;
+using testing::click;
+using testing::type_into;
+
+class OptionsDialogTest : public ::testing::Test {
+ protected:
+  void open(int port_total, char method) {
+    dialog_ = std::make_unique<OptionsDialog>(port_total, method, nullptr);
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+  }
+  std::vector<int> list() const {
+    const OptionsChoice choice = dialog_->choice();
+    return std::vector<int>(choice.selected_list.begin(), choice.selected_list.end());
+  }
+
+  std::unique_ptr<OptionsDialog> dialog_;
+};
+
+TEST_F(OptionsDialogTest, OpensWithAllPortsAndTheJobsMethod) {
+  open(4, 'A');
+  EXPECT_EQ(dialog_->windowTitle(), "Options for Tesk ver.3.0");
+  EXPECT_TRUE(checked(*dialog_, "1029"));
+  EXPECT_FALSE(checked(*dialog_, "1030"));
+  EXPECT_TRUE(checked(*dialog_, "1046"));
+  EXPECT_FALSE(checked(*dialog_, "1045"));
+  open(4, 'M');
+  EXPECT_TRUE(checked(*dialog_, "1029"));
+  EXPECT_TRUE(checked(*dialog_, "1045"));
+  EXPECT_FALSE(checked(*dialog_, "1046"));
+}
+
+// The method and the port choice are two independent pairs.
+TEST_F(OptionsDialogTest, EachPairKeepsItsChoiceWhenTheOtherChanges) {
+  open(4, 'A');
+  click(*dialog_, "1030");
+  click(*dialog_, "1045");
+  EXPECT_TRUE(checked(*dialog_, "1030"));
+  EXPECT_FALSE(checked(*dialog_, "1029"));
+  EXPECT_TRUE(checked(*dialog_, "1045"));
+  EXPECT_FALSE(checked(*dialog_, "1046"));
+  click(*dialog_, "1029");
+  EXPECT_TRUE(checked(*dialog_, "1045"));
+  click(*dialog_, "1046");
+  EXPECT_TRUE(checked(*dialog_, "1029"));
+  click(*dialog_, "1");
+  EXPECT_EQ(dialog_->choice().method, 'A');
+  EXPECT_EQ(list(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(OptionsDialogTest, ClickingIntoThePortListSelectsSelectPorts) {
+  open(4, 'A');
+  click(*dialog_, "1028");
+  EXPECT_TRUE(checked(*dialog_, "1030"));
+  EXPECT_FALSE(checked(*dialog_, "1029"));
+  EXPECT_TRUE(checked(*dialog_, "1046"));  // the method is left alone
+}
+
+TEST_F(OptionsDialogTest, ClosedWithoutOkGivesNoPortsAndTheLastMethod) {
+  open(4, 'A');
+  click(*dialog_, "1045");
+  dialog_->close();
+  const OptionsChoice choice = dialog_->choice();
+  EXPECT_FALSE(choice.accepted);
+  EXPECT_EQ(choice.method, 'M');
+  EXPECT_EQ(choice.selected_count, 0);
+  EXPECT_TRUE(choice.selected_list.empty());
+}
+
+TEST_F(OptionsDialogTest, EnterAndEscapeDoNotCloseIt) {
+  open(4, 'A');
+  click(*dialog_, "1028");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  click(*dialog_, "1046");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+  QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+}
+
+struct PortRow {
+  int port_total;
+  const char* typed;  // nullptr: "All Ports"
+  std::vector<int> expected;
+};
+
+void PrintTo(const PortRow& row, std::ostream* os) {
+  *os << row.port_total << " ports, " << (row.typed ? '"' + std::string(row.typed) + '"' : "All");
+}
+
+class PortList : public OptionsDialogTest, public ::testing::WithParamInterface<PortRow> {};
+
+TEST_P(PortList, OkTurnsTheChoiceIntoTheList) {
+  const PortRow& row = GetParam();
+  open(row.port_total, 'A');
+  if (row.typed != nullptr) {
+    click(*dialog_, "1030");
+    type_into(*dialog_, "1028", row.typed);
+  }
+  click(*dialog_, "1");
+  const OptionsChoice choice = dialog_->choice();
+  EXPECT_TRUE(choice.accepted);
+  EXPECT_EQ(choice.selected_count, static_cast<int>(row.expected.size()));
+  EXPECT_EQ(list(), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PortList,
+    ::testing::Values(PortRow{4, "2 4", {2, 4}},
+                      PortRow{4, "   4    2  ", {4, 2}},  // typed order, runs of spaces
+                      PortRow{4, "2 7 0 x", {2}},         // outside 1..4 or no number: dropped
+                      PortRow{4, "2 2", {2, 2}},          // a repeat stays (Setup refuses it)
+                      PortRow{4, "", {}},                 // nothing typed
+                      PortRow{3, nullptr, {1, 2, 3}}));   // All Ports
+
+}  // namespace
+}  // namespace tesk::views

@@ -1,0 +1,196 @@
+// Drives the desktop program through a whole job and saves pictures of its
+// windows, for people to look at (scripts/screenshots.sh runs it under Xvfb).
+//
+//   tesk_screenshots <output folder> [Touchstone file]
+//
+// Without a file it writes a 4-port example made from known poles and
+// residues. The job: Setup (Automatic, all ports), Run, Stop after a few
+// seconds, the reduce dialog's Show, Save and Exit, Plot of Y(1,2), Exit.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/job.h"
+#include "output/touchstone_y_writer.h"
+#include "support/known_model.h"
+#include "views/file_choosers.h"
+#include "views/live_view.h"
+#include "views/tesk_dlg.h"
+
+namespace {
+
+using tesk::views::TeskDlg;
+
+// How long the run goes on before Stop is pressed.
+constexpr int kRunMilliseconds = 4000;
+
+class DriverChoosers : public tesk::views::FileChoosers {
+ public:
+  DriverChoosers(std::string input, QDir folder) : input_(std::move(input)), folder_(folder) {}
+  std::optional<std::string> open(QWidget*, const tesk::FileRequest&) override { return input_; }
+  std::optional<std::string> save(QWidget*, const tesk::FileRequest& request) override {
+    const std::string name = std::filesystem::path(request.proposed_path).filename().string();
+    return folder_.filePath(QString::fromStdString(name)).toStdString();
+  }
+
+ private:
+  std::string input_;
+  QDir folder_;
+};
+
+class Driver {
+ public:
+  Driver(TeskDlg& window, QDir folder) : window_(window), folder_(folder) {}
+
+  void save(const QPixmap& picture, const QString& name) {
+    const QString path = folder_.filePath(name);
+    std::printf("%s %s\n", picture.save(path) ? "saved" : "cannot save", qPrintable(path));
+  }
+
+  // The main window with the live view docked below it, as one picture.
+  void save_main_window(const QString& name) {
+    const QPixmap top = window_.grab();
+    QPixmap below;
+    if (window_.live_view() != nullptr) below = window_.live_view()->grab();
+    QPixmap both(std::max(top.width(), below.width()), top.height() + below.height());
+    both.fill(Qt::darkGray);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, top);
+    if (!below.isNull()) painter.drawPixmap(0, top.height(), below);
+    painter.end();
+    save(both, name);
+  }
+
+  void save_screen(const QString& name) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QPixmap picture = screen->grabWindow(0);
+      if (!picture.isNull()) save(picture, name);
+    }
+  }
+
+  void click(QWidget& parent, const char* id) {
+    if (auto* button = parent.findChild<QAbstractButton*>(id)) {
+      button->click();
+    } else {
+      std::printf("no button %s in %s\n", id, qPrintable(parent.objectName()));
+    }
+  }
+
+  void answer(QDialog& dialog) {
+    const QString kind = dialog.objectName();
+    if (kind == "OptionsDialog") {
+      save(dialog.grab(), "options_dialog.png");
+      click(dialog, "1");
+    } else if (kind == "ReduceDialog") {
+      answer_reduce(dialog);
+    } else if (kind == "PlotSetupDialog") {
+      dialog.findChild<QComboBox*>("1002")->setCurrentText("2");
+      save(dialog.grab(), "plot_setup_dialog.png");
+      click(dialog, "1");
+    } else if (kind == "PlotDialog") {
+      save(dialog.grab(), "plot_window.png");
+      save_screen("screen_plot.png");
+      click(dialog, "1");
+    } else {
+      save(dialog.grab(), "message_" + QString::number(++messages_) + ".png");
+      dialog.accept();
+    }
+  }
+
+  void answer_reduce(QDialog& dialog) {
+    switch (++reduce_dialogs_) {
+      case 1:
+        save(dialog.grab(), "reduce_dialog.png");
+        save_main_window("main_window_finished.png");
+        click(dialog, "1032");  // Show
+        break;
+      case 2:
+        click(dialog, "1033");  // Save
+        break;
+      default:
+        save(dialog.grab(), "reduce_dialog_after_save.png");
+        save_screen("screen_reduce.png");
+        click(dialog, "1044");  // Exit
+        break;
+    }
+  }
+
+  // The whole job, one step per timer tick so that the window can paint.
+  void start() {
+    QTimer::singleShot(300, &window_, [this] {
+      save_main_window("main_window_initial.png");
+      click(window_, "4001");  // Setup
+      QTimer::singleShot(300, &window_, [this] {
+        save_main_window("main_window_ready.png");
+        click(window_, "4002");  // Run
+        QTimer::singleShot(kRunMilliseconds, &window_, [this] {
+          save_main_window("main_window_running.png");
+          save_screen("screen_running.png");
+          click(window_, "4005");  // Stop
+          wait_for_end();
+        });
+      });
+    });
+  }
+
+  void wait_for_end() {
+    QTimer::singleShot(200, &window_, [this] {
+      if (tesk::status_line(window_.job()).rfind("End:", 0) != 0) return wait_for_end();
+      save_main_window("main_window_done.png");
+      click(window_, "4003");  // Plot
+      click(window_, "4006");  // Exit
+    });
+  }
+
+ private:
+  TeskDlg& window_;
+  QDir folder_;
+  int reduce_dialogs_ = 0;
+  int messages_ = 0;
+};
+
+// A 4-port example from known poles and residues, as a Touchstone Y file.
+std::string write_example(const QDir& folder) {
+  const tesk::testing::KnownModel known = tesk::testing::make_known_model(4, 9, 200, 1e7, 5e9, 21);
+  const std::string path = folder.filePath("example.s4p").toStdString();
+  const tesk::Macromodel& m = known.model;
+  std::string reason;
+  if (!tesk::write_touchstone_y(path, 4, known.frequencies, known.nf, m.lp, m.bp, m.hp, m.ap,
+                                &reason)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), reason.c_str());
+  }
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: tesk_screenshots <output folder> [Touchstone file]\n");
+    return 2;
+  }
+  QDir folder(QString::fromLocal8Bit(argv[1]));
+  folder.mkpath(".");
+  const std::string input = argc > 2 ? std::string(argv[2]) : write_example(folder);
+
+  TeskDlg window;
+  DriverChoosers choosers(input, folder);
+  window.set_file_choosers(&choosers);
+  Driver driver(window, folder);
+  window.set_dialog_observer([&driver](QDialog& dialog) { driver.answer(dialog); });
+  window.move(0, 0);
+  driver.start();
+  window.exec();
+  return 0;
+}

@@ -1,0 +1,407 @@
+#include "views/tesk_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QThread>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "app/job.h"
+#include "engine/macromodel.h"
+#include "input/storage.h"
+#include "input/touchstone_reader.h"
+#include "output/poles_residues_reader.h"
+#include "output/touchstone_y_writer.h"
+#include "support/known_model.h"
+#include "support/test_support.h"
+#include "views/about_dialog.h"
+#include "views/live_view.h"
+#include "views/window_driver.h"
+
+namespace tesk::views {
+namespace {
+
+using testing::checked;
+using testing::click;
+using testing::control;
+using testing::type_into;
+
+constexpr int kPoints = 40;
+// A fit of this size ends in well under a second; the waits only guard
+// against a hang.
+constexpr int kRunTimeoutMs = 60000;
+// One step over the whole band.
+const char* const kPlan = "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n";
+
+bool is_time_line(const std::string& line) {
+  static const std::regex form(R"(Time:\d+ \d+, \d+ \d+hour \d+min \d+sec)");
+  return std::regex_match(line, form);
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// "LP:%d BP:%d HP:%d AP:%d" of the model after `head`; with `twice` each
+// count as "%d/%d", as the reduce dialog shows counts now and at start.
+std::string counts_line(const char* head, const Macromodel& m, bool twice = false) {
+  std::string line = head;
+  const char* const names[] = {"LP:", " BP:", " HP:", " AP:"};
+  for (int g = 0; g < 4; ++g) {
+    const std::string count = std::to_string(m.group(g).count);
+    line += names[g] + count + (twice ? "/" + count : "");
+  }
+  return line;
+}
+
+class TeskDlgTest : public ::testing::Test {
+ protected:
+  TeskDlgTest() : known_(tesk::testing::make_known_model(4, 5, kPoints, 1e8, 1e9, 11)) {
+    touchstone_ = (dir_.path() / "board.s4p").string();
+    const Macromodel& m = known_.model;
+    std::string reason;
+    EXPECT_TRUE(write_touchstone_y(touchstone_, 4, known_.frequencies, kPoints, m.lp, m.bp, m.hp,
+                                   m.ap, &reason))
+        << reason;
+    window_.set_file_choosers(&choosers_);
+    window_.set_dialog_observer([this](QDialog& dialog) { script_(dialog); });
+    window_.move(40, 30);
+    window_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+
+  std::string status() const { return control<QLabel>(window_, "4007")->text().toStdString(); }
+  bool shown(const char* id) const { return control<QWidget>(window_, id)->isVisible(); }
+  bool live_view_shown() const {
+    return window_.live_view() != nullptr && window_.live_view()->isVisible();
+  }
+  bool live_view_docked() const {
+    const QRect frame = window_.frameGeometry();
+    return live_view_shown() &&
+           window_.live_view()->pos() == QPoint(frame.left(), frame.bottom() + 1);
+  }
+  // The status line, which of Stop and Exit shows, and the live view.
+  void expect_window(const std::string& line, const char* button, bool live_view) const {
+    EXPECT_EQ(status(), line);
+    const bool stop = std::string(button) == "Stop";
+    EXPECT_EQ(shown("4005"), stop) << line;
+    EXPECT_EQ(shown("4006"), !stop) << line;
+    EXPECT_EQ(live_view_shown(), live_view) << line;
+    if (live_view) {
+      EXPECT_TRUE(live_view_docked()) << line;
+    }
+  }
+  bool wait_for_status(const std::string& prefix) {
+    return QTest::qWaitFor([&] { return starts_with(status(), prefix); }, kRunTimeoutMs);
+  }
+
+  // Setup answered by the test: the Touchstone file, then the options as
+  // `answer_options` chooses them, then (Manual) the plan.
+  void setup(const std::function<void(QDialog&)>& answer_options,
+             const std::string& plan_name = "") {
+    choosers_.open_answers.push_back(touchstone_);
+    if (!plan_name.empty()) choosers_.open_answers.push_back(dir_.write(plan_name, kPlan));
+    script_.then(answer_options);
+    click(window_, "4001");
+  }
+  static void automatic_with_ports(QDialog& options, const char* ports) {
+    click(options, "1030");
+    type_into(options, "1028", ports);
+    click(options, "1");
+  }
+
+  tesk::testing::TempDir dir_;
+  tesk::testing::KnownModel known_;
+  std::string touchstone_;
+  testing::ScriptedChoosers choosers_;
+  testing::DialogScript script_;
+  TeskDlg window_;
+};
+
+TEST_F(TeskDlgTest, StartsWithFiveButtonsTheStatusAndExit) {
+  EXPECT_TRUE(window_.windowTitle().endsWith("Ver.3.0"));
+  EXPECT_EQ(control<QWidget>(window_, "4001")->geometry(), QRect(1, 1, 135, 147));
+  EXPECT_EQ(control<QWidget>(window_, "4002")->geometry(), QRect(137, 1, 135, 147));
+  EXPECT_EQ(control<QWidget>(window_, "4003")->geometry(), QRect(273, 1, 135, 147));
+  EXPECT_EQ(control<QWidget>(window_, "4005")->geometry(), QRect(409, 1, 135, 147));
+  EXPECT_EQ(control<QWidget>(window_, "4006")->geometry(), QRect(409, 1, 135, 147));
+  EXPECT_EQ(control<QWidget>(window_, "4007")->geometry(), QRect(10, 154, 534, 46));
+  EXPECT_GE(window_.width(), 545);
+  EXPECT_GE(window_.height(), 201);
+  expect_window("Status: Initialization, Click Setup", "Exit", false);
+  // Run, Plot and Stop do nothing yet; no dialog opens.
+  click(window_, "4002");
+  click(window_, "4003");
+  expect_window("Status: Initialization, Click Setup", "Exit", false);
+  EXPECT_TRUE(script_.seen().empty());
+}
+
+TEST_F(TeskDlgTest, EnterAndEscapeDoNotCloseTheWindow) {
+  control<QWidget>(window_, "4001")->setFocus();
+  QTest::keyClick(&window_, Qt::Key_Escape);
+  QTest::keyClick(control<QWidget>(window_, "4001"), Qt::Key_Return);
+  QTest::keyClick(control<QWidget>(window_, "4001"), Qt::Key_Enter);
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_TRUE(script_.seen().empty());  // Enter did not press Setup
+}
+
+// The whole job of a Manual fit of ports 2 and 4 of a 4-port file: every
+// step through the real windows, the file choosers answered by the test.
+TEST_F(TeskDlgTest, AWholeManualJob) {
+  setup(
+      [](QDialog& options) {
+        EXPECT_EQ(options.objectName(), "OptionsDialog");
+        click(options, "1045");  // Manual
+        click(options, "1028");  // into the list: Select Ports
+        EXPECT_TRUE(checked(options, "1030"));
+        type_into(options, "1028", "2 4");
+        click(options, "1");
+      },
+      "board_2x4of4.fss");
+  ASSERT_EQ(choosers_.open_requests.size(), 2u);
+  EXPECT_EQ(choosers_.open_requests[0].title, "Open: SYZ parameters");
+  EXPECT_EQ(choosers_.open_requests[0].filter_description, "Touchstone Files (*.sNp)");
+  EXPECT_EQ(choosers_.open_requests[1].title, "Open: Tesk Setup Information file");
+  EXPECT_EQ(choosers_.open_requests[1].proposed_path, (dir_.path() / "board_2x4of4.fss").string());
+  expect_window("Ready to generate 2-port macromodels of 40-frequency samples.", "Exit", true);
+  EXPECT_EQ(window_.job().method, 'M');
+
+  // The End step's dialogs: Show, Save, Exit.
+  script_.then([this](QDialog& reduce) {
+    EXPECT_EQ(reduce.objectName(), "ReduceDialog");
+    expect_window("Finished !!!", "Exit", true);
+    // Nothing reduced yet: every count is its own start count.
+    EXPECT_EQ(control<QLabel>(reduce, "4008")->text().toStdString(),
+              counts_line("", window_.job().model, true));
+    click(reduce, "1032");  // Show
+  });
+  script_.then([this](QDialog& reduce) {
+    expect_window(counts_line("Orders: ", window_.job().model), "Exit", true);
+    click(reduce, "1033");  // Save
+  });
+  script_.then([](QDialog& reduce) { click(reduce, "1044"); });  // Exit
+
+  click(window_, "4002");  // Run
+  EXPECT_TRUE(is_time_line(status()) || status() == "Status: Running ...") << status();
+  EXPECT_TRUE(shown("4005"));
+  EXPECT_FALSE(shown("4006"));
+  EXPECT_TRUE(live_view_docked());
+  ASSERT_TRUE(wait_for_status("End:")) << status();
+  const Macromodel& model = window_.job().model;
+  expect_window(counts_line("End: ", model), "Exit", true);
+  EXPECT_EQ(script_.remaining(), 0u);
+
+  // Saved: the model's Y-parameters, the poles and residues, the netlist.
+  ASSERT_EQ(choosers_.save_requests.size(), 3u);
+  const char* const titles[] = {"SaveAs: Touchstone File", "SaveAs: Poles and Residues",
+                                "SaveAs: SPICE net lists"};
+  const char* const names[] = {"board_2x4of4.s2p", "board_2x4of4.m2p", "board_2x4of4.b2p"};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(choosers_.save_requests[k].title, titles[k]);
+    EXPECT_EQ(choosers_.save_requests[k].proposed_path, (dir_.path() / names[k]).string());
+  }
+  Macromodel saved;
+  std::string reason;
+  ASSERT_TRUE(read_poles_residues((dir_.path() / names[1]).string(), saved, reason)) << reason;
+  EXPECT_EQ(saved.port_count, 2);
+  for (int g = 0; g < 4; ++g) EXPECT_EQ(saved.group(g).count, model.group(g).count) << g;
+  // The Y file holds the saved model's response at the data's frequencies.
+  TouchstoneData y_file;
+  ASSERT_TRUE(load_touchstone((dir_.path() / names[0]).string(), 2, y_file).ok());
+  ASSERT_EQ(y_file.freq_count, kPoints);
+  const ComplexMatrix response = model_response(saved, y_file.frequencies, kPoints);
+  double peak = 0.0;
+  double worst = 0.0;
+  for (int k = 1; k <= kPoints; ++k) {
+    EXPECT_EQ(y_file.frequencies[k].im, known_.frequencies[k].im);
+    for (int p = 1; p <= 4; ++p) {
+      peak = std::max(peak, std::hypot(response[k][p].re, response[k][p].im));
+      worst = std::max(worst, std::hypot(y_file.y_all[k][p].re - response[k][p].re,
+                                         y_file.y_all[k][p].im - response[k][p].im));
+    }
+  }
+  // 21 significant digits written; the evaluations differ in rounding only.
+  EXPECT_LE(worst, 1e-12 * peak);
+  const std::string netlist = tesk::testing::read_text(dir_.path() / names[2]);
+  EXPECT_NE(netlist.find(".subckt  board_2x4of4"), std::string::npos);
+  EXPECT_NE(netlist.find(".ends"), std::string::npos);
+
+  // Plot Y(2,1) as magnitudes, then a port the model does not have.
+  script_.then([](QDialog& setup_dialog) {
+    EXPECT_EQ(setup_dialog.objectName(), "PlotSetupDialog");
+    auto* box_i = control<QComboBox>(setup_dialog, "1001");
+    box_i->setCurrentText("2");
+    click(setup_dialog, "1021");
+    click(setup_dialog, "1");
+  });
+  script_.then([](QDialog& plot) {
+    EXPECT_EQ(plot.objectName(), "PlotDialog");
+    click(plot, "1");
+  });
+  click(window_, "4003");
+  EXPECT_EQ(script_.remaining(), 0u);
+  script_.then([](QDialog& setup_dialog) {
+    control<QComboBox>(setup_dialog, "1002")->setCurrentText("7");
+    click(setup_dialog, "1");
+  });
+  script_.then([](QDialog& box) {
+    auto* message = qobject_cast<QMessageBox*>(&box);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->windowTitle(), "tesk");
+    EXPECT_TRUE(message->text().contains("Port 7")) << message->text().toStdString();
+    box.accept();
+  });
+  click(window_, "4003");
+  EXPECT_EQ(script_.remaining(), 0u);
+  expect_window(counts_line("End: ", model), "Exit", true);
+
+  click(window_, "4006");  // Exit
+  EXPECT_FALSE(window_.isVisible());
+  EXPECT_EQ(window_.result(), 0);
+  EXPECT_EQ(window_.live_view(), nullptr);
+}
+
+// An Automatic run goes on until Stop; a file that cannot be written is
+// reported with its path.
+TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
+  setup([](QDialog& options) { automatic_with_ports(options, "1 3"); });
+  expect_window("Ready to generate 2-port macromodels of 40-frequency samples.", "Exit", true);
+  click(window_, "4002");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !is_time_line(status()); }, kRunTimeoutMs));
+  EXPECT_TRUE(shown("4005"));
+  click(window_, "4005");  // Stop
+  EXPECT_EQ(window_.job().stop_requested, 1);
+  EXPECT_TRUE(shown("4005"));
+  EXPECT_FALSE(shown("4006"));
+
+  const std::string unwritable = (dir_.path() / "missing" / "x.s2p").string();
+  choosers_.save_answer = [&](const FileRequest& request) -> std::optional<std::string> {
+    if (request.title == "SaveAs: Touchstone File") return unwritable;
+    return std::nullopt;
+  };
+  script_.then([this](QDialog& reduce) {
+    expect_window("Finished !!!", "Exit", true);
+    click(reduce, "1033");  // Save
+  });
+  script_.then([&](QDialog& box) {
+    const QString text = qobject_cast<QMessageBox*>(&box)->text();
+    EXPECT_TRUE(text.startsWith("Cannot write " + QString::fromStdString(unwritable)))
+        << text.toStdString();
+    box.accept();
+  });
+  for (int k = 0; k < 2; ++k) {
+    script_.then([](QDialog& box) {
+      EXPECT_EQ(qobject_cast<QMessageBox*>(&box)->text(), "Cannot Save File.");
+      box.accept();
+    });
+  }
+  script_.then([](QDialog& reduce) { click(reduce, "1044"); });
+  ASSERT_TRUE(wait_for_status("End:")) << status();
+  expect_window(counts_line("End: ", window_.job().model), "Exit", true);
+  EXPECT_EQ(script_.remaining(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
+TEST_F(TeskDlgTest, MovingDocksTheLiveViewOnlyWhenTheModelChanged) {
+  setup([](QDialog& options) { automatic_with_ports(options, "1"); });
+  ASSERT_TRUE(live_view_docked());
+  const QPoint docked = window_.live_view()->pos();
+  window_.move(window_.pos() + QPoint(30, 20));
+  QTest::qWait(20);
+  EXPECT_EQ(window_.live_view()->pos(), docked);
+  window_.job().model_updated = 1;
+  window_.move(window_.pos() + QPoint(5, 5));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return live_view_docked(); }, 2000));
+  EXPECT_EQ(window_.job().model_updated, 0);
+}
+
+TEST_F(TeskDlgTest, TheCloseBoxBeforeARunClosesTheWindow) {
+  window_.close();
+  EXPECT_FALSE(window_.isVisible());
+  EXPECT_EQ(window_.result(), QDialog::Rejected);
+}
+
+TEST_F(TeskDlgTest, TheCloseBoxDuringARunEndsTheProgramWithStatusZero) {
+  EXPECT_EXIT(
+      {
+        setup([](QDialog& options) { automatic_with_ports(options, "1 2"); });
+        click(window_, "4002");
+        window_.close();
+        std::_Exit(7);  // not reached
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TeskDlgTest, ACancelledOpenChooserEndsTheProgramAfterItsMessage) {
+  EXPECT_EXIT(
+      {
+        script_.then([](QDialog& box) {
+          auto* message = qobject_cast<QMessageBox*>(&box);
+          if (message == nullptr || message->text() != "Cannot Open File. Exiting..." ||
+              message->windowTitle() != "tesk") {
+            std::_Exit(3);
+          }
+          box.accept();
+        });
+        click(window_, "4001");  // the chooser answers cancel
+        std::_Exit(7);           // not reached
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+// An allocation that fails on the worker: the message reaches the window's
+// thread, which shows it; error_msg.txt holds it and the status is 1.
+TEST_F(TeskDlgTest, AFatalErrorOnTheWorkerIsShownByTheWindow) {
+  // The death test's child runs this test anew: it writes into the parent's folder.
+  const char* inherited = std::getenv("TESK_VIEWS_ERROR_DIR");
+  const std::string folder = inherited != nullptr ? inherited : dir_.path().string();
+  setenv("TESK_VIEWS_ERROR_DIR", folder.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        setup([](QDialog& options) { automatic_with_ports(options, "1 2"); });
+        if (chdir(folder.c_str()) != 0) std::_Exit(4);
+        QThread* window_thread = QThread::currentThread();
+        script_.then([window_thread](QDialog& box) {
+          auto* message = qobject_cast<QMessageBox*>(&box);
+          if (QThread::currentThread() != window_thread || message == nullptr ||
+              !message->text().startsWith("allocation failure")) {
+            std::_Exit(3);
+          }
+          box.accept();
+        });
+        set_allocation_limit_for_testing(1);
+        click(window_, "4002");
+        QTest::qWait(kRunTimeoutMs);
+        std::_Exit(7);  // not reached
+      },
+      ::testing::ExitedWithCode(1), "");
+  unsetenv("TESK_VIEWS_ERROR_DIR");
+  const std::string logged =
+      tesk::testing::read_text(std::filesystem::path(folder) / "error_msg.txt");
+  EXPECT_TRUE(starts_with(logged, "allocation failure")) << logged;
+}
+
+TEST(AboutDialogTest, NamesTheVersion) {
+  AboutDialog about(nullptr);
+  EXPECT_EQ(about.windowTitle(), "About Tesk");
+  bool found = false;
+  for (const QLabel* label : about.findChildren<QLabel*>()) {
+    found = found || label->text() == "Tesk Version 3.0";
+  }
+  EXPECT_TRUE(found);
+  about.show();
+  click(about, "1");
+  EXPECT_FALSE(about.isVisible());
+}
+
+}  // namespace
+}  // namespace tesk::views
