@@ -63,6 +63,11 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // is exact to about 1e-16 of that, and a model that merely touches zero (a
 // lossless frequency) stays passive.
 constexpr double kNegativeFraction = 1e-12;
+// Nor does one above −1e-9 times the largest eigenvalue magnitude of H met
+// anywhere on the grid: a fit is not that accurate, so a violation so small
+// is the fit's noise (a fitted constant term of −1e-12 S where the network's
+// is 0), not a property of the network.
+constexpr double kNegligibleViolation = 1e-9;
 // Ê below this fraction of E's largest entry is rounding of a reciprocal fit.
 constexpr double kAntisymmetricRounding = 1e-12;
 // R0 is used through its inverse only when its smallest eigenvalue is above
@@ -91,9 +96,10 @@ struct Extremes {
   double scale = 0.0;  // largest eigenvalue magnitude of H
 };
 
-bool is_negative(const Extremes& e) {
+// `tolerance`: the model-wide floor (PassivityReport::tolerance).
+bool is_negative(const Extremes& e, double tolerance) {
   // NaN (a pole on the axis) counts as a violation.
-  return !(e.min >= -kNegativeFraction * e.scale);
+  return !(e.min >= -std::max(kNegativeFraction * e.scale, tolerance));
 }
 
 ComplexDense hermitian_part(const ComplexMatrix& response, int row, int N) {
@@ -389,7 +395,7 @@ bool grid_free_test(const Macromodel& model, double f_ref, PassivityReport& repo
   const std::vector<Extremes> e = hermitian_extremes(model, tests);
   for (std::size_t i = 0; i < tests.size(); ++i) {
     note_worst(report, e[i].min, tests[i]);
-    if (!is_negative(e[i])) continue;
+    if (!is_negative(e[i], report.tolerance)) continue;
     const double low = edges[i];
     const double high = i + 1 < edges.size() ? edges[i + 1] : kInfinity;
     if (!report.bands.empty() && report.bands.back().high_hz == low) {
@@ -452,6 +458,11 @@ void grid_test(const Macromodel& model, const ComplexVector& frequencies, int nf
   const std::vector<Extremes> e = hermitian_extremes(model, f);
   report.grid_points = static_cast<int>(f.size());
   report.grid_worst_eigenvalue = kInfinity;
+  double largest = 0.0;
+  for (const Extremes& x : e) {
+    if (std::isfinite(x.scale)) largest = std::max(largest, x.scale);
+  }
+  report.tolerance = kNegligibleViolation * largest;
   int negative = 0;
   bool in_band = false;
   for (std::size_t i = 0; i < f.size(); ++i) {
@@ -459,7 +470,7 @@ void grid_test(const Macromodel& model, const ComplexVector& frequencies, int nf
       report.grid_worst_eigenvalue = e[i].min;
       report.grid_worst_frequency_hz = f[i];
     }
-    const bool bad = is_negative(e[i]);
+    const bool bad = is_negative(e[i], report.tolerance);
     if (bad) {
       ++negative;
       if (in_band) {
@@ -504,17 +515,21 @@ PassivityReport check_passivity(const Macromodel& model, const ComplexVector& fr
   report.worst_eigenvalue = kInfinity;
   report.unstable_poles = unstable_pole_count(model);
 
+  const double f_ref = reference_frequency(model, frequencies, nf);
+  grid_test(model, frequencies, nf, f_ref, report);
+
   const DenseMatrix e = slope_matrix(model);
   if (model.ap.count > 0) {
     const DenseMatrix symmetric = 0.5 * (e + e.transpose());
     const Eigen::SelfAdjointEigenSolver<DenseMatrix> solver(symmetric, Eigen::EigenvaluesOnly);
     const Eigen::VectorXd values = solver.eigenvalues();
     report.slope_min_eigenvalue = values(0);
-    report.negative_slope = values(0) < -kNegativeFraction * values.cwiseAbs().maxCoeff();
+    // Negative when its admittance at the grid's top frequency is beyond the
+    // tolerance (and beyond rounding of E itself).
+    const double at_top = kTwoPi * report.grid_top_hz;
+    report.negative_slope = values(0) < -kNegativeFraction * values.cwiseAbs().maxCoeff() &&
+                            values(0) * at_top < -report.tolerance;
   }
-
-  const double f_ref = reference_frequency(model, frequencies, nf);
-  grid_test(model, frequencies, nf, f_ref, report);
   // The grid-free test presumes a stable model (its intervals are those of
   // H on the axis, which an unstable pole does not change but a pole on the
   // axis makes undefined).

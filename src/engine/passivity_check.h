@@ -65,6 +65,14 @@ struct PassivityReport {
   double grid_worst_eigenvalue = 0.0;     // the smallest eigenvalue on the grid ...
   double grid_worst_frequency_hz = 0.0;   // ... and where
 
+  // Eigenvalues of H above −tolerance count as non-negative: 1e-9 times the
+  // largest eigenvalue magnitude of H on the grid (the fit's own noise level;
+  // a fitted constant of −1e-12 S where the network's is 0 is no violation),
+  // or 1e-12 times the largest at that frequency, whichever is larger. The
+  // s-term counts as negative when its admittance at the grid's top frequency
+  // is below −tolerance.
+  double tolerance = 0.0;
+
   // The smallest eigenvalue of H met anywhere (grid, interval tests, band
   // searches) and its frequency. Negative exactly when a violation was found.
   double worst_eigenvalue = 0.0;
