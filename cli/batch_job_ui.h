@@ -15,15 +15,18 @@
 namespace tesk::cli {
 
 struct FitOptions {
-  std::string input;                  // the Touchstone file
-  std::optional<std::string> ports;   // typed as in the options dialog, e.g. "2 4"
-  std::optional<std::string> manual;  // setup-information file: Manual method
-  int passes = 0;                     // 0: not given
-  double time_limit = 0.0;            // seconds; 0: not given
-  std::optional<double> band_low;     // Hz
-  std::optional<double> band_high;    // Hz
-  std::optional<double> min_percent;  // percent of the data's peak
-  std::string out_dir;                // empty: beside the input
+  std::string input;                   // the Touchstone file
+  std::optional<std::string> ports;    // typed as in the options dialog, e.g. "2 4"
+  std::optional<std::string> manual;   // setup-information file: Manual method
+  bool global = false;                 // --method global: the Global method
+  std::optional<double> target_error;  // Global: relative RMS error to stop at
+  std::optional<int> max_order;        // Global: largest order tried
+  int passes = 0;                      // 0: not given
+  double time_limit = 0.0;             // seconds; 0: not given
+  std::optional<double> band_low;      // Hz
+  std::optional<double> band_high;     // Hz
+  std::optional<double> min_percent;   // percent of the data's peak
+  std::string out_dir;                 // empty: beside the input
 };
 
 // The default stop rule: the first pass that lowers the error over all data

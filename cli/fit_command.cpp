@@ -1,5 +1,6 @@
 // tesk-cli fit: the whole job without windows, through the job's own
 // commands (Setup, Run, End with one reduction and save pass, Exit).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "batch_job_ui.h"
 #include "commands.h"
 #include "engine/measures.h"
+#include "engine/passivity_check.h"
 
 namespace tesk::cli {
 namespace {
@@ -22,11 +24,12 @@ struct Summary {
   double error = 0.0;
   double fitted_rms = 0.0;
   double saved_rms = 0.0;
+  std::string passivity;  // verdict on the fitted model (and the saved one, when it differs)
 };
 
 // The saved model again: the fitted one reduced with the Save pass's values
 // (the reduction is deterministic).
-double saved_model_rms(const Job& job, const ReductionSettings& settings) {
+Macromodel saved_model(const Job& job, const ReductionSettings& settings) {
   const int N = job.port_count;
   Macromodel saved;
   saved.port_count = N;
@@ -34,7 +37,19 @@ double saved_model_rms(const Job& job, const ReductionSettings& settings) {
   const double y_max = peak_frobenius_norm(N, job.data.y_table, job.data.freq_count);
   reduce_model(N, job.data.frequencies, job.data.freq_count, y_max, settings.lower_bound,
                settings.upper_bound, settings.percentage, saved.lp, saved.bp, saved.hp);
-  return relative_rms_error(saved, job.data);
+  return saved;
+}
+
+// The fitted model's passivity verdict (a Global run has it already), and the
+// saved model's when the reduction removed terms.
+std::string passivity_summary(const Job& job, const Macromodel& saved, bool reduced) {
+  const int nf = job.data.freq_count;
+  std::string text = job.passivity_verdict.empty()
+                         ? passivity_verdict(check_passivity(job.model, job.data.frequencies, nf))
+                         : job.passivity_verdict;
+  if (!reduced) return text;
+  return text + " (fitted); " +
+         passivity_verdict(check_passivity(saved, job.data.frequencies, nf)) + " (saved)";
 }
 
 Summary summarise(const Job& job, const BatchJobUi& ui) {
@@ -48,7 +63,10 @@ Summary summarise(const Job& job, const BatchJobUi& ui) {
       nf > 0 ? model_error(job.port_count, job.data.y_table, job.data.frequencies, job.model, 1, nf)
              : 0.0;
   summary.fitted_rms = relative_rms_error(job.model, job.data);
-  summary.saved_rms = saved_model_rms(job, ui.saved_settings());
+  const Macromodel saved = saved_model(job, ui.saved_settings());
+  summary.saved_rms = relative_rms_error(saved, job.data);
+  summary.passivity =
+      passivity_summary(job, saved, !std::equal(summary.fitted, summary.fitted + 4, summary.saved));
   return summary;
 }
 
@@ -60,6 +78,7 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
               s.saved[3]);
   std::printf("Error(Norm2) over all data: %e\n", s.error);
   std::printf("Relative RMS error: %e (fitted), %e (saved)\n", s.fitted_rms, s.saved_rms);
+  std::printf("Passivity: %s\n", s.passivity.c_str());
   std::printf("Elapsed time: %.2f s\n", seconds);
   const char* labels[3] = {"Touchstone Y file", "Poles and residues", "SPICE netlist"};
   for (std::size_t i = 0; i < ui.saved_paths().size() && i < 3; ++i) {
@@ -84,6 +103,8 @@ int run_fit(FitOptions options) {
   Job job;
   job.ui = &ui;
   job.output_folder = options.out_dir;
+  if (options.target_error) job.global_settings.target_error = *options.target_error;
+  if (options.max_order) job.global_settings.max_order = *options.max_order;
   install_fatal_shutdown(job);
 
   setup_command(job);
@@ -125,6 +146,21 @@ void add_fit_command(CLI::App& app) {
                       "ports to model, in order, e.g. \"2 4\" (default: all)");
   command->add_option("--manual", options->manual,
                       "setup-information file (.fss): fit by this plan (Manual method)");
+  command
+      ->add_option_function<std::string>(
+          "--method",
+          [options](const std::string& method) { options->global = method == "global"; },
+          "automatic (default): the program's band-by-band Automatic method; global: the whole "
+          "band in every step, the order chosen automatically (usually far more accurate)")
+      ->check(CLI::IsMember({"automatic", "global"}));
+  command
+      ->add_option("--target-error", options->target_error,
+                   "global: stop the order search at this relative RMS error (default 1e-3)")
+      ->check(CLI::PositiveNumber);
+  command
+      ->add_option("--max-order", options->max_order,
+                   "global: the largest order the search tries (default 200)")
+      ->check(CLI::NonNegativeNumber);
   command->add_option("--passes", options->passes, "stop after this many passes")
       ->check(CLI::PositiveNumber);
   command
@@ -145,6 +181,12 @@ void add_fit_command(CLI::App& app) {
   command->add_option("--out-dir", options->out_dir,
                       "folder for the saved files and the time log (default: beside FILE)");
   command->callback([options] {
+    if (options->global && options->manual) {
+      throw CLI::ValidationError("--method global", "a Manual plan (--manual) has its own method");
+    }
+    if (!options->global && (options->target_error || options->max_order)) {
+      throw CLI::ValidationError("--target-error/--max-order", "need --method global");
+    }
     const int status = run_fit(*options);
     if (status != 0) throw CLI::RuntimeError(status);
   });

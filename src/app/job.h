@@ -13,6 +13,7 @@
 
 #include "app/live_view_data.h"
 #include "engine/fitting_plan.h"
+#include "engine/global_method.h"
 #include "engine/macromodel.h"
 #include "input/network_data.h"
 #include "input/storage.h"
@@ -40,7 +41,12 @@ struct Job {
   mutable std::mutex status_mutex;
   // The Touchstone path as chosen; after Setup the output base name.
   std::string file_name;
-  char method = 'A';  // 'A' Automatic, 'M' Manual
+  char method = 'A';  // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order)
+  // The Global method's target error and maximum order.
+  GlobalSettings global_settings;
+  // One line on the passivity of the fitted model, set at the end of a Global
+  // run (empty otherwise); the End step's status line carries it.
+  std::string passivity_verdict;
   int file_port_count = 0;
   int port_count = 0;  // N: the file's count until loaded, then the selected count
   int selected_count = 0;

@@ -58,8 +58,15 @@ void end_step(Job& job) {
   run_order_reduction(job, job.port_count, job.data.y_table, job.data.frequencies,
                       job.data.freq_count, job.model);
 
-  set_status(job, "End: LP:%d BP:%d HP:%d AP:%d", job.model.lp.count, job.model.bp.count,
-             job.model.hp.count, job.model.ap.count);
+  if (job.passivity_verdict.empty()) {
+    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d", job.model.lp.count, job.model.bp.count,
+               job.model.hp.count, job.model.ap.count);
+  } else {
+    // A Global run checked its model's passivity: the verdict follows.
+    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d  Passivity: %s", job.model.lp.count,
+               job.model.bp.count, job.model.hp.count, job.model.ap.count,
+               job.passivity_verdict.c_str());
+  }
   request_repaint(job);
 }
 

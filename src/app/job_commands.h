@@ -28,7 +28,8 @@ struct Job;
 void setup_command(Job& job);
 
 // Run: starts the time log and the worker thread that fits the model (passes
-// until stopped with method 'A', one pass with 'M'), then returns at once.
+// until stopped with method 'A', one pass with 'M', one order search with
+// 'G'), then returns at once.
 // The worker ends with "Finished !!!" and asks the user side to run end_step.
 void run_command(Job& job);
 

@@ -7,7 +7,9 @@
 #include "app/job_ui.h"
 #include "app/time_log.h"
 #include "engine/fitting_pass.h"
+#include "engine/global_method.h"
 #include "engine/measures.h"
+#include "engine/passivity_check.h"
 #include "engine/step_context.h"
 
 namespace tesk {
@@ -25,11 +27,33 @@ StepContext engine_context(Job& job) {
   return context;
 }
 
+// The Global method: one order search over the whole band, reported as one
+// pass, then the passivity check of the model it kept (shown, logged and kept
+// for the End step's status line).
+void run_global(Job& job, StepContext& context) {
+  const int N = job.port_count;
+  const int nf = job.data.freq_count;
+  run_global_method(context, N, nf, job.data.frequencies, job.data.y_table, job.global_settings,
+                    job.model);
+  const double error =
+      nf > 0 ? model_error(N, job.data.y_table, job.data.frequencies, job.model, 1, nf) : 0.0;
+  job.ui->report_pass(job, 1, error);
+  const PassivityReport report = check_passivity(job.model, job.data.frequencies, nf);
+  job.passivity_verdict = passivity_verdict(report);
+  set_status(job, "Passivity: %s", job.passivity_verdict.c_str());
+  request_repaint(job);
+  append_time_log(job, status_line(job));
+}
+
 // The passes: every pass ends with the final refinement (also after a stop)
 // and a report of the error over all data; Manual runs make one pass,
 // Automatic ones repeat until a stop is requested.
 void run_passes(Job& job) {
   StepContext context = engine_context(job);
+  if (job.method == 'G') {
+    run_global(job, context);
+    return;
+  }
   const int N = job.port_count;
   const int nf = job.data.freq_count;
   for (int pass = 1;; ++pass) {

@@ -1,0 +1,416 @@
+#include "engine/global_method.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/fitting_step.h"
+#include "engine/measures.h"
+#include "kernels/fitting_kernel.h"
+#include "kernels/solve_workspace.h"
+
+namespace tesk {
+namespace {
+
+// A step makes progress when it lowers the best relative error so far by more
+// than this fraction ...
+constexpr double kMinimumFall = 0.01;
+// ... and the growth ends after more than this many steps in a row without
+// progress: under-modelled data (fewer poles than resonances) give errors
+// that stall for a step or two before they fall again.
+constexpr int kPatience = 2;
+// A fall of the error by more than this factor from one progress to the next
+// marks the order of noise-free data as crossed.
+constexpr double kLargeFall = 10.0;
+// A step whose error is more than this factor above the best so far has
+// broken down rather than stalled (too many poles for noise-free data).
+constexpr double kBreakdown = 2.0;
+// Relocation iterations of one step: the poles usually settle within five to
+// ten (on noise-free data of the right order within three).
+constexpr int kMinimumIterations = 3;
+constexpr int kMaximumIterations = 10;
+
+// A fitted model and its measures.
+struct Candidate {
+  Macromodel model;
+  ComplexMatrix response;  // [1..nf][1..N²]
+  int order = 0;
+  double relative_error = std::numeric_limits<double>::infinity();
+  double error = 0.0;
+};
+
+int model_order(const Macromodel& model) {
+  return model.lp.count + model.bp.count + model.hp.count;
+}
+
+double highest_frequency(const ComplexVector& frequencies, int nf) {
+  double f_max = 0.0;
+  for (int k = 1; k <= nf; ++k) f_max = std::max(f_max, frequencies[k].im);
+  return f_max;
+}
+
+// Σ|x|² over rows 1..nf and all N² positions.
+double squared_norm(int N, const ComplexMatrix& table, int nf) {
+  double sum = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= N * N; ++m) sum += squared_modulus(table[k][m]);
+  }
+  return sum;
+}
+
+// Fits order P and measures it against the data.
+Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+                        double data_norm, int P) {
+  Candidate c;
+  fit_whole_band(N, nf, frequencies, data, P, c.model);
+  c.order = model_order(c.model);
+  c.response = model_response(c.model, frequencies, nf);
+  double difference = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= N * N; ++m) {
+      difference += squared_modulus(data[k][m] - c.response[k][m]);
+    }
+  }
+  // The error measure of model_error: ‖data − model‖ / (nf·N²).
+  c.error = std::sqrt(difference) / (static_cast<double>(nf) * N * N);
+  const double relative = data_norm > 0.0     ? std::sqrt(difference) / data_norm
+                          : difference == 0.0 ? 0.0
+                                              : std::numeric_limits<double>::infinity();
+  // A model that cannot be measured never wins.
+  c.relative_error = std::isnan(relative) ? std::numeric_limits<double>::infinity() : relative;
+  return c;
+}
+
+// Whether `c` beats `best` (see the header).
+bool better(const Candidate& c, const Candidate& best, bool have_best, double target) {
+  if (!have_best) return true;
+  const bool c_reached = c.relative_error <= target;
+  const bool best_reached = best.relative_error <= target;
+  if (c_reached != best_reached) return c_reached;
+  if (c_reached) {
+    return c.order < best.order ||
+           (c.order == best.order && c.relative_error < best.relative_error);
+  }
+  if (c.relative_error != best.relative_error) return c.relative_error < best.relative_error;
+  return c.order < best.order;
+}
+
+class Search {
+ public:
+  Search(StepContext& context, int N, int nf, const ComplexVector& frequencies,
+         const ComplexMatrix& data, const GlobalSettings& settings, Macromodel& model)
+      : context_(context),
+        N_(N),
+        nf_(nf),
+        frequencies_(frequencies),
+        data_(data),
+        settings_(settings),
+        model_(model),
+        data_norm_(std::sqrt(squared_norm(N, data, nf))) {}
+
+  // Runs one step at order P; false when a stop request ended the search
+  // instead. `relative` receives the step's relative error.
+  bool step(int P, double& relative) {
+    if (stop_is_requested(context_)) {
+      if (context_.running != nullptr) context_.running->store(0);
+      show_status(context_, "Stopping...");
+      repaint_now(context_);
+      outcome_.stopped = true;
+      return false;
+    }
+    Candidate c = fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P);
+    ++outcome_.steps;
+    relative = c.relative_error;
+    char line[256];
+    std::snprintf(line, sizeof line, "G(%d %d) LP:%d BP:%d HP:%d AP:%d Error(Norm2): %e", 1, nf_,
+                  c.model.lp.count, c.model.bp.count, c.model.hp.count, c.model.ap.count, c.error);
+    const bool keep = better(c, best_, have_best_, settings_.target_error);
+    if (keep) install(std::move(c));
+    show_status(context_, line);
+    if (context_.log_line) context_.log_line(line);
+    if (keep) set_model_updated(context_, 1);
+    repaint_now(context_);
+    return true;
+  }
+
+  GlobalOutcome outcome() const {
+    GlobalOutcome o = outcome_;
+    if (have_best_) {
+      o.order = best_.order;
+      o.relative_error = best_.relative_error;
+      o.error = best_.error;
+      o.target_reached = best_.relative_error <= settings_.target_error;
+    }
+    return o;
+  }
+
+ private:
+  // The new best model becomes the job's model; the model response follows
+  // before the live view is told.
+  void install(Candidate c) {
+    set_model_updated(context_, 0);
+    for (int g = 0; g < 4; ++g) {
+      free_group(N_, model_.group(g));
+      copy_group(N_, c.model.group(g), model_.group(g));
+    }
+    model_.port_count = N_;
+    if (context_.model_response != nullptr) *context_.model_response = std::move(c.response);
+    best_ = std::move(c);
+    have_best_ = true;
+  }
+
+  StepContext& context_;
+  const int N_;
+  const int nf_;
+  const ComplexVector& frequencies_;
+  const ComplexMatrix& data_;
+  const GlobalSettings& settings_;
+  Macromodel& model_;
+  const double data_norm_;
+  Candidate best_;
+  bool have_best_ = false;
+  GlobalOutcome outcome_;
+};
+
+// Peak over the data frequencies of the Frobenius norm of one entry's term.
+// Low-pass R/(s − p) and high-pass R·s/(s − p) scale the matrix R by one
+// complex number; a pair R·a + R̄·b with a = 1/(s − p), b = 1/(s − p̄) is
+// Rr·u + Ri·v with u = a + b, v = j(a − b), whose squared norm is
+// |u|²‖Rr‖² + |v|²‖Ri‖² + 2·Re(u·v̄)·⟨Rr, Ri⟩.
+double entry_peak(int N, const ComplexVector& frequencies, int nf, char kind,
+                  const PoleGroup& group, int k) {
+  double rr = 0.0, ri = 0.0, cross = 0.0, whole = 0.0;
+  for (int m = 1; m <= N * N; ++m) {
+    const Complex r = group.residues[k][m];
+    rr += r.re * r.re;
+    ri += r.im * r.im;
+    cross += r.re * r.im;
+    whole += squared_modulus(r);
+  }
+  const Complex p = group.poles[k];
+  double peak = 0.0;
+  for (int f = 1; f <= nf; ++f) {
+    const Complex s = {kTwoPi * frequencies[f].re, kTwoPi * frequencies[f].im};
+    double squared = 0.0;
+    if (kind == 'B') {
+      const Complex a = reciprocal(s - p);
+      const Complex b = reciprocal(s - conjugate(p));
+      const Complex u = a + b;
+      const Complex d = a - b;
+      const Complex v = {-d.im, d.re};
+      squared = squared_modulus(u) * rr + squared_modulus(v) * ri +
+                2.0 * (u.re * v.re + u.im * v.im) * cross;
+    } else {
+      const Complex basis = kind == 'H' ? s / (s - p) : reciprocal(s - p);
+      squared = squared_modulus(basis) * whole;
+    }
+    peak = std::max(peak, std::sqrt(std::max(squared, 0.0)));
+  }
+  return peak;
+}
+
+// Relocation iterations of the kernel on `working` (poles in, kernel units)
+// until they settle: at least kMinimumIterations, at most kMaximumIterations,
+// ending after two in a row that do not lower the best error by more than
+// 1 %. The best iteration's model goes to `best`, entries without residues
+// removed (as the kernel does).
+void relocate_until_settled(int N, int nf, const ComplexVector& scaled, const ComplexMatrix& data,
+                            Macromodel& working, Macromodel& best) {
+  SolveWorkspace workspace;
+  double best_error = std::numeric_limits<double>::infinity();
+  int still = 0;
+  for (int t = 1; t <= kMaximumIterations; ++t) {
+    const double error =
+        fit_iteration(N, data, scaled, nf, 'L', 'B', '-', 'A', working, 0, 0, 0, 0, 0, workspace);
+    const bool fell = error < (1.0 - kMinimumFall) * best_error;
+    if (error < best_error) {
+      best_error = error;
+      for (int g = 0; g < 4; ++g) {
+        free_group(N, best.group(g));
+        copy_group(N, working.group(g), best.group(g));
+      }
+    }
+    still = fell ? 0 : still + 1;
+    if (t >= kMinimumIterations && still >= 2) break;
+  }
+  compact_group(N, best.lp);
+  compact_group(N, best.bp);
+  compact_group(N, best.hp);
+}
+
+}  // namespace
+
+int next_global_order(int P) {
+  return P + 2 * std::max(1, (P + 5) / 6);
+}
+
+void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, double threshold,
+                               Macromodel& model) {
+  for (const char kind : {'L', 'H'}) {
+    PoleGroup& group = kind == 'L' ? model.lp : model.hp;
+    for (int k = group.count; k >= 1; --k) {
+      if (entry_peak(N, frequencies, nf, kind, group, k) < threshold) {
+        remove_entries(N, group, k, k);
+      }
+    }
+  }
+  for (int k = model.bp.count - 1; k >= 1; k -= 2) {
+    if (entry_peak(N, frequencies, nf, 'B', model.bp, k) < threshold) {
+      remove_entries(N, model.bp, k, k + 1);
+    }
+  }
+}
+
+void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+                    int P, Macromodel& model) {
+  for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
+  model.port_count = N;
+  if (nf < 1 || N < 1) return;
+  // The kernel works on frequencies scaled so that the band ends at 1, as a
+  // fitting step calls it; the groups are scaled back afterwards.
+  double f_max = highest_frequency(frequencies, nf);
+  if (!(f_max > 0.0)) f_max = 1.0;
+  ComplexVector scaled = fcvector(1, nf);
+  for (int k = 1; k <= nf; ++k) {
+    scaled[k] = {frequencies[k].re / f_max, frequencies[k].im / f_max};
+  }
+  Macromodel working;
+  working.port_count = N;
+  place_starting_poles(N, scaled, nf, std::max(P, 0), working.lp, working.bp);
+  relocate_until_settled(N, nf, scaled, data, working, model);
+  for (int g = 0; g < 4; ++g) rescale_group(N, f_max, kGroupKinds[g], model.group(g));
+  sort_group(N, model.lp, 'L');
+  sort_group(N, model.bp, 'B');
+  const double data_peak = peak_frobenius_norm(N, data, nf);
+  remove_negligible_entries(N, frequencies, nf, kNegligibleFraction * data_peak, model);
+}
+
+namespace {
+
+// Fitted orders, so that no order is fitted twice (a fit is deterministic).
+class TriedOrders {
+ public:
+  void add(int P) { tried_.push_back(P); }
+  bool contains(int P) const { return std::find(tried_.begin(), tried_.end(), P) != tried_.end(); }
+
+ private:
+  std::vector<int> tried_;
+};
+
+// An untried order inside the open interval (low, high), in whole pairs from
+// low, about a quarter of the way up (a bisection in pairs); -1 when there is
+// none.
+int order_between(int low, int high, const TriedOrders& tried) {
+  for (int P = low + 2 * std::max(1, (high - low) / 4); P < high; P += 2) {
+    if (!tried.contains(P)) return P;
+  }
+  return -1;
+}
+
+// The first untried order of the growth sequence after P, at most max_order;
+// -1 when there is none.
+int order_above(int P, int max_order, const TriedOrders& tried) {
+  for (int next = next_global_order(P);; next = next_global_order(next)) {
+    const int capped = std::min(next, max_order);
+    if (capped <= P) return -1;
+    if (!tried.contains(capped)) return capped;
+    if (capped == max_order) return -1;
+  }
+}
+
+}  // namespace
+
+GlobalOutcome run_global_method(StepContext& context, int N, int nf,
+                                const ComplexVector& frequencies, const ComplexMatrix& data,
+                                const GlobalSettings& settings, Macromodel& model) {
+  Search search(context, N, nf, frequencies, data, settings, model);
+  if (nf < 1 || N < 1) return search.outcome();
+  const int max_order = std::max(0, settings.max_order);
+  const double target = settings.target_error;
+  TriedOrders tried;
+  double relative = 0.0;
+  auto step = [&](int P) {
+    tried.add(P);
+    return search.step(P, relative);
+  };
+
+  // Growth. `low` is the highest order that made progress (none yet: -1) and
+  // `best` its error; `prior` and `prior_best` the same for the progress
+  // before it; `misses` counts the steps since the last progress.
+  int low = -1;
+  int prior = -1;
+  double best = std::numeric_limits<double>::infinity();
+  double prior_best = best;
+  int misses = 0;
+  int reached = -1;  // the lowest order known to reach the target
+  for (int P = std::min(kGlobalStartOrder, max_order); P >= 0;) {
+    if (!step(P)) return search.outcome();
+    if (relative <= target) {
+      reached = P;
+      break;
+    }
+    if (relative < (1.0 - kMinimumFall) * best) {
+      // Progress: grow by about a third.
+      prior = low;
+      prior_best = best;
+      low = P;
+      best = relative;
+      misses = 0;
+      P = order_above(P, max_order, tried);
+    } else {
+      // No progress. Either the error stalled (under-modelled data often
+      // stall for a step), then the growth goes on; or the fit broke down (a
+      // fit with too many poles for noise-free data can), then an order
+      // between the last progress and this one comes first.
+      if (++misses > kPatience) break;
+      const bool broke_down = !(relative <= kBreakdown * best);
+      const int between = broke_down && low >= 0 ? order_between(low, P, tried) : -1;
+      P = between >= 0 ? between : order_above(P, max_order, tried);
+    }
+  }
+
+  if (reached < 0) {
+    // A large fall at the best order means the order of the data lies
+    // between it and the progress before it (noise-free data), and a fit with
+    // too many poles can be far worse than one at the right order: look for a
+    // better model in that gap, lower and lower while one is found.
+    if (prior < 0 || !(prior_best > kLargeFall * best)) return search.outcome();
+    int high = low;
+    low = prior;
+    for (int middle = order_between(low, high, tried); middle >= 0;
+         middle = order_between(low, high, tried)) {
+      if (!step(middle)) return search.outcome();
+      if (relative <= target) {
+        reached = middle;
+        break;
+      }
+      if (relative < best) {
+        best = relative;
+        high = middle;
+      } else {
+        low = middle;
+      }
+    }
+    if (reached < 0) return search.outcome();
+  }
+
+  // `reached` reached the target and `low` did not: bisect the orders between
+  // them for the lowest that reaches it.
+  if (low < 0) return search.outcome();
+  for (int middle = order_between(low, reached, tried); middle >= 0;
+       middle = order_between(low, reached, tried)) {
+    if (!step(middle)) break;
+    if (relative <= target) {
+      reached = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return search.outcome();
+}
+
+}  // namespace tesk

@@ -1,0 +1,80 @@
+// The Global method: every step fits the whole band with the pole-relocation
+// kernel, on the data themselves (not a residual), and the order is chosen by
+// a search.
+//
+// The search starts at kGlobalStartOrder and grows the order by about a third
+// (always whole pairs) while each step lowers the best relative RMS error
+// over all data by more than 1 %. After a step without such progress the
+// search goes on with the next order above when the error merely stalled, or
+// with an order between the last progress and it when the fit broke down
+// (error above twice the best: too many poles for noise-free data can do
+// that); three steps in a row without progress end the growth. It also ends at the maximum order,
+// at the target error, or at a stop request. When the target is reached, the orders between the
+// last one that missed it and the first that reached it are bisected for the lowest that reaches
+// it. When the growth ends short of the target after a fall of the error by more than ten times at
+// its best order, the gap below that order is bisected for a better model (noise-free data: the
+// order of the data was crossed there). Among all models met, one that reaches the target beats one
+// that does not; otherwise the lower error wins; equal errors (or both at target) go to the lower
+// order. The job's model is replaced by the best one whenever it changes, so the live view follows
+// and a stop leaves the best model met.
+#pragma once
+
+#include "engine/macromodel.h"
+#include "engine/step_context.h"
+#include "input/storage.h"
+
+namespace tesk {
+
+struct GlobalSettings {
+  // Relative RMS error sqrt(Σ|Y_model − Y_data|² / Σ|Y_data|²) at which the
+  // search stops.
+  double target_error = 1e-3;
+  // No step fits more poles than this.
+  int max_order = 200;
+};
+
+inline constexpr int kGlobalStartOrder = 6;
+// An entry whose own peak response over the data frequencies (Frobenius norm
+// of its N×N term) is below this fraction of the data's peak is removed.
+inline constexpr double kNegligibleFraction = 1e-9;
+
+// What the search found.
+struct GlobalOutcome {
+  int steps = 0;                // fits run
+  int order = 0;                // order of the kept model (poles of L, B and H)
+  double relative_error = 0.0;  // its relative RMS error
+  double error = 0.0;           // its error measure (model_error over 1..nf)
+  bool target_reached = false;
+  bool stopped = false;  // ended by a stop request
+};
+
+// The order after P in the search: P plus about a third, in whole pairs
+// (6, 8, 12, 16, 22, 30, 40, 54, ...).
+int next_global_order(int P);
+
+// One step's model: the relocation iterations of the fitting kernel from its
+// own starting poles for order P (what fit_by_pole_relocation does, with
+// selectors L, B, -, A and every correction switch 0) over all nf
+// frequencies, scaled so that the highest is 1, until the poles settle (3 to
+// 10 iterations), keeping the best iteration; then rescaled to true
+// frequencies, sorted, with negligible entries removed. Replaces the groups
+// of `model` (its port count is set to N).
+void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+                    int P, Macromodel& model);
+
+// Removes the low-pass and high-pass entries and the band-pass pairs whose
+// own peak response at frequencies[1..nf] is below `threshold` (Frobenius
+// norm of the N×N term, the units of the data).
+void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, double threshold,
+                               Macromodel& model);
+
+// The order search on data [1..nf][1..N²]. Writes one status line per step,
+// "G(%d %d) LP:%d BP:%d HP:%d AP:%d Error(Norm2): %e" (1, nf, the step's
+// counts and its error measure over all data), also to the time log; a stop
+// request seen before a step ends the search with "Stopping...". `model`
+// holds the best model met afterwards (unchanged when no step ran).
+GlobalOutcome run_global_method(StepContext& context, int N, int nf,
+                                const ComplexVector& frequencies, const ComplexMatrix& data,
+                                const GlobalSettings& settings, Macromodel& model);
+
+}  // namespace tesk

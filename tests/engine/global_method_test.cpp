@@ -1,0 +1,210 @@
+#include "engine/global_method.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/measures.h"
+#include "support/hand_model.h"
+#include "support/known_model.h"
+
+namespace tesk {
+namespace {
+
+// A StepContext that records what the search shows and logs.
+struct Recorder {
+  std::vector<std::string> statuses;
+  std::vector<std::string> logged;
+  std::atomic<int> running{1};
+  std::atomic<int> stop_requested{0};
+  std::atomic<int> model_updated{0};
+  ComplexMatrix response;
+  int repaints = 0;
+  std::function<void(Recorder&)> on_repaint;
+
+  StepContext context() {
+    StepContext c;
+    c.set_status_text = [this](const std::string& text) { statuses.push_back(text); };
+    c.repaint = [this] {
+      ++repaints;
+      if (on_repaint) on_repaint(*this);
+    };
+    c.log_line = [this](const std::string& line) { logged.push_back(line); };
+    c.running = &running;
+    c.stop_requested = &stop_requested;
+    c.model_updated = &model_updated;
+    c.model_response = &response;
+    return c;
+  }
+};
+
+int order_of(const Macromodel& m) {
+  return m.lp.count + m.bp.count + m.hp.count;
+}
+
+TEST(GlobalMethod, OrdersGrowByAboutAThirdInWholePairs) {
+  std::vector<int> orders = {kGlobalStartOrder};
+  while (orders.size() < 13) orders.push_back(next_global_order(orders.back()));
+  const std::vector<int> expected = {6, 8, 12, 16, 22, 30, 40, 54, 72, 96, 128, 172, 230};
+  EXPECT_EQ(orders, expected);
+  EXPECT_EQ(next_global_order(0), 2);
+  EXPECT_EQ(next_global_order(1), 3);
+}
+
+// Exact data of a known model of order 17 (one low-pass pole, eight pairs):
+// the search passes it (16 misses, 22 reaches), bisects, and ends at the
+// lowest order that reaches the target, within two of the true order.
+TEST(GlobalMethod, OrderSearchStopsAtTheTrueOrder) {
+  const int N = 2;
+  const int nf = 200;
+  const testing::KnownModel known = testing::make_known_model(N, 17, nf, 1e7, 1e9, 3);
+  Recorder recorder;
+  StepContext context = recorder.context();
+  Macromodel model;
+  model.port_count = N;
+  GlobalSettings settings;
+  settings.target_error = 1e-6;
+  const GlobalOutcome outcome =
+      run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+
+  EXPECT_TRUE(outcome.target_reached);
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_LE(outcome.relative_error, 1e-6);
+  EXPECT_NEAR(outcome.order, 17, 2);
+  EXPECT_EQ(order_of(model), outcome.order);
+  EXPECT_LE(testing::relative_rms_error(N, known.response, recorder.response, nf), 1e-6);
+  EXPECT_NEAR(testing::relative_rms_error(N, known.response, recorder.response, nf),
+              outcome.relative_error, 1e-9);
+  EXPECT_NEAR(outcome.error, model_error(N, known.response, known.frequencies, model, 1, nf),
+              1e-12 * outcome.error + 1e-300);
+  EXPECT_EQ(recorder.model_updated, 1);
+
+  // One status line per step, logged as shown.
+  ASSERT_EQ(static_cast<int>(recorder.statuses.size()), outcome.steps);
+  EXPECT_EQ(recorder.logged, recorder.statuses);
+  const std::regex form(R"(G\(1 200\) LP:\d+ BP:\d+ HP:0 AP:1 Error\(Norm2\): \d\.\d{6}e[-+]\d+)");
+  for (const std::string& line : recorder.statuses)
+    EXPECT_TRUE(std::regex_match(line, form)) << line;
+  // 6, 8, 12, 16 miss, 22 reaches, then 18 (and 20 if 18 misses).
+  EXPECT_GE(outcome.steps, 6);
+  EXPECT_LE(outcome.steps, 7);
+}
+
+TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
+  const int N = 1;
+  const int nf = 120;
+  const testing::KnownModel known = testing::make_known_model(N, 31, nf, 1e7, 1e9, 8);
+  {
+    Recorder recorder;
+    StepContext context = recorder.context();
+    Macromodel model;
+    GlobalSettings settings;
+    settings.target_error = 1e-30;  // out of reach
+    settings.max_order = 10;
+    const GlobalOutcome outcome =
+        run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+    EXPECT_EQ(outcome.steps, 3);  // 6, 8, 10
+    EXPECT_FALSE(outcome.target_reached);
+    EXPECT_LE(order_of(model), 10);
+  }
+  {
+    // Only the constant and s-term can be fitted: every step gives the same
+    // error, so the search ends after the second.
+    Recorder recorder;
+    StepContext context = recorder.context();
+    Macromodel model;
+    GlobalSettings settings;
+    settings.target_error = 1e-30;
+    settings.max_order = 0;
+    const GlobalOutcome outcome =
+        run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+    EXPECT_EQ(outcome.steps, 1);
+    EXPECT_EQ(order_of(model), 0);
+    EXPECT_EQ(model.ap.count, 1);
+  }
+}
+
+TEST(GlobalMethod, StopRequestEndsTheSearchKeepingTheBestModel) {
+  const int N = 2;
+  const int nf = 60;
+  const testing::KnownModel known = testing::make_known_model(N, 17, nf, 1e7, 1e9, 4);
+  Recorder recorder;
+  recorder.on_repaint = [](Recorder& r) {
+    if (r.statuses.size() == 1) r.stop_requested = 1;
+  };
+  StepContext context = recorder.context();
+  Macromodel model;
+  GlobalSettings settings;
+  settings.target_error = 1e-12;
+  const GlobalOutcome outcome =
+      run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(outcome.steps, 1);
+  ASSERT_EQ(recorder.statuses.size(), 2u);
+  EXPECT_EQ(recorder.statuses[1], "Stopping...");
+  EXPECT_EQ(recorder.logged.size(), 1u);  // "Stopping..." is not logged
+  EXPECT_EQ(recorder.running, 0);
+  EXPECT_EQ(order_of(model), outcome.order);
+  EXPECT_LE(order_of(model), kGlobalStartOrder);
+}
+
+// The peak response of single entries, against the plain evaluation.
+TEST(GlobalMethod, NegligibleEntriesAreRemovedByTheirOwnPeak) {
+  const int N = 2;
+  ComplexVector f = fcvector(1, 50);
+  for (int k = 1; k <= 50; ++k) f[k] = {0.0, 1e7 * k};
+  const std::vector<Complex> r = {{1.0, 0.5}, {-0.2, 0.1}, {-0.2, 0.1}, {3.0, -2.0}};
+  std::vector<Complex> small;
+  for (const Complex x : r) small.push_back(1e-3 * x);
+  // Peaks about 4e-7 (first pair), 3e-8 (low-pass) and 7e-10 (second pair).
+  Macromodel model;
+  model.port_count = N;
+  model.bp = testing::hand_band_pass(N, {{{-1e7, kTwoPi * 2e8}, r}, {{-5e6, kTwoPi * 4e8}, small}});
+  model.lp = testing::hand_group(N, {{{-1e8, 0.0}, {{1, 0}, {2, 0}, {2, 0}, {1, 0}}}});
+  // Each term's peak, from its own response.
+  auto peak_of = [&](const PoleGroup& g, char kind) {
+    return peak_frobenius_norm(N, group_response(N, f, 50, kind, g), 50);
+  };
+  PoleGroup second_pair;
+  copy_group(N, model.bp, second_pair);
+  remove_entries(N, second_pair, 1, 2);
+  const double pair_peak = peak_of(second_pair, 'B');
+  const double lp_peak = peak_of(model.lp, 'L');
+
+  Macromodel kept;
+  kept.port_count = N;
+  for (int g = 0; g < 4; ++g) copy_group(N, model.group(g), kept.group(g));
+  remove_negligible_entries(N, f, 50, pair_peak * (1 - 1e-9), kept);
+  EXPECT_EQ(kept.bp.count, 4);
+  EXPECT_EQ(kept.lp.count, 1);
+
+  Macromodel pruned;
+  pruned.port_count = N;
+  for (int g = 0; g < 4; ++g) copy_group(N, model.group(g), pruned.group(g));
+  ASSERT_LT(pair_peak, lp_peak);
+  remove_negligible_entries(N, f, 50, pair_peak * (1 + 1e-9), pruned);
+  ASSERT_EQ(pruned.bp.count, 2);
+  EXPECT_EQ(pruned.bp.poles[1].im, kTwoPi * 2e8);  // the other pair stays
+  EXPECT_EQ(pruned.lp.count, 1);
+  remove_negligible_entries(N, f, 50, lp_peak * (1 + 1e-9), pruned);
+  EXPECT_EQ(pruned.lp.count, 0);
+  EXPECT_EQ(pruned.bp.count, 2);
+}
+
+TEST(GlobalMethod, NoDataNoSteps) {
+  Recorder recorder;
+  StepContext context = recorder.context();
+  Macromodel model;
+  const GlobalOutcome outcome =
+      run_global_method(context, 2, 0, ComplexVector{}, ComplexMatrix{}, GlobalSettings{}, model);
+  EXPECT_EQ(outcome.steps, 0);
+  EXPECT_TRUE(recorder.statuses.empty());
+}
+
+}  // namespace
+}  // namespace tesk
