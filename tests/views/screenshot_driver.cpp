@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/job.h"
@@ -31,7 +32,9 @@ namespace {
 using tesk::views::TeskDlg;
 
 // How long the run goes on before Stop is pressed.
-constexpr int kRunMilliseconds = 4000;
+constexpr int kRunMilliseconds = 10000;
+// How long a new window takes to appear on the virtual screen.
+constexpr int kMapMilliseconds = 500;
 
 class DriverChoosers : public tesk::views::FileChoosers {
  public:
@@ -85,6 +88,12 @@ class Driver {
     }
   }
 
+  // The window system shows a new window a little later than Qt does: a
+  // picture of the whole screen waits for it.
+  static void after_mapped(QDialog& dialog, std::function<void()> then) {
+    QTimer::singleShot(kMapMilliseconds, &dialog, std::move(then));
+  }
+
   void answer(QDialog& dialog) {
     const QString kind = dialog.objectName();
     if (kind == "OptionsDialog") {
@@ -98,8 +107,10 @@ class Driver {
       click(dialog, "1");
     } else if (kind == "PlotDialog") {
       save(dialog.grab(), "plot_window.png");
-      save_screen("screen_plot.png");
-      click(dialog, "1");
+      after_mapped(dialog, [this, &dialog] {
+        save_screen("screen_plot.png");
+        click(dialog, "1");
+      });
     } else {
       save(dialog.grab(), "message_" + QString::number(++messages_) + ".png");
       dialog.accept();
@@ -118,8 +129,10 @@ class Driver {
         break;
       default:
         save(dialog.grab(), "reduce_dialog_after_save.png");
-        save_screen("screen_reduce.png");
-        click(dialog, "1044");  // Exit
+        after_mapped(dialog, [this, &dialog] {
+          save_screen("screen_reduce.png");
+          click(dialog, "1044");  // Exit
+        });
         break;
     }
   }
