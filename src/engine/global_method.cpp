@@ -20,9 +20,13 @@ namespace {
 // than this fraction ...
 constexpr double kMinimumFall = 0.01;
 // ... and the growth ends after more than this many steps in a row without
-// progress: under-modelled data (fewer poles than resonances) give errors
-// that stall for a step or two before they fall again.
-constexpr int kPatience = 2;
+// progress (one step of grace: an error can stall for a step before it
+// falls again) ...
+constexpr int kPatience = 1;
+// ... not counting steps below this order: with fewer poles than the data
+// have resonances the fitted poles land by chance and the error stalls and
+// falls at random.
+constexpr int kGraceOrder = 16;
 // A fall of the error by more than this factor from one progress to the next
 // marks the order of noise-free data as crossed.
 constexpr double kLargeFall = 10.0;
@@ -366,7 +370,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       // stall for a step), then the growth goes on; or the fit broke down (a
       // fit with too many poles for noise-free data can), then an order
       // between the last progress and this one comes first.
-      if (++misses > kPatience) break;
+      if (P >= kGraceOrder && ++misses > kPatience) break;
       const bool broke_down = !(relative <= kBreakdown * best);
       const int between = broke_down && low >= 0 ? order_between(low, P, tried) : -1;
       P = between >= 0 ? between : order_above(P, max_order, tried);
