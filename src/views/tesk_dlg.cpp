@@ -87,7 +87,7 @@ TeskDlg::TeskDlg(QWidget* parent)
   // happen on the worker; the job's Stop and Exit handling runs before the end.
   set_message_presenter([this](const std::string& message) { show_message(message); });
   install_fatal_shutdown(job_);
-  show_job_state();
+  show_job_state(false);
 }
 
 TeskDlg::~TeskDlg() {
@@ -121,14 +121,14 @@ bool TeskDlg::on_window_thread() const {
 
 void TeskDlg::repaint(Job& /*job*/) {
   if (on_window_thread()) {
-    show_job_state();
+    show_job_state(false);
   } else {
     QMetaObject::invokeMethod(
-        this, [this] { show_job_state(); }, Qt::BlockingQueuedConnection);
+        this, [this] { show_job_state(true); }, Qt::BlockingQueuedConnection);
   }
 }
 
-void TeskDlg::show_job_state() {
+void TeskDlg::show_job_state(bool worker_waits) {
   setup_button_->repaint();
   run_button_->repaint();
   plot_button_->repaint();
@@ -141,7 +141,9 @@ void TeskDlg::show_job_state() {
   }
   status_->setText(QString::fromStdString(status_line(job_)));
   status_->repaint();
-  refresh_live_view_from_model();
+  // While a run goes on the model may be read only while the worker waits in
+  // its own repaint; a repaint of the window's own (Stop) leaves it alone.
+  if (worker_waits || job_.running != 1) refresh_live_view_from_model();
 }
 
 void TeskDlg::refresh_live_view_from_model() {

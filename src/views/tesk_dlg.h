@@ -68,8 +68,9 @@ class TeskDlg : public QDialog, public JobUi {
  private:
   bool on_window_thread() const;
   // Shows the job's state: the Stop or Exit button by the flags, the status
-  // line, and the live view when the model has changed.
-  void show_job_state();
+  // line, and the live view when the model has changed. `worker_waits`: the
+  // run's worker asked for it and is blocked until it returns.
+  void show_job_state(bool worker_waits);
   // When model_updated is 1: the live view's curves from the present model,
   // drawn and docked; then model_updated is 0.
   void refresh_live_view_from_model();
