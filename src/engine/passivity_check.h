@@ -79,11 +79,13 @@ struct PassivityReport {
   double worst_frequency_hz = 0.0;
 };
 
-// Largest grid-free matrix order: the eigenvalues of a dense matrix of this
-// order take about a second on one core (the generalised form costs about
-// three times as much, so its limit is lower).
-inline constexpr int kHamiltonianSizeLimit = 700;
-inline constexpr int kPencilSizeLimit = 480;
+// Largest grid-free matrix order: the eigenvalues of a dense matrix of order
+// 500 take about half a second on one core of the 2-core machine this was
+// measured on, and the cost grows with the cube of the order (the generalised
+// form costs about three times as much, so its limit is lower). A 4-port model
+// of order 62 still gets the grid-free test.
+inline constexpr int kHamiltonianSizeLimit = 500;
+inline constexpr int kPencilSizeLimit = 340;
 
 // Checks `model` (N = model.port_count). `frequencies[1..nf]` are the data
 // frequencies (0 + j·f, Hz): the grid runs to ten times the highest one.

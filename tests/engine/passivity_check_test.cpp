@@ -292,7 +292,7 @@ TEST(PassivityCheck, LargeModelFallsBackToTheGrid) {
   // Ports 2..8 resonate elsewhere and stay passive.
   for (int port = 2; port <= N; ++port) {
     branches.push_back({Branch::kShuntG, port, 0, 0.02, 0, 0});
-    for (int q = 1; q <= 6; ++q) {
+    for (int q = 1; q <= 3; ++q) {
       branches.push_back({Branch::kSeriesRLC, port, 0, 30.0, q * 1e-9, 1e-12});
     }
   }
