@@ -44,25 +44,30 @@ class FocusWatcher : public QObject {
 }  // namespace
 
 OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
-    : QDialog(parent), port_total_(port_total), method_(method == 'M' ? 'M' : 'A') {
+    : QDialog(parent),
+      port_total_(port_total),
+      method_(method == 'M' || method == 'G' ? method : 'A') {
   setObjectName("OptionsDialog");
   setWindowTitle("Options for Tesk ver.3.0");
   const DialogUnits units(font());
-  setFixedSize(units.size(190, 150));
+  // The Global method's button below Automatic moves everything under the
+  // method group down by one row (12 units).
+  setFixedSize(units.size(190, 162));
 
   auto* methods_box = new GroupFrame("Methods of constructing macromodels", this);
-  place(methods_box, units, 14, 8, 163, 40);
+  place(methods_box, units, 14, 8, 163, 52);
   auto* ports_box = new GroupFrame("Select ports", this);
-  place(ports_box, units, 14, 52, 163, 71);
+  place(ports_box, units, 14, 64, 163, 71);
 
   // Two independent choices: the method, and all ports or a list.
   methods_ = new QButtonGroup(this);
   radio(this, methods_, units, "1045", "Manual (Users provide setup information)", 'M', 24, 21,
         144);
   radio(this, methods_, units, "1046", "Automatic", 'A', 24, 33, 47);
+  radio(this, methods_, units, "1047", "Global (whole band, automatic order)", 'G', 24, 45, 144);
   port_choices_ = new QButtonGroup(this);
-  radio(this, port_choices_, units, "1029", "All Ports", 'A', 24, 65, 41);
-  radio(this, port_choices_, units, "1030", "Select Ports :", 'S', 24, 78, 58);
+  radio(this, port_choices_, units, "1029", "All Ports", 'A', 24, 77, 41);
+  radio(this, port_choices_, units, "1030", "Select Ports :", 'S', 24, 90, 58);
   methods_->button(method_)->setChecked(true);
   port_choices_->button(port_choice_)->setChecked(true);
   connect(methods_, &QButtonGroup::idClicked, this,
@@ -73,18 +78,18 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   ports_edit_ = new QLineEdit(this);
   ports_edit_->setObjectName("1028");
   ports_edit_->setMaxLength(kPortListCapacity);
-  place(ports_edit_, units, 84, 78, 81, 12);
+  place(ports_edit_, units, 84, 90, 81, 12);
   // Clicking into the list selects "Select Ports :".
   ports_edit_->installEventFilter(new FocusWatcher(this, [this] { choose_ports('S'); }));
 
   auto* example = new QLabel("Example for 4-port: If you only solve port 2 and 4", this);
-  place(example, units, 19, 96, 152, 8);
+  place(example, units, 19, 108, 152, 8);
   auto* typing = new QLabel("Type, 2 4, in Edit box", this);
-  place(typing, units, 79, 108, 68, 8);
+  place(typing, units, 79, 120, 68, 8);
 
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");
-  place(ok, units, 70, 129, 50, 14);
+  place(ok, units, 70, 141, 50, 14);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   keep_enter_and_escape(this);
 }

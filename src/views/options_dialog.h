@@ -1,5 +1,6 @@
 // The options dialog of Setup: the method of constructing the macromodel
-// (Manual or Automatic) and the ports that take part (all, or a typed list).
+// (Manual, Automatic or Global) and the ports that take part (all, or a typed
+// list).
 #pragma once
 
 #include <QDialog>
@@ -13,7 +14,7 @@ namespace tesk::views {
 
 class OptionsDialog : public QDialog {
  public:
-  // Opens with "All Ports" and the given method ('A' or 'M') selected.
+  // Opens with "All Ports" and the given method ('A', 'M' or 'G') selected.
   OptionsDialog(int port_total, char method, QWidget* parent);
 
   // The answer once the dialog has closed: with OK the ports chosen (all of

@@ -63,6 +63,39 @@ TEST_F(OptionsDialogTest, EachPairKeepsItsChoiceWhenTheOtherChanges) {
   EXPECT_EQ(list(), (std::vector<int>{1, 2, 3, 4}));
 }
 
+// Manual, Automatic and Global: one of the three at a time, each given back.
+TEST_F(OptionsDialogTest, ThreeWayMethodChoice) {
+  open(4, 'G');
+  EXPECT_TRUE(checked(*dialog_, "1047"));
+  EXPECT_FALSE(checked(*dialog_, "1045"));
+  EXPECT_FALSE(checked(*dialog_, "1046"));
+  struct Row {
+    const char* button;
+    char method;
+  };
+  for (const Row row : {Row{"1045", 'M'}, Row{"1046", 'A'}, Row{"1047", 'G'}, Row{"1046", 'A'}}) {
+    click(*dialog_, row.button);
+    for (const char* id : {"1045", "1046", "1047"}) {
+      EXPECT_EQ(checked(*dialog_, id), std::string(id) == row.button) << row.button << " " << id;
+    }
+    EXPECT_TRUE(checked(*dialog_, "1029"));  // the ports are left alone
+    EXPECT_EQ(dialog_->choice().method, row.method);
+  }
+  click(*dialog_, "1047");
+  click(*dialog_, "1");
+  EXPECT_TRUE(dialog_->choice().accepted);
+  EXPECT_EQ(dialog_->choice().method, 'G');
+  EXPECT_EQ(list(), (std::vector<int>{1, 2, 3, 4}));
+  // The Global button sits under Automatic, inside the method group.
+  const auto* automatic = dialog_->findChild<QAbstractButton*>("1046");
+  const auto* global = dialog_->findChild<QAbstractButton*>("1047");
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(global->text(), "Global (whole band, automatic order)");
+  EXPECT_GT(global->y(), automatic->y());
+  EXPECT_EQ(global->x(), automatic->x());
+  EXPECT_LT(global->geometry().bottom(), dialog_->findChild<QAbstractButton*>("1029")->y());
+}
+
 TEST_F(OptionsDialogTest, ClickingIntoThePortListSelectsSelectPorts) {
   open(4, 'A');
   click(*dialog_, "1028");

@@ -272,6 +272,25 @@ TEST_F(TeskDlgTest, AWholeManualJob) {
 
 // An Automatic run goes on until Stop; a file that cannot be written is
 // reported with its path.
+// The Global method chosen in the options dialog: the run ends by itself and
+// the End step's status line carries the passivity verdict.
+TEST_F(TeskDlgTest, AGlobalJobEndsWithThePassivityVerdict) {
+  setup([](QDialog& options) {
+    click(options, "1047");  // Global (whole band, automatic order)
+    click(options, "1");
+  });
+  EXPECT_EQ(window_.job().method, 'G');
+  script_.then([](QDialog& reduce) { click(reduce, "1044"); });  // Exit
+  click(window_, "4002");                                        // Run
+  ASSERT_TRUE(wait_for_status("End:")) << status();
+  // Noise-free data of a passive model, fitted to far below the target.
+  expect_window(counts_line("End: ", window_.job().model) + "  Passivity: passive", "Exit", true);
+  EXPECT_EQ(script_.remaining(), 0u);
+  const std::string log = tesk::testing::read_text(dir_.path() / "board_Allof4.stt");
+  EXPECT_NE(log.find("\nG(1 40) LP:"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nPassivity: passive\n"), std::string::npos) << log;
+}
+
 TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
   setup([](QDialog& options) { automatic_with_ports(options, "1 3"); });
   expect_window("Ready to generate 2-port macromodels of 40-frequency samples.", "Exit", true);
