@@ -37,7 +37,7 @@ run() {  # file, extra options...
   order=$(echo "$out" | sed -n 's/^Fitted orders: LP:\([0-9]*\) BP:\([0-9]*\) HP:\([0-9]*\).*/\1 \2 \3/p' |
     awk '{print $1 + $2 + $3}')
   rms=$(echo "$out" | sed -n 's/^Relative RMS error: \([^ ]*\) (fitted).*/\1/p')
-  passivity=$(echo "$out" | sed -n 's/^Passivity: //p')
+  passivity=$(echo "$out" | sed -n 's/^Passivity: //p' | tail -1)
   printf '%-28s order %3s  relative RMS %s  %6.2f s  %s\n' "$name" "$order" "$rms" \
     "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$passivity"
 }

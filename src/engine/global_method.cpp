@@ -37,6 +37,8 @@ constexpr double kBreakdown = 2.0;
 // ten (on noise-free data of the right order within three).
 constexpr int kMinimumIterations = 3;
 constexpr int kMaximumIterations = 10;
+// A relative error this small is rounding: the iterations stop there.
+constexpr double kRoundingFloor = 1e-13;
 
 // A fitted model and its measures.
 struct Candidate {
@@ -66,11 +68,12 @@ double squared_norm(int N, const ComplexMatrix& table, int nf) {
   return sum;
 }
 
-// Fits order P and measures it against the data.
+// Fits order P (iterating until the target or until settled) and measures
+// it against the data.
 Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                        double data_norm, int P) {
+                        double data_norm, int P, double target) {
   Candidate c;
-  fit_whole_band(N, nf, frequencies, data, P, c.model);
+  fit_whole_band(N, nf, frequencies, data, P, c.model, target);
   c.order = model_order(c.model);
   c.response = model_response(c.model, frequencies, nf);
   double difference = 0.0;
@@ -118,7 +121,7 @@ class Search {
 
   // Runs one step at order P; false when a stop request ended the search
   // instead. `relative` receives the step's relative error.
-  bool step(int P, double& relative) {
+  bool step(int P, double& relative, int& order) {
     if (stop_is_requested(context_)) {
       if (context_.running != nullptr) context_.running->store(0);
       show_status(context_, "Stopping...");
@@ -126,9 +129,11 @@ class Search {
       outcome_.stopped = true;
       return false;
     }
-    Candidate c = fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P);
+    Candidate c =
+        fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, settings_.target_error);
     ++outcome_.steps;
     relative = c.relative_error;
+    order = c.order;
     char line[256];
     std::snprintf(line, sizeof line, "G(%d %d) LP:%d BP:%d HP:%d AP:%d Error(Norm2): %e", 1, nf_,
                   c.model.lp.count, c.model.bp.count, c.model.hp.count, c.model.ap.count, c.error);
@@ -220,10 +225,11 @@ double entry_peak(int N, const ComplexVector& frequencies, int nf, char kind,
 // Relocation iterations of the kernel on `working` (poles in, kernel units)
 // until they settle: at least kMinimumIterations, at most kMaximumIterations,
 // ending after two in a row that do not lower the best error by more than
-// 1 %. The best iteration's model goes to `best`, entries without residues
-// removed (as the kernel does).
+// 1 %, or as soon as the error measure is at most `enough` (more iterations
+// could not change what the search decides). The best iteration's model goes
+// to `best`, entries without residues removed (as the kernel does).
 void relocate_until_settled(int N, int nf, const ComplexVector& scaled, const ComplexMatrix& data,
-                            Macromodel& working, Macromodel& best) {
+                            double enough, Macromodel& working, Macromodel& best) {
   SolveWorkspace workspace;
   double best_error = std::numeric_limits<double>::infinity();
   int still = 0;
@@ -239,6 +245,7 @@ void relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
       }
     }
     still = fell ? 0 : still + 1;
+    if (best_error <= enough) break;
     if (t >= kMinimumIterations && still >= 2) break;
   }
   compact_group(N, best.lp);
@@ -270,7 +277,7 @@ void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, 
 }
 
 void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                    int P, Macromodel& model) {
+                    int P, Macromodel& model, double target) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
   if (nf < 1 || N < 1) return;
@@ -285,7 +292,11 @@ void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const Compl
   Macromodel working;
   working.port_count = N;
   place_starting_poles(N, scaled, nf, std::max(P, 0), working.lp, working.bp);
-  relocate_until_settled(N, nf, scaled, data, working, model);
+  // The target in the kernel's error measure ‖data − model‖ / (nf·N²), and
+  // never below what rounding leaves of the data (relative 1e-13).
+  const double enough = std::max(target, kRoundingFloor) * std::sqrt(squared_norm(N, data, nf)) /
+                        (static_cast<double>(nf) * N * N);
+  relocate_until_settled(N, nf, scaled, data, enough, working, model);
   for (int g = 0; g < 4; ++g) rescale_group(N, f_max, kGroupKinds[g], model.group(g));
   sort_group(N, model.lp, 'L');
   sort_group(N, model.bp, 'B');
@@ -337,9 +348,10 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
   const double target = settings.target_error;
   TriedOrders tried;
   double relative = 0.0;
+  int order = 0;  // the order of the step's model (after negligible entries went)
   auto step = [&](int P) {
     tried.add(P);
-    return search.step(P, relative);
+    return search.step(P, relative, order);
   };
 
   // Growth. `low` is the highest order that made progress (none yet: -1) and
@@ -354,7 +366,8 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
   for (int P = std::min(kGlobalStartOrder, max_order); P >= 0;) {
     if (!step(P)) return search.outcome();
     if (relative <= target) {
-      reached = P;
+      // Its own order: entries without weight may have gone.
+      reached = std::min(P, order);
       break;
     }
     if (relative < (1.0 - kMinimumFall) * best) {
@@ -389,7 +402,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
          middle = order_between(low, high, tried)) {
       if (!step(middle)) return search.outcome();
       if (relative <= target) {
-        reached = middle;
+        reached = std::min(middle, order);
         break;
       }
       if (relative < best) {
@@ -409,7 +422,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
        middle = order_between(low, reached, tried)) {
     if (!step(middle)) break;
     if (relative <= target) {
-      reached = middle;
+      reached = std::min(middle, order);
     } else {
       low = middle;
     }

@@ -57,11 +57,12 @@ int next_global_order(int P);
 // own starting poles for order P (what fit_by_pole_relocation does, with
 // selectors L, B, -, A and every correction switch 0) over all nf
 // frequencies, scaled so that the highest is 1, until the poles settle (3 to
-// 10 iterations), keeping the best iteration; then rescaled to true
-// frequencies, sorted, with negligible entries removed. Replaces the groups
-// of `model` (its port count is set to N).
+// 10 iterations; fewer once the relative RMS error is at most `target`),
+// keeping the best iteration; then rescaled to true frequencies, sorted, with
+// negligible entries removed. Replaces the groups of `model` (its port count
+// is set to N).
 void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                    int P, Macromodel& model);
+                    int P, Macromodel& model, double target = 0.0);
 
 // Removes the low-pass and high-pass entries and the band-pass pairs whose
 // own peak response at frequencies[1..nf] is below `threshold` (Frobenius
