@@ -3,10 +3,7 @@
 // from the port currents must equal the model's own evaluation.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
+#include <cctype>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -16,6 +13,7 @@
 #include "engine/macromodel.h"
 #include "output/spice_writer.h"
 #include "support/hand_model.h"
+#include "support/ngspice_harness.h"
 #include "support/test_support.h"
 
 namespace tesk {
@@ -146,10 +144,6 @@ SpiceModel three_ports() {
   return m;
 }
 
-bool ngspice_available() {
-  return std::system("command -v ngspice >/dev/null 2>&1") == 0;
-}
-
 // The unit text at the end of every band-pass inductor and capacitor line.
 std::set<std::string> units_used(const std::string& netlist) {
   std::set<std::string> units;
@@ -167,92 +161,24 @@ std::set<std::string> units_used(const std::string& netlist) {
   return units;
 }
 
-struct Sweep {
-  ComplexVector frequencies;  // 0 + j·f, f in Hz
-  ComplexMatrix y;            // [1..nf][1..N²]
-  int nf = 0;
-};
+using testing::Sweep;
 
-// Simulates the netlist: instance k of the subcircuit has port k driven by
-// 1 V AC and every other port held at 0 V, so that the current drawn at port
-// i is Y_ik. ngspice's branch current flows from the source's + node through
-// the source, so the current into the subcircuit is its negative.
 Sweep simulate(const testing::TempDir& dir, const std::string& netlist, const SpiceModel& m,
                std::string& log) {
-  const std::string name = "model";
-  const std::string netlist_path = dir.write(name + ".b" + std::to_string(m.N) + "p", netlist);
-  const std::string data_path = (dir.path() / "currents.txt").string();
-  std::ostringstream deck;
-  deck << "netlist check\n.include " << netlist_path << "\n";
-  std::string vectors;
-  for (int k = 1; k <= m.N; ++k) {
-    deck << "X" << k;
-    for (int i = 1; i <= m.N; ++i) deck << " n" << k << "_" << i;
-    deck << " 0 " << name << "\n";
-    for (int i = 1; i <= m.N; ++i) {
-      deck << "V" << k << "_" << i << " n" << k << "_" << i << " 0 DC 0 AC " << (i == k ? 1 : 0)
-           << "\n";
-      vectors += " i(v" + std::to_string(k) + "_" + std::to_string(i) + ")";
-    }
-  }
-  deck << ".control\nset wr_singlescale\nset wr_vecnames\n"
-       << "ac dec " << m.per_decade << " " << m.f_start << " " << m.f_stop << "\n"
-       << "wrdata " << data_path << vectors << "\nquit\n.endc\n.end\n";
-  const std::string deck_path = dir.write("deck.cir", deck.str());
-  const std::string log_path = (dir.path() / "ngspice.log").string();
-  const std::string command =
-      "cd '" + dir.path().string() + "' && ngspice -b '" + deck_path + "' >'" + log_path + "' 2>&1";
-  std::system(command.c_str());
-  log = testing::read_text(log_path);
-
-  // Columns: frequency, then re and im of i(v1_1), i(v1_2), ..., i(vN_N).
-  std::vector<std::vector<double>> rows;
-  std::ifstream in(data_path);
-  std::string line;
-  std::getline(in, line);  // the vector names
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    for (double x; fields >> x;) row.push_back(x);
-    if (static_cast<int>(row.size()) == 1 + 2 * m.N * m.N) rows.push_back(row);
-  }
-  Sweep sweep;
-  sweep.nf = static_cast<int>(rows.size());
-  if (sweep.nf == 0) return sweep;
-  sweep.frequencies = fcvector(1, sweep.nf);
-  sweep.y = fcmatrix(1, sweep.nf, 1, m.N * m.N);
-  for (int r = 1; r <= sweep.nf; ++r) {
-    const std::vector<double>& row = rows[static_cast<std::size_t>(r - 1)];
-    sweep.frequencies[r] = {0, row[0]};
-    for (int k = 1; k <= m.N; ++k) {
-      for (int i = 1; i <= m.N; ++i) {
-        const std::size_t column = 1 + 2 * static_cast<std::size_t>((k - 1) * m.N + (i - 1));
-        sweep.y[r][(i - 1) * m.N + k] = {-row[column], -row[column + 1]};
-      }
-    }
-  }
-  return sweep;
+  const std::string path = dir.write("model.b" + std::to_string(m.N) + "p", netlist);
+  const testing::SweepRange range{m.per_decade, m.f_start, m.f_stop};
+  return testing::simulate_netlist(dir, path, "model", m.N, range, log);
 }
 
-// The largest error of any entry over the sweep, relative to that entry's
-// largest magnitude over the sweep.
+// The largest error of any entry over the sweep against the model's own
+// evaluation, relative to that entry's largest magnitude.
 double worst_relative_error(const SpiceModel& m, const Sweep& sweep) {
   ComplexMatrix model = fcmatrix(1, sweep.nf, 1, m.N * m.N);
   evaluate_group(m.N, model, sweep.frequencies, sweep.nf, 'L', m.lp);
   evaluate_group(m.N, model, sweep.frequencies, sweep.nf, 'B', m.bp);
   evaluate_group(m.N, model, sweep.frequencies, sweep.nf, 'H', m.hp);
   evaluate_group(m.N, model, sweep.frequencies, sweep.nf, 'A', m.ap);
-  double worst = 0;
-  for (int e = 1; e <= m.N * m.N; ++e) {
-    double scale = 0;
-    for (int k = 1; k <= sweep.nf; ++k)
-      scale = std::max(scale, std::hypot(model[k][e].re, model[k][e].im));
-    for (int k = 1; k <= sweep.nf; ++k) {
-      const Complex d = sweep.y[k][e] - model[k][e];
-      worst = std::max(worst, std::hypot(d.re, d.im) / scale);
-    }
-  }
-  return worst;
+  return testing::worst_relative_error(m.N, model, sweep);
 }
 
 std::string netlist_of(const SpiceModel& m) {
@@ -301,7 +227,7 @@ struct SpiceCase {
 class NetlistInNgspice : public ::testing::TestWithParam<SpiceCase> {};
 
 TEST_P(NetlistInNgspice, AdmittanceEqualsTheModel) {
-  if (!ngspice_available()) GTEST_SKIP() << "ngspice is not installed";
+  if (!testing::ngspice_available()) GTEST_SKIP() << "ngspice is not installed";
   const SpiceCase& c = GetParam();
   const SpiceModel m = c.make();
   const std::string netlist = netlist_of(m);

@@ -1,0 +1,107 @@
+#include "support/ngspice_harness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace tesk::testing {
+
+bool ngspice_available() {
+  return std::system("command -v ngspice >/dev/null 2>&1") == 0;
+}
+
+namespace {
+
+// Instance k of the subcircuit has port k driven by 1 V AC and every other
+// port held at 0 V, so that the current drawn at port i is Y_ik.
+std::string deck_text(const std::string& netlist_path, const std::string& subcircuit, int N,
+                      const SweepRange& range, const std::string& data_path) {
+  std::ostringstream deck;
+  deck << "netlist check\n.include " << netlist_path << "\n";
+  std::string vectors;
+  for (int k = 1; k <= N; ++k) {
+    deck << "X" << k;
+    for (int i = 1; i <= N; ++i) deck << " n" << k << "_" << i;
+    deck << " 0 " << subcircuit << "\n";
+    for (int i = 1; i <= N; ++i) {
+      deck << "V" << k << "_" << i << " n" << k << "_" << i << " 0 DC 0 AC " << (i == k ? 1 : 0)
+           << "\n";
+      vectors += " i(v" + std::to_string(k) + "_" + std::to_string(i) + ")";
+    }
+  }
+  deck << ".control\nset wr_singlescale\nset wr_vecnames\n"
+       << "ac dec " << range.per_decade << " " << range.f_start << " " << range.f_stop << "\n"
+       << "wrdata " << data_path << vectors << "\nquit\n.endc\n.end\n";
+  return deck.str();
+}
+
+// Rows of numbers with the expected column count: frequency, then re and im
+// of i(v1_1), i(v1_2), ..., i(vN_N).
+std::vector<std::vector<double>> read_rows(const std::string& data_path, int N) {
+  std::vector<std::vector<double>> rows;
+  std::ifstream in(data_path);
+  std::string line;
+  std::getline(in, line);  // the vector names
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double x; fields >> x;) row.push_back(x);
+    if (static_cast<int>(row.size()) == 1 + 2 * N * N) rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+Sweep simulate_netlist(const TempDir& dir, const std::string& netlist_path,
+                       const std::string& subcircuit, int N, const SweepRange& range,
+                       std::string& log) {
+  const std::string data_path = (dir.path() / "currents.txt").string();
+  const std::string deck_path =
+      dir.write("deck.cir", deck_text(netlist_path, subcircuit, N, range, data_path));
+  const std::string log_path = (dir.path() / "ngspice.log").string();
+  const std::string command =
+      "cd '" + dir.path().string() + "' && ngspice -b '" + deck_path + "' >'" + log_path + "' 2>&1";
+  std::system(command.c_str());
+  log = read_text(log_path);
+
+  const std::vector<std::vector<double>> rows = read_rows(data_path, N);
+  Sweep sweep;
+  sweep.nf = static_cast<int>(rows.size());
+  if (sweep.nf == 0) return sweep;
+  sweep.frequencies = fcvector(1, sweep.nf);
+  sweep.y = fcmatrix(1, sweep.nf, 1, N * N);
+  for (int r = 1; r <= sweep.nf; ++r) {
+    const std::vector<double>& row = rows[static_cast<std::size_t>(r - 1)];
+    sweep.frequencies[r] = {0, row[0]};
+    for (int k = 1; k <= N; ++k) {
+      for (int i = 1; i <= N; ++i) {
+        // ngspice's branch current flows from the source's + node through the
+        // source, so the current into the subcircuit is its negative.
+        const std::size_t column = 1 + 2 * static_cast<std::size_t>((k - 1) * N + (i - 1));
+        sweep.y[r][(i - 1) * N + k] = {-row[column], -row[column + 1]};
+      }
+    }
+  }
+  return sweep;
+}
+
+double worst_relative_error(int N, const ComplexMatrix& expected, const Sweep& sweep) {
+  double worst = 0;
+  for (int e = 1; e <= N * N; ++e) {
+    double scale = 0;
+    for (int k = 1; k <= sweep.nf; ++k) {
+      scale = std::max(scale, std::hypot(expected[k][e].re, expected[k][e].im));
+    }
+    for (int k = 1; k <= sweep.nf; ++k) {
+      const Complex d = sweep.y[k][e] - expected[k][e];
+      worst = std::max(worst, std::hypot(d.re, d.im) / scale);
+    }
+  }
+  return worst;
+}
+
+}  // namespace tesk::testing
