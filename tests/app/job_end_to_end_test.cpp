@@ -9,7 +9,7 @@
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "input/touchstone_reader.h"
-#include "output/touchstone_y_writer.h"
+#include "support/known_job.h"
 #include "support/known_model.h"
 #include "support/scripted_job_ui.h"
 #include "support/test_support.h"
@@ -29,32 +29,11 @@ class ManualJobOnKnownModel : public ::testing::TestWithParam<KnownCase> {};
 TEST_P(ManualJobOnKnownModel, FitsTheModelAndSavesIt) {
   const KnownCase& c = GetParam();
   const testing::KnownModel known = testing::make_known_model(c.N, c.order, c.nf, 1e7, 1e9, 17);
-  testing::TempDir dir;
-  const std::string input = (dir.path() / ("known.s" + std::to_string(c.N) + "p")).string();
-  const Macromodel& truth = known.model;
-  std::string reason;
-  ASSERT_TRUE(write_touchstone_y(input, c.N, known.frequencies, c.nf, truth.lp, truth.bp, truth.hp,
-                                 truth.ap, &reason))
-      << reason;
-  // Selectors L, B, -, A; the true order; every increment kept.
-  const std::string plan =
-      dir.write("known.fss", "1 (1 " + std::to_string(c.nf) + ") (" + std::to_string(c.order) +
-                                 " " + std::to_string(c.order) + ") (---- ----) (LB-A) (0)\n");
-
+  const testing::TempDir dir;
   testing::ScriptedJobUi ui;
   Job job;
-  job.ui = &ui;
-  std::vector<int> all;
-  for (int p = 1; p <= c.N; ++p) all.push_back(p);
-  ui.open_answers = {input, plan};
-  ui.options_answers.push_back(testing::options_ok(all, 'M'));
-  ui.reduce_actions = {'O', 'E'};
-  setup_command(job);
-  ASSERT_EQ(job.run_enabled, 1) << (ui.messages.empty() ? "" : ui.messages[0]);
-  run_command(job);
-  job.worker.join();
-  end_step(job);
-  ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+  testing::run_job_on_known_model(known, 'M', c.order, dir, ui, job);
+  if (HasFatalFailure()) return;
 
   // The fit against the truth: noise-free data of the model's own order.
   const ComplexMatrix fitted = model_response(job.model, known.frequencies, c.nf);

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "app/job.h"
-#include "app/job_commands.h"
 #include "output/spice_writer.h"
-#include "output/touchstone_y_writer.h"
+#include "support/known_job.h"
 #include "support/known_model.h"
 #include "support/ngspice_harness.h"
 #include "support/scripted_job_ui.h"
@@ -37,31 +35,10 @@ TEST_P(FittedJobInNgspice, SavedNetlistRealisesTheTrueModel) {
   const double f_low = 1e7, f_high = 1e9;
   const testing::KnownModel known = testing::make_known_model(N, c.order, nf, f_low, f_high, 5);
   const testing::TempDir dir;
-  const std::string input = (dir.path() / "known.s2p").string();
-  const Macromodel& truth = known.model;
-  std::string reason;
-  ASSERT_TRUE(write_touchstone_y(input, N, known.frequencies, nf, truth.lp, truth.bp, truth.hp,
-                                 truth.ap, &reason))
-      << reason;
-
   testing::ScriptedJobUi ui;
   Job job;
-  job.ui = &ui;
-  ui.open_answers.push_back(input);
-  if (c.method == 'M') {
-    // One step over the whole band at the true order, selectors L, B, -, A.
-    ui.open_answers.push_back(
-        dir.write("known.fss", "1 (1 " + std::to_string(nf) + ") (" + std::to_string(c.order) +
-                                   " " + std::to_string(c.order) + ") (---- ----) (LB-A) (0)\n"));
-  }
-  ui.options_answers.push_back(testing::options_ok({1, 2}, c.method));
-  ui.reduce_actions = {'O', 'E'};
-  setup_command(job);
-  ASSERT_EQ(job.run_enabled, 1) << (ui.messages.empty() ? "" : ui.messages[0]);
-  run_command(job);
-  job.worker.join();
-  end_step(job);
-  ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+  testing::run_job_on_known_model(known, c.method, c.order, dir, ui, job);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(ui.save_requests.size(), 3u);
   const std::string netlist = ui.save_requests[2].proposed_path;
   ASSERT_EQ(netlist, (dir.path() / "known_Allof2.b2p").string());
@@ -75,7 +52,7 @@ TEST_P(FittedJobInNgspice, SavedNetlistRealisesTheTrueModel) {
   const ComplexMatrix saved = model_response(job.model, sweep.frequencies, sweep.nf);
   EXPECT_LE(testing::worst_relative_error(N, saved, sweep), 1e-6) << log;
   // ... and that model is the truth, within what the fit leaves.
-  const ComplexMatrix true_response = model_response(truth, sweep.frequencies, sweep.nf);
+  const ComplexMatrix true_response = model_response(known.model, sweep.frequencies, sweep.nf);
   EXPECT_LE(testing::worst_relative_error(N, true_response, sweep), c.fit_tolerance) << log;
 }
 
