@@ -1,8 +1,10 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "input/fatal_error.h"
 
 int main(int argc, char** argv) {
+  tesk::install_allocation_failure_handlers();
   CLI::App app{"tesk-cli: broadband rational macromodels of N-port networks from Touchstone data"};
   app.require_subcommand(1);
   tesk::cli::add_info_command(app);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace tesk {
@@ -19,7 +21,33 @@ ShutdownHandler g_shutdown;
   std::_Exit(1);
 }
 
+[[noreturn]] void on_allocation_failure() {
+  // A second failure while the message is shown must not come back here.
+  std::set_new_handler(nullptr);
+  report_fatal_error(kOutOfMemoryMessage);
+}
+
+// std::terminate after an exception nobody catches: the core throws none, so
+// this is a library's std::bad_alloc (or something the process cannot go on
+// from anyway). Looking at the exception's type needs it rethrown.
+[[noreturn]] void on_terminate() {
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      on_allocation_failure();
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
 }  // namespace
+
+void install_allocation_failure_handlers() {
+  std::set_new_handler(on_allocation_failure);
+  std::set_terminate(on_terminate);
+}
 
 void set_message_presenter(MessagePresenter presenter) {
   std::lock_guard lock(g_mutex);

@@ -37,4 +37,14 @@ void show_message(const std::string& message);
 // and for a cancelled open chooser.
 [[noreturn]] void fatal_exit(const std::string& message);
 
+// The message of an allocation that failed outside the one-based arrays.
+inline constexpr const char* kOutOfMemoryMessage = "allocation failure: not enough memory";
+
+// Sends every other failed allocation the same way as the arrays' own: an
+// operator new that finds no memory, and a library that reports it with
+// std::bad_alloc (Eigen does, from its own allocator) end the program through
+// report_fatal_error with kOutOfMemoryMessage instead of an uncaught
+// exception. Installed once by each front end at start.
+void install_allocation_failure_handlers();
+
 }  // namespace tesk

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <clocale>
 
+#include "input/fatal_error.h"
 #include "views/tesk_dlg.h"
 
 int main(int argc, char** argv) {
+  tesk::install_allocation_failure_handlers();
   QApplication application(argc, argv);
   // Qt sets the process's locale from the environment. The files Tesk reads
   // and writes use a decimal point whatever the user's language: keep the C
