@@ -607,6 +607,21 @@ Status singular_point(const std::string& name, const Token& frequency_token, dou
                                    : "the Z matrix is singular"));
 }
 
+bool all_finite(const Complex* values, int count) {
+  for (int m = 0; m < count; ++m) {
+    if (!std::isfinite(values[m].re) || !std::isfinite(values[m].im)) return false;
+  }
+  return true;
+}
+
+Status out_of_range_point(const std::string& name, const Token& frequency_token, double frequency,
+                          int point) {
+  return bad_line(name, frequency_token.line,
+                  "the values at " + number_text(frequency) + " Hz (frequency point " +
+                      std::to_string(point) + ") are out of range: their admittance matrix is " +
+                      "not finite");
+}
+
 // Pass 2: reads the blocks into their arrays and converts each point to Y on
 // its own, through one-row work tables.
 Status read_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
@@ -623,12 +638,20 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
     double frequency = 0.0;
     if (Status s = next_frequency(scanner, name, header, first, frequency); !s.ok()) return s;
     frequencies[k] = Complex{0.0, frequency * factor};
+    if (!std::isfinite(frequencies[k].im)) {
+      return bad_line(name, first.line, "the frequency " + quoted(first.text) + " is too large");
+    }
     if (Status s = read_block_values(scanner, name, layout, header, raw[1]); !s.ok()) return s;
     const ConversionReport report =
         convert_network_parameters(N, options.kind, raw, 'Y', converted, 1, options.z0);
     if (report.first_singular_point != 0) {
       return singular_point(name, first, frequencies[k].im, k, options.kind);
     }
+    // Finite numbers can still overflow: a dB value of thousands, an angle
+    // of 1e308 degrees, a sum in the conversion. Nothing after the reader
+    // can work with an infinity or NaN.
+    if (!all_finite(converted[1] + 1, N * N))
+      return out_of_range_point(name, first, frequencies[k].im, k);
     std::copy(converted[1] + 1, converted[1] + 1 + N * N, y_all[k] + 1);
   }
   out.frequencies = std::move(frequencies);

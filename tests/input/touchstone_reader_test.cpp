@@ -439,6 +439,16 @@ const BadCase kBadCases[] = {
     {"z_singular", "# Hz Z RI R 50\n1 0 0\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 2: no admittance matrix exists at 1 Hz (frequency point 1): the Z matrix is "
      "singular"},
+    // Finite numbers whose values overflow: 10^(7000/20), an angle of 1e308
+    // degrees (its radians overflow, the cosine is NaN), 1e300 THz.
+    {"db_overflows", "# Hz Y DB R 1\n1 0 0\n2 7000 0\n", 1, TouchstoneFailure::kBadContent,
+     "bad.snp, line 3: the values at 2 Hz (frequency point 2) are out of range: their admittance "
+     "matrix is not finite"},
+    {"angle_overflows", "# Hz S MA R 50\n1 0.5 1e308\n", 1, TouchstoneFailure::kBadContent,
+     "bad.snp, line 2: the values at 1 Hz (frequency point 1) are out of range: their admittance "
+     "matrix is not finite"},
+    {"frequency_overflows", "# THz Y RI R 1\n1e300 1 0\n", 1, TouchstoneFailure::kBadContent,
+     "bad.snp, line 2: the frequency \"1e300\" is too large"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TouchstoneBad, ::testing::ValuesIn(kBadCases),

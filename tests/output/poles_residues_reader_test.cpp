@@ -235,5 +235,34 @@ const RefusalCase kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Table, PolesResiduesRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Every cut and many one-byte changes of a two-port file: read or refused
+// with a message; a model read has whole band-pass pairs and tables of N².
+TEST(PolesResiduesDamaged, IsReadSoundlyOrRefused) {
+  const std::string text =
+      written(2, hand_group(2, {{{-2, 0}, {{4, 0}, {1, 0}, {1, 0}, {3, 0}}}}),
+              hand_band_pass(2, {{{-1, 2}, {{0.5, 0.5}, {0.1, 0}, {0.1, 0}, {0.2, 0.1}}}}),
+              hand_group(2, {{{-9, 0}, {{1, 0}, {0, 0}, {0, 0}, {1, 0}}}}),
+              hand_group(2, {{{0, 0}, {{0.5, 0.25}, {0, 0}, {0, 0}, {0.5, 0.25}}}}));
+  for (const std::string& damaged : testing::damaged_copies(text)) {
+    Macromodel model;
+    std::string message;
+    std::istringstream in(damaged);
+    if (!read_poles_residues(in, model, message)) {
+      EXPECT_FALSE(message.empty()) << damaged;
+      continue;
+    }
+    const int N = model.port_count;
+    ASSERT_GE(N, 1) << damaged;
+    EXPECT_EQ(model.bp.count % 2, 0) << damaged;
+    for (int g = 0; g < 4; ++g) {
+      const PoleGroup& group = model.group(g);
+      ASSERT_GE(group.count, 0) << damaged;
+      if (group.count == 0) continue;
+      ASSERT_EQ(group.residues.rows(), group.count) << damaged;
+      ASSERT_EQ(group.residues.cols(), N * N) << damaged;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tesk

@@ -30,7 +30,8 @@ std::string TempDir::write(const std::string& name, const std::string& text) con
 
 std::filesystem::path shared_data_dir() {
   if (const char* env = std::getenv("TESK_SHARED_DATA")) return env;
-  const std::filesystem::path dir = std::filesystem::path(TESK_SOURCE_DIR) / ".." / "shared" / "data";
+  const std::filesystem::path dir =
+      std::filesystem::path(TESK_SOURCE_DIR) / ".." / "shared" / "data";
   std::error_code ignored;
   return std::filesystem::is_directory(dir, ignored) ? dir : std::filesystem::path();
 }
@@ -44,6 +45,21 @@ std::string read_text(const std::filesystem::path& path) {
 
 std::string built_program(const std::string& name) {
   return (std::filesystem::path(TESK_BINARY_DIR) / "bin" / name).string();
+}
+
+std::vector<std::string> damaged_copies(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t n = 0; n < text.size(); ++n) out.push_back(text.substr(0, n));
+  const std::string replacements("\0\n!#[ -.e9(", 11);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (const char c : replacements) {
+      if (text[i] == c) continue;
+      std::string copy = text;
+      copy[i] = c;
+      out.push_back(copy);
+    }
+  }
+  return out;
 }
 
 }  // namespace tesk::testing

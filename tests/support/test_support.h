@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tesk::testing {
 
@@ -26,6 +27,10 @@ class TempDir {
 std::filesystem::path shared_data_dir();
 
 std::string read_text(const std::filesystem::path& path);
+
+// Damaged copies of a file's text: cut after every byte, and every byte
+// replaced in turn by characters that mean something to the readers.
+std::vector<std::string> damaged_copies(const std::string& text);
 
 // Path of a built program (tesk-cli, ...).
 std::string built_program(const std::string& name);
