@@ -25,8 +25,13 @@ constexpr double kMinimumFall = 0.01;
 constexpr int kPatience = 1;
 // ... not counting steps below this order: with fewer poles than the data
 // have resonances the fitted poles land by chance and the error stalls and
-// falls at random.
+// falls at random ...
 constexpr int kGraceOrder = 16;
+// ... and without the step of grace once the best relative error is at most
+// this: a model that close to the data misses no resonance, and a step that
+// stalls there (rather than breaking down) has met what the data allow
+// (noise, measurement artefacts).
+constexpr double kCloseFit = 1e-2;
 // A fall of the error by more than this factor from one progress to the next
 // marks the order of noise-free data as crossed.
 constexpr double kLargeFall = 10.0;
@@ -354,13 +359,36 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     return search.step(P, relative, order);
   };
 
+  // After a large fall of the error at order `above` (noise-free data: their
+  // order lies between `below`, the progress before, and `above`), a fit with
+  // too many poles can be far worse than one at the right order, and fits
+  // above `above` tend to break down: the gap is searched first, lower and
+  // lower while a step beats the error at `above`. `reached` receives the
+  // order of a model that reaches the target (else it stays -1) and `below`
+  // the highest order known to miss it; false when a stop request ended the
+  // search.
+  auto search_gap = [&](int& below, int above, double gap_best, int& reached) {
+    for (int middle = order_between(below, above, tried); middle >= 0;
+         middle = order_between(below, above, tried)) {
+      if (!step(middle)) return false;
+      if (relative <= target) {
+        reached = std::min(middle, order);
+        return true;
+      }
+      if (relative < gap_best) {
+        gap_best = relative;
+        above = middle;
+      } else {
+        below = middle;
+      }
+    }
+    return true;
+  };
+
   // Growth. `low` is the highest order that made progress (none yet: -1) and
-  // `best` its error; `prior` and `prior_best` the same for the progress
-  // before it; `misses` counts the steps since the last progress.
+  // `best` its error; `misses` counts the steps since the last progress.
   int low = -1;
-  int prior = -1;
   double best = std::numeric_limits<double>::infinity();
-  double prior_best = best;
   int misses = 0;
   int reached = -1;  // the lowest order known to reach the target
   for (int P = std::min(kGlobalStartOrder, max_order); P >= 0;) {
@@ -371,49 +399,36 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       break;
     }
     if (relative < (1.0 - kMinimumFall) * best) {
-      // Progress: grow by about a third.
-      prior = low;
-      prior_best = best;
+      // Progress: grow by about a third, after the gap below when the error
+      // fell by more than kLargeFall.
+      const int previous = low;
+      const bool large_fall = previous >= 0 && best > kLargeFall * relative;
       low = P;
       best = relative;
       misses = 0;
+      if (large_fall) {
+        int below = previous;
+        if (!search_gap(below, P, relative, reached)) return search.outcome();
+        if (reached >= 0) {
+          low = below;
+          break;
+        }
+      }
       P = order_above(P, max_order, tried);
     } else {
       // No progress. Either the error stalled (under-modelled data often
-      // stall for a step), then the growth goes on; or the fit broke down (a
-      // fit with too many poles for noise-free data can), then an order
-      // between the last progress and this one comes first.
-      if (P >= kGraceOrder && ++misses > kPatience) break;
+      // stall for a step), then the growth goes on, unless the model already
+      // follows the data closely; or the fit broke down (a fit with too many
+      // poles for noise-free data can), then an order between the last
+      // progress and this one comes first.
       const bool broke_down = !(relative <= kBreakdown * best);
+      const bool at_floor = !broke_down && best <= kCloseFit;
+      if (P >= kGraceOrder && (++misses > kPatience || at_floor)) break;
       const int between = broke_down && low >= 0 ? order_between(low, P, tried) : -1;
       P = between >= 0 ? between : order_above(P, max_order, tried);
     }
   }
-
-  if (reached < 0) {
-    // A large fall at the best order means the order of the data lies
-    // between it and the progress before it (noise-free data), and a fit with
-    // too many poles can be far worse than one at the right order: look for a
-    // better model in that gap, lower and lower while one is found.
-    if (prior < 0 || !(prior_best > kLargeFall * best)) return search.outcome();
-    int high = low;
-    low = prior;
-    for (int middle = order_between(low, high, tried); middle >= 0;
-         middle = order_between(low, high, tried)) {
-      if (!step(middle)) return search.outcome();
-      if (relative <= target) {
-        reached = std::min(middle, order);
-        break;
-      }
-      if (relative < best) {
-        best = relative;
-        high = middle;
-      } else {
-        low = middle;
-      }
-    }
-    if (reached < 0) return search.outcome();
-  }
+  if (reached < 0) return search.outcome();
 
   // `reached` reached the target and `low` did not: bisect the orders between
   // them for the lowest that reaches it.

@@ -8,16 +8,18 @@
 // search goes on with the next order above when the error merely stalled, or
 // with an order between the last progress and it when the fit broke down
 // (error above twice the best: too many poles for noise-free data can do
-// that); two steps in a row without progress end the growth (steps below
-// order 16 do not count: so few poles land by chance on most data). It also ends at the maximum
-// order, at the target error, or at a stop request. When the target is reached, the orders between
-// the last one that missed it and the first that reached it are bisected for the lowest that
-// reaches it. When the growth ends short of the target after a fall of the error by more than ten
-// times at its best order, the gap below that order is bisected for a better model (noise-free
-// data: the order of the data was crossed there). Among all models met, one that reaches the target
-// beats one that does not; otherwise the lower error wins; equal errors (or both at target) go to
-// the lower order. The job's model is replaced by the best one whenever it changes, so the live
-// view follows and a stop leaves the best model met.
+// that); two steps in a row without progress end the growth, one already when
+// the best error is at most 1 % (steps below order 16 do not count: so few
+// poles land by chance on most data). It also ends at the maximum order, at
+// the target error, or at a stop request. A fall of the error by more than
+// ten times marks the order of noise-free data as crossed: the gap below that
+// step is bisected for a model that reaches the target before the growth goes
+// on. When the target is reached, the orders between the last one that missed
+// it and the first that reached it are bisected for the lowest that reaches
+// it. Among all models met, one that reaches the target beats one that does
+// not; otherwise the lower error wins; equal errors (or both at target) go to
+// the lower order. The job's model is replaced by the best one whenever it
+// changes, so the live view follows and a stop leaves the best model met.
 #pragma once
 
 #include "engine/macromodel.h"

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -93,6 +95,103 @@ TEST(GlobalMethod, OrderSearchStopsAtTheTrueOrder) {
   // 6, 8, 12, 16 miss, 22 reaches, then 18 (and 20 if 18 misses).
   EXPECT_GE(outcome.steps, 6);
   EXPECT_LE(outcome.steps, 7);
+}
+
+// Exact data of order 17 on which the step past the true order (22) falls
+// by far but misses a tight target, and fits with more poles break down: the
+// gap below that step is searched before the growth goes on, and finds the
+// true order.
+TEST(GlobalMethod, ALargeFallSearchesTheGapBelowFirst) {
+  const int N = 1;
+  const int nf = 100;
+  const testing::KnownModel known = testing::make_known_model(N, 17, nf, 1e7, 1e9, 2);
+  Recorder recorder;
+  StepContext context = recorder.context();
+  Macromodel model;
+  model.port_count = N;
+  GlobalSettings settings;
+  settings.target_error = 1e-9;
+  const GlobalOutcome outcome =
+      run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+
+  EXPECT_TRUE(outcome.target_reached);
+  EXPECT_NEAR(outcome.order, 17, 2);
+  EXPECT_LE(testing::relative_rms_error(N, known.response, recorder.response, nf), 1e-9);
+  // 6, 8, 12, 16, 22 (the large fall), then 18 in the gap reaches the target.
+  EXPECT_EQ(outcome.steps, 6);
+}
+
+// One step of the search read back from its status line.
+struct ShownStep {
+  int order = 0;
+  double relative = 0.0;
+};
+
+std::vector<ShownStep> shown_steps(const std::vector<std::string>& statuses, double data_measure) {
+  const std::regex form(R"(G\(1 \d+\) LP:(\d+) BP:(\d+) HP:(\d+) AP:\d+ Error\(Norm2\): (\S+))");
+  std::vector<ShownStep> steps;
+  for (const std::string& line : statuses) {
+    std::smatch m;
+    if (!std::regex_match(line, m, form)) continue;
+    steps.push_back(
+        {std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3]), std::stod(m[4]) / data_measure});
+  }
+  return steps;
+}
+
+// Data of order 9 with white noise of relative RMS 1e-3: the error falls to
+// the noise and stalls there. Once the best error is within 1 % of the data,
+// the first stall (a step from order 16 on that neither lowers the best error
+// by 1 % nor doubles it) ends the growth, without a step of grace.
+TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
+  const int N = 2;
+  const int nf = 200;
+  const testing::KnownModel known = testing::make_known_model(N, 9, nf, 1e7, 1e9, 1);
+  double data_squares = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= N * N; ++m) data_squares += squared_modulus(known.response[k][m]);
+  }
+  // Uniform noise of standard deviation σ in each part: √12·σ·(u − 1/2).
+  const double sigma = 1e-3 * std::sqrt(data_squares / (2.0 * nf * N * N));
+  std::mt19937 engine(7);
+  auto noise = [&] { return std::sqrt(12.0) * sigma * (engine() / 4294967296.0 - 0.5); };
+  ComplexMatrix noisy = fcmatrix(1, nf, 1, N * N);
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= N * N; ++m) {
+      const double re = noise();
+      noisy[k][m] = known.response[k][m] + Complex{re, noise()};
+    }
+  }
+
+  Recorder recorder;
+  StepContext context = recorder.context();
+  Macromodel model;
+  model.port_count = N;
+  GlobalSettings settings;
+  settings.target_error = 1e-6;  // below the noise
+  const GlobalOutcome outcome =
+      run_global_method(context, N, nf, known.frequencies, noisy, settings, model);
+
+  // The true model misses the noisy data by the noise; a fit of at least its
+  // order on the same data does no worse.
+  const double truth = testing::relative_rms_error(N, noisy, known.response, nf);
+  EXPECT_FALSE(outcome.target_reached);
+  EXPECT_LE(outcome.relative_error, truth);
+
+  const std::vector<ShownStep> steps =
+      shown_steps(recorder.statuses, std::sqrt(data_squares) / (static_cast<double>(nf) * N * N));
+  ASSERT_EQ(static_cast<int>(steps.size()), outcome.steps);
+  double best = std::numeric_limits<double>::infinity();
+  int first_stall = -1;
+  for (int i = 0; i < static_cast<int>(steps.size()) && first_stall < 0; ++i) {
+    const ShownStep& s = steps[i];
+    if (s.order >= 16 && best <= 1e-2 && s.relative >= 0.99 * best && s.relative <= 2.0 * best) {
+      first_stall = i;
+    }
+    best = std::min(best, s.relative);
+  }
+  ASSERT_GE(first_stall, 0);
+  EXPECT_EQ(first_stall + 1, outcome.steps);
 }
 
 TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
