@@ -264,6 +264,13 @@ int next_global_order(int P) {
   return P + 2 * std::max(1, (P + 5) / 6);
 }
 
+int largest_determined_order(int N, int nf) {
+  const long long positions = static_cast<long long>(N) * N;
+  const long long room = 2 * static_cast<long long>(nf) * positions - 2 * positions - 1;
+  if (room < 0) return 0;
+  return static_cast<int>(std::min<long long>(room / (positions + 1), 1 << 30));
+}
+
 void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, double threshold,
                                Macromodel& model) {
   for (const char kind : {'L', 'H'}) {
@@ -349,7 +356,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
                                 const GlobalSettings& settings, Macromodel& model) {
   Search search(context, N, nf, frequencies, data, settings, model);
   if (nf < 1 || N < 1) return search.outcome();
-  const int max_order = std::max(0, settings.max_order);
+  const int max_order = std::min(std::max(0, settings.max_order), largest_determined_order(N, nf));
   const double target = settings.target_error;
   TriedOrders tried;
   double relative = 0.0;

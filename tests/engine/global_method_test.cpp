@@ -305,5 +305,39 @@ TEST(GlobalMethod, NoDataNoSteps) {
   EXPECT_TRUE(recorder.statuses.empty());
 }
 
+// Unknowns N²(P + 2) + P + 1 against 2·nf·N² equations, by hand.
+TEST(GlobalMethod, LargestDeterminedOrderCountsUnknownsAgainstEquations) {
+  EXPECT_EQ(largest_determined_order(1, 1), 0);                // 2 equations: D and E only
+  EXPECT_EQ(largest_determined_order(1, 2), 0);                // 4 equations, order 1 needs 4 + 2
+  EXPECT_EQ(largest_determined_order(1, 3), 1);                // 6 = 3 + 2 + 1
+  EXPECT_EQ(largest_determined_order(2, 2), 1);                // 16 >= 4·3 + 2, not 4·4 + 3
+  EXPECT_EQ(largest_determined_order(4, 1591), 2992);          // 17·2992 + 33 <= 50912
+  EXPECT_EQ(largest_determined_order(46340, 100000), 199997);  // no overflow
+}
+
+// One or two frequencies of a constant admittance: the search keeps to the
+// orders the data determine and fits the constant exactly, where a fit of six
+// poles to four numbers had no unique answer.
+TEST(GlobalMethod, ShortDataAreFittedByTheOrdersTheyDetermine) {
+  for (const int nf : {1, 2}) {
+    SCOPED_TRACE(nf);
+    ComplexVector frequencies = fcvector(1, nf);
+    ComplexMatrix data = fcmatrix(1, nf, 1, 1);
+    for (int k = 1; k <= nf; ++k) {
+      frequencies[k] = {0.0, 1e9 * k};
+      data[k][1] = {0.01, 0.0};
+    }
+    Recorder recorder;
+    StepContext context = recorder.context();
+    Macromodel model;
+    const GlobalOutcome outcome =
+        run_global_method(context, 1, nf, frequencies, data, GlobalSettings{}, model);
+    EXPECT_EQ(outcome.order, 0);
+    EXPECT_LE(outcome.relative_error, 1e-12);
+    ASSERT_EQ(model.ap.count, 1);
+    EXPECT_NEAR(model.ap.residues[1][1].re, 0.01, 1e-14);
+  }
+}
+
 }  // namespace
 }  // namespace tesk
