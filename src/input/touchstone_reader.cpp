@@ -607,19 +607,17 @@ Status singular_point(const std::string& name, const Token& frequency_token, dou
                                    : "the Z matrix is singular"));
 }
 
-bool all_finite(const Complex* values, int count) {
-  for (int m = 0; m < count; ++m) {
-    if (!std::isfinite(values[m].re) || !std::isfinite(values[m].im)) return false;
-  }
-  return true;
+// Σ|y|² over a row of count entries, added to `sum`.
+void add_squared_moduli(const Complex* values, int count, double& sum) {
+  for (int m = 0; m < count; ++m) sum += squared_modulus(values[m]);
 }
 
 Status out_of_range_point(const std::string& name, const Token& frequency_token, double frequency,
                           int point) {
   return bad_line(name, frequency_token.line,
                   "the values at " + number_text(frequency) + " Hz (frequency point " +
-                      std::to_string(point) + ") are out of range: their admittance matrix is " +
-                      "not finite");
+                      std::to_string(point) + ") are out of range: an admittance is not finite, " +
+                      "or the data's sum of squared magnitudes overflows");
 }
 
 // Pass 2: reads the blocks into their arrays and converts each point to Y on
@@ -633,6 +631,7 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
   ComplexMatrix y_all = fcmatrix(1, nf, 1, N * N);
   ComplexMatrix raw = fcmatrix(1, 1, 1, N * N);
   ComplexMatrix converted = fcmatrix(1, 1, 1, N * N);
+  double energy = 0.0;
   for (int k = 1; k <= nf; ++k) {
     Token first;
     double frequency = 0.0;
@@ -649,9 +648,10 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
     }
     // Finite numbers can still overflow: a dB value of thousands, an angle
     // of 1e308 degrees, a sum in the conversion. Nothing after the reader
-    // can work with an infinity or NaN.
-    if (!all_finite(converted[1] + 1, N * N))
-      return out_of_range_point(name, first, frequencies[k].im, k);
+    // can work with an infinity or NaN, and the fit's error measures need
+    // Σ|y|² over all data (a non-finite entry makes it non-finite too).
+    add_squared_moduli(converted[1] + 1, N * N, energy);
+    if (!std::isfinite(energy)) return out_of_range_point(name, first, frequencies[k].im, k);
     std::copy(converted[1] + 1, converted[1] + 1 + N * N, y_all[k] + 1);
   }
   out.frequencies = std::move(frequencies);

@@ -442,11 +442,15 @@ const BadCase kBadCases[] = {
     // Finite numbers whose values overflow: 10^(7000/20), an angle of 1e308
     // degrees (its radians overflow, the cosine is NaN), 1e300 THz.
     {"db_overflows", "# Hz Y DB R 1\n1 0 0\n2 7000 0\n", 1, TouchstoneFailure::kBadContent,
-     "bad.snp, line 3: the values at 2 Hz (frequency point 2) are out of range: their admittance "
-     "matrix is not finite"},
+     "bad.snp, line 3: the values at 2 Hz (frequency point 2) are out of range: an admittance is "
+     "not finite, or the data's sum of squared magnitudes overflows"},
     {"angle_overflows", "# Hz S MA R 50\n1 0.5 1e308\n", 1, TouchstoneFailure::kBadContent,
-     "bad.snp, line 2: the values at 1 Hz (frequency point 1) are out of range: their admittance "
-     "matrix is not finite"},
+     "bad.snp, line 2: the values at 1 Hz (frequency point 1) are out of range: an admittance is "
+     "not finite, or the data's sum of squared magnitudes overflows"},
+    // Finite admittances whose squares overflow in the fit's measures.
+    {"squares_overflow", "# Hz Y RI R 1\n1 1e100 0\n2 1e200 0\n", 1, TouchstoneFailure::kBadContent,
+     "bad.snp, line 3: the values at 2 Hz (frequency point 2) are out of range: an admittance is "
+     "not finite, or the data's sum of squared magnitudes overflows"},
     {"frequency_overflows", "# THz Y RI R 1\n1e300 1 0\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 2: the frequency \"1e300\" is too large"},
 };
