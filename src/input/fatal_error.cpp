@@ -27,9 +27,13 @@ ShutdownHandler g_shutdown;
   report_fatal_error(kOutOfMemoryMessage);
 }
 
+// The terminate handler in place before ours (the library's, which names
+// the exception), for everything that is not an allocation failure.
+std::terminate_handler g_previous_terminate = nullptr;
+
 // std::terminate after an exception nobody catches: the core throws none, so
-// this is a library's std::bad_alloc (or something the process cannot go on
-// from anyway). Looking at the exception's type needs it rethrown.
+// this is a library's std::bad_alloc, or something the process cannot go on
+// from anyway. Looking at the exception's type needs it rethrown.
 [[noreturn]] void on_terminate() {
   if (const std::exception_ptr current = std::current_exception()) {
     try {
@@ -39,6 +43,7 @@ ShutdownHandler g_shutdown;
     } catch (...) {
     }
   }
+  if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
 }
 
@@ -46,7 +51,8 @@ ShutdownHandler g_shutdown;
 
 void install_allocation_failure_handlers() {
   std::set_new_handler(on_allocation_failure);
-  std::set_terminate(on_terminate);
+  const std::terminate_handler previous = std::set_terminate(on_terminate);
+  if (previous != on_terminate) g_previous_terminate = previous;
 }
 
 void set_message_presenter(MessagePresenter presenter) {
