@@ -29,6 +29,18 @@ struct Recorder {
   int repaints = 0;
   std::function<void(Recorder&)> on_repaint;
 
+  // Runs the order search with this recorder as the user side.
+  GlobalOutcome search(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+                       double target, Macromodel& model,
+                       int max_order = GlobalSettings{}.max_order) {
+    StepContext c = context();
+    GlobalSettings settings;
+    settings.target_error = target;
+    settings.max_order = max_order;
+    model.port_count = N;
+    return run_global_method(c, N, nf, frequencies, data, settings, model);
+  }
+
   StepContext context() {
     StepContext c;
     c.set_status_text = [this](const std::string& text) { statuses.push_back(text); };
@@ -66,13 +78,9 @@ TEST(GlobalMethod, OrderSearchStopsAtTheTrueOrder) {
   const int nf = 200;
   const testing::KnownModel known = testing::make_known_model(N, 17, nf, 1e7, 1e9, 3);
   Recorder recorder;
-  StepContext context = recorder.context();
   Macromodel model;
-  model.port_count = N;
-  GlobalSettings settings;
-  settings.target_error = 1e-6;
   const GlobalOutcome outcome =
-      run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+      recorder.search(N, nf, known.frequencies, known.response, 1e-6, model);
 
   EXPECT_TRUE(outcome.target_reached);
   EXPECT_FALSE(outcome.stopped);
@@ -106,13 +114,9 @@ TEST(GlobalMethod, ALargeFallSearchesTheGapBelowFirst) {
   const int nf = 100;
   const testing::KnownModel known = testing::make_known_model(N, 17, nf, 1e7, 1e9, 2);
   Recorder recorder;
-  StepContext context = recorder.context();
   Macromodel model;
-  model.port_count = N;
-  GlobalSettings settings;
-  settings.target_error = 1e-9;
   const GlobalOutcome outcome =
-      run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+      recorder.search(N, nf, known.frequencies, known.response, 1e-9, model);
 
   EXPECT_TRUE(outcome.target_reached);
   EXPECT_NEAR(outcome.order, 17, 2);
@@ -164,13 +168,9 @@ TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
   }
 
   Recorder recorder;
-  StepContext context = recorder.context();
   Macromodel model;
-  model.port_count = N;
-  GlobalSettings settings;
-  settings.target_error = 1e-6;  // below the noise
-  const GlobalOutcome outcome =
-      run_global_method(context, N, nf, known.frequencies, noisy, settings, model);
+  // The target lies below the noise.
+  const GlobalOutcome outcome = recorder.search(N, nf, known.frequencies, noisy, 1e-6, model);
 
   // The true model misses the noisy data by the noise; a fit of at least its
   // order on the same data does no worse.
@@ -200,13 +200,10 @@ TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
   const testing::KnownModel known = testing::make_known_model(N, 31, nf, 1e7, 1e9, 8);
   {
     Recorder recorder;
-    StepContext context = recorder.context();
     Macromodel model;
-    GlobalSettings settings;
-    settings.target_error = 1e-30;  // out of reach
-    settings.max_order = 10;
+    // A target out of reach, a maximum order of 10.
     const GlobalOutcome outcome =
-        run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+        recorder.search(N, nf, known.frequencies, known.response, 1e-30, model, 10);
     EXPECT_EQ(outcome.steps, 3);  // 6, 8, 10
     EXPECT_FALSE(outcome.target_reached);
     EXPECT_LE(order_of(model), 10);
@@ -215,13 +212,9 @@ TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
     // Only the constant and s-term can be fitted: every step gives the same
     // error, so the search ends after the second.
     Recorder recorder;
-    StepContext context = recorder.context();
     Macromodel model;
-    GlobalSettings settings;
-    settings.target_error = 1e-30;
-    settings.max_order = 0;
     const GlobalOutcome outcome =
-        run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+        recorder.search(N, nf, known.frequencies, known.response, 1e-30, model, 0);
     EXPECT_EQ(outcome.steps, 1);
     EXPECT_EQ(order_of(model), 0);
     EXPECT_EQ(model.ap.count, 1);
@@ -236,12 +229,9 @@ TEST(GlobalMethod, StopRequestEndsTheSearchKeepingTheBestModel) {
   recorder.on_repaint = [](Recorder& r) {
     if (r.statuses.size() == 1) r.stop_requested = 1;
   };
-  StepContext context = recorder.context();
   Macromodel model;
-  GlobalSettings settings;
-  settings.target_error = 1e-12;
   const GlobalOutcome outcome =
-      run_global_method(context, N, nf, known.frequencies, known.response, settings, model);
+      recorder.search(N, nf, known.frequencies, known.response, 1e-12, model);
   EXPECT_TRUE(outcome.stopped);
   EXPECT_EQ(outcome.steps, 1);
   ASSERT_EQ(recorder.statuses.size(), 2u);
