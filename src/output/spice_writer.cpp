@@ -422,7 +422,8 @@ NetlistTime local_netlist_time() {
 std::string subcircuit_name(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  name = name.substr(0, name.find('.'));
+  // Cut at the extension only: a.v1.b2p and a.v2.b2p must give two names.
+  name = name.substr(0, name.rfind('.'));
   for (char& c : name) {
     switch (c) {
       case ' ':

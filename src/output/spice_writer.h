@@ -30,8 +30,8 @@ struct NetlistTime {
 NetlistTime local_netlist_time();
 
 // The subcircuit name for a netlist file: the file name after the last '/'
-// or '\' up to its first '.', with every character a SPICE name cannot hold
-// (white space, parentheses, '=', ',') replaced by '_'.
+// or '\' up to its last '.' (the whole of it without one), with every character a SPICE name cannot
+// hold (white space, parentheses, '=', ',') replaced by '_'.
 std::string subcircuit_name(const std::string& path);
 
 // Writes the netlist text. `ports` [1..N] holds the network port number of

@@ -407,13 +407,16 @@ struct NameCase {
 
 class SubcircuitName : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(SubcircuitName, IsTheFileNameUpToItsFirstDot) {
+TEST_P(SubcircuitName, IsTheFileNameWithoutItsExtension) {
   EXPECT_EQ(subcircuit_name(GetParam().path), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SubcircuitName,
-    ::testing::Values(NameCase{"C:\\models\\board.b2p", "board"}, NameCase{"C:\\x\\a.b.c.b2p", "a"},
+    ::testing::Values(NameCase{"C:\\models\\board.b2p", "board"},
+                      NameCase{"C:\\x\\a.b.c.b2p", "a.b.c"}, NameCase{"/m/a.v1.b2p", "a.v1"},
+                      NameCase{"/m/a.v2.b2p", "a.v2"},
+                      NameCase{"/m/rev 2.1 (x).b4p", "rev_2.1__x_"},
                       NameCase{"/home/u/run.1/board_2x4of4.b2p", "board_2x4of4"},
                       NameCase{"relative.b1p", "relative"},
                       NameCase{"/d/my board (v2)=x,y\tz.b2p", "my_board__v2__x_y_z"},
