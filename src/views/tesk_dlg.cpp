@@ -1,5 +1,6 @@
 #include "views/tesk_dlg.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +83,7 @@ TeskDlg::TeskDlg(QWidget* parent)
   connect(stop_button_, &QAbstractButton::clicked, this, [this] { stop_or_exit(); });
   connect(exit_button_, &QAbstractButton::clicked, this, [this] { stop_or_exit(); });
   keep_enter_and_escape(this);
+  add_help_menu();
 
   job_.ui = this;
   // Fatal errors are shown in a message box of this window, also when they
@@ -246,6 +249,9 @@ void TeskDlg::closeEvent(QCloseEvent* event) {
 
 void TeskDlg::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
+  // The live view follows the window on every move; only its position is
+  // touched, so this is safe while the worker changes the model.
+  dock_live_view();
   // During a run the worker hands the model over in its own repaint.
   if (job_.running != 1) refresh_live_view_from_model();
 }
@@ -254,6 +260,31 @@ void TeskDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction("&About Tesk...", this, [this] { show_about(); });
   menu.exec(event->globalPos());
+}
+
+void TeskDlg::add_help_menu() {
+  // A small "Help" button in the bottom right corner, below the status line,
+  // opens a menu with the About entry; F1 opens the About box from anywhere
+  // in the window. The right click stays as it was.
+  auto* about = new QAction("&About Tesk...", this);
+  about->setObjectName("about");
+  about->setShortcut(QKeySequence(Qt::Key_F1));
+  about->setShortcutContext(Qt::WindowShortcut);
+  connect(about, &QAction::triggered, this, [this] { show_about(); });
+  addAction(about);
+
+  auto* menu = new QMenu(this);
+  menu->addAction(about);
+  auto* help = new QToolButton(this);
+  help->setObjectName("help");
+  help->setText("Help");
+  help->setToolTip("About Tesk (F1)");
+  help->setAutoRaise(true);
+  help->setPopupMode(QToolButton::InstantPopup);
+  help->setMenu(menu);
+  help->setFocusPolicy(Qt::NoFocus);
+  help->adjustSize();
+  help->move(width() - help->width() - 2, height() - help->height() - 2);
 }
 
 void TeskDlg::show_about() {

@@ -76,6 +76,8 @@ class TeskDlg : public QDialog, public JobUi {
   void refresh_live_view_from_model();
   void dock_live_view();
   void stop_or_exit();
+  // The About entry: a "Help" button's menu and the F1 key.
+  void add_help_menu();
   void show_about();
   int run_modal(QDialog& dialog);
 

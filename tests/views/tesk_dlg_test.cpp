@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -330,13 +335,16 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
-TEST_F(TeskDlgTest, MovingDocksTheLiveViewOnlyWhenTheModelChanged) {
+TEST_F(TeskDlgTest, MovingDocksTheLiveViewEveryTime) {
   setup([](QDialog& options) { automatic_with_ports(options, "1"); });
   ASSERT_TRUE(live_view_docked());
   const QPoint docked = window_.live_view()->pos();
+  // The model has not changed: the live view follows all the same.
   window_.move(window_.pos() + QPoint(30, 20));
-  QTest::qWait(20);
-  EXPECT_EQ(window_.live_view()->pos(), docked);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return live_view_docked(); }, 2000));
+  EXPECT_NE(window_.live_view()->pos(), docked);
+  EXPECT_EQ(window_.job().model_updated, 0);
+  // A changed model is also drawn on the move.
   window_.job().model_updated = 1;
   window_.move(window_.pos() + QPoint(5, 5));
   EXPECT_TRUE(QTest::qWaitFor([&] { return live_view_docked(); }, 2000));
@@ -407,6 +415,50 @@ TEST_F(TeskDlgTest, AFatalErrorOnTheWorkerIsShownByTheWindow) {
   const std::string logged =
       tesk::testing::read_text(std::filesystem::path(folder) / "error_msg.txt");
   EXPECT_TRUE(starts_with(logged, "allocation failure")) << logged;
+}
+
+// The About box is reached by the right click, by the Help button's menu and
+// by F1; each way opens the same dialog once.
+TEST_F(TeskDlgTest, TheAboutBoxIsReachedByTheHelpMenuByF1AndByTheRightClick) {
+  const auto close_about = [](QDialog& about) {
+    EXPECT_EQ(about.objectName(), "AboutDialog");
+    click(about, "1");
+  };
+  auto* help = control<QToolButton>(window_, "help");
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(window_.rect().contains(help->geometry()));
+  EXPECT_FALSE(help->geometry().intersects(control<QWidget>(window_, "4006")->geometry()));
+  ASSERT_NE(help->menu(), nullptr);
+  const QList<QAction*> entries = help->menu()->actions();
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries[0]->text(), "&About Tesk...");
+  EXPECT_EQ(entries[0]->shortcut(), QKeySequence(Qt::Key_F1));
+
+  script_.then(close_about);
+  entries[0]->trigger();
+  EXPECT_EQ(script_.seen().size(), 1u);
+
+  script_.then(close_about);
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  QTest::keyClick(&window_, Qt::Key_F1);
+  EXPECT_EQ(script_.seen().size(), 2u);
+
+  // The right click opens a menu of one entry; choosing it opens the box.
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "&About Tesk...");
+    menu->actions()[0]->trigger();
+    menu->close();
+  });
+  script_.then(close_about);
+  QContextMenuEvent right_click(QContextMenuEvent::Mouse, QPoint(200, 170),
+                                window_.mapToGlobal(QPoint(200, 170)));
+  QApplication::sendEvent(&window_, &right_click);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return script_.seen().size() == 3u; }, 2000));
+  EXPECT_EQ(script_.remaining(), 0u);
 }
 
 TEST(AboutDialogTest, NamesTheVersion) {
