@@ -42,6 +42,9 @@ struct ReductionSettings {
   char action = 'S';                      // 'S' show, 'O' save, 'E' exit
   int counts_at_start[4] = {0, 0, 0, 0};  // LP, BP, HP, AP entries of the fitted model
   int current_counts[4] = {0, 0, 0, 0};   // the same after the latest pass
+  // Of the band-pass entries removed in the latest pass, those whose pair
+  // resonates outside the band (the others fell below the minimum magnitude).
+  int band_pass_outside = 0;
 };
 
 // File chooser request: title, filter text (description and pattern pairs),

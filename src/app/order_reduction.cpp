@@ -1,5 +1,7 @@
 #include "app/order_reduction.h"
 
+#include <algorithm>
+
 #include "app/job.h"
 #include "app/live_view_curves.h"
 #include "engine/measures.h"
@@ -11,8 +13,8 @@ namespace {
 // 10/19: the upper bound proposed is the highest resonance divided by 0.95.
 constexpr double kUpperBoundFactor = 0.5263157894736842;
 
-// Peak Frobenius norm over all frequencies of entries first..last of `group`
-// evaluated alone.
+// Peak Frobenius norm of entries first..last of `group` evaluated alone at
+// `frequencies` [1..nf].
 double entries_peak(int N, const ComplexVector& frequencies, int nf, char kind,
                     const PoleGroup& group, int first, int last) {
   const int count = last - first + 1;
@@ -25,29 +27,66 @@ double entries_peak(int N, const ComplexVector& frequencies, int nf, char kind,
   return peak_frobenius_norm(N, response, nf);
 }
 
-// Low-pass or high-pass: every entry goes when lower_bound is not 0,
-// otherwise those whose peak is at most the threshold.
-void reduce_single_entries(int N, const ComplexVector& frequencies, int nf, char kind,
-                           double threshold, double lower_bound, PoleGroup& group) {
+double clamp_to(double value, double low, double high) {
+  return value < low ? low : value > high ? high : value;
+}
+
+// Where low-pass and high-pass terms are judged: the band's two ends, each
+// held inside the data's range, and every data frequency between them. The
+// magnitude of a real-pole term is monotonic in frequency (R/(s-p) falls,
+// R·s/(s-p) rises), so its peak over the band lies at one of the ends; the
+// data frequencies between add nothing but keep the sampling the data's.
+// Returns the count; `band` [1..count] holds 0 + j·f (Hz).
+int band_frequencies(const ComplexVector& frequencies, int nf, double lower_bound,
+                     double upper_bound, ComplexVector& band) {
+  double f_min = frequencies[1].im;
+  double f_max = f_min;
+  for (int k = 2; k <= nf; ++k) {
+    f_min = std::min(f_min, frequencies[k].im);
+    f_max = std::max(f_max, frequencies[k].im);
+  }
+  const double a = clamp_to(std::min(lower_bound, upper_bound), f_min, f_max);
+  const double b = clamp_to(std::max(lower_bound, upper_bound), f_min, f_max);
+  band = fcvector(1, nf + 2);
+  int count = 0;
+  band[++count] = {0.0, a};
+  for (int k = 1; k <= nf; ++k) {
+    if (a < frequencies[k].im && frequencies[k].im < b) band[++count] = {0.0, frequencies[k].im};
+  }
+  if (b != a) band[++count] = {0.0, b};
+  return count;
+}
+
+// Low-pass or high-pass: removes the entries whose peak over the band is at
+// most the threshold; returns how many went.
+int reduce_single_entries(int N, const ComplexVector& band, int nb, char kind, double threshold,
+                          PoleGroup& group) {
+  int removed = 0;
   int i = 1;
   while (i <= group.count) {
-    const double peak = entries_peak(N, frequencies, nf, kind, group, i, i);
-    if (peak <= threshold || lower_bound != 0.0) {
+    const double peak = entries_peak(N, band, nb, kind, group, i, i);
+    if (peak <= threshold) {
       remove_entries(N, group, i, i);  // entry i now holds the next one
+      ++removed;
     } else {
       ++i;
     }
   }
+  return removed;
 }
 
+// Band-pass pairs: a pair goes when its peak over all data is at most the
+// threshold or it resonates outside the band. Counts the entries removed.
 void reduce_band_pass(int N, const ComplexVector& frequencies, int nf, double threshold,
-                      double lower_bound, double upper_bound, PoleGroup& bp) {
+                      double lower_bound, double upper_bound, PoleGroup& bp,
+                      ReductionOutcome& outcome) {
   int k = 1;
   while (k <= bp.count / 2) {
-    const double peak = entries_peak(N, frequencies, nf, 'B', bp, 2 * k - 1, 2 * k);
     const double resonance = bp.poles[2 * k - 1].im * 0.5 / kPi;  // Hz
-    if (peak <= threshold || upper_bound < resonance || lower_bound > resonance) {
+    const bool outside = upper_bound < resonance || lower_bound > resonance;
+    if (outside || entries_peak(N, frequencies, nf, 'B', bp, 2 * k - 1, 2 * k) <= threshold) {
       remove_entries(N, bp, 2 * k - 1, 2 * k);
+      (outside ? outcome.band_pass_outside : outcome.band_pass_small) += 2;
     } else {
       ++k;
     }
@@ -68,21 +107,30 @@ Macromodel copy_model(int N, const Macromodel& model) {
 
 }  // namespace
 
-void reduce_model(int N, const ComplexVector& frequencies, int nf, double y_max, double lower_bound,
-                  double upper_bound, double percentage, PoleGroup& lp, PoleGroup& bp,
-                  PoleGroup& hp) {
+ReductionOutcome reduce_model(int N, const ComplexVector& frequencies, int nf, double y_max,
+                              double lower_bound, double upper_bound, double percentage,
+                              PoleGroup& lp, PoleGroup& bp, PoleGroup& hp) {
+  ReductionOutcome outcome;
+  if (nf < 1) return outcome;
   const double threshold = percentage * y_max * 0.01;
-  reduce_single_entries(N, frequencies, nf, 'L', threshold, lower_bound, lp);
-  reduce_band_pass(N, frequencies, nf, threshold, lower_bound, upper_bound, bp);
-  reduce_single_entries(N, frequencies, nf, 'H', threshold, lower_bound, hp);
+  ComplexVector band;
+  const int nb = band_frequencies(frequencies, nf, lower_bound, upper_bound, band);
+  outcome.low_pass = reduce_single_entries(N, band, nb, 'L', threshold, lp);
+  reduce_band_pass(N, frequencies, nf, threshold, lower_bound, upper_bound, bp, outcome);
+  outcome.high_pass = reduce_single_entries(N, band, nb, 'H', threshold, hp);
+  return outcome;
 }
 
-ReductionSettings initial_reduction_settings(const Macromodel& model) {
+ReductionSettings initial_reduction_settings(const Macromodel& model, double top_frequency) {
   ReductionSettings settings;
   if (model.bp.count > 0) {
     const Complex last = model.bp.poles[model.bp.count];
     const double magnitude = last.im < 0 ? -last.im : last.im;
     settings.upper_bound = magnitude * kUpperBoundFactor / kPi;
+  } else {
+    // Without pairs the band reaches the top of the data: an upper bound of
+    // 0 Hz would judge the real-pole terms at the lowest frequency alone.
+    settings.upper_bound = top_frequency;
   }
   group_counts(model, settings.counts_at_start);
   group_counts(model, settings.current_counts);
@@ -92,14 +140,18 @@ ReductionSettings initial_reduction_settings(const Macromodel& model) {
 void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
                          const ComplexVector& frequencies, int nf, const Macromodel& model) {
   const double y_max = peak_frobenius_norm(N, data, nf);
-  ReductionSettings settings = initial_reduction_settings(model);
+  double top_frequency = 0.0;
+  for (int k = 1; k <= nf; ++k) top_frequency = std::max(top_frequency, frequencies[k].im);
+  ReductionSettings settings = initial_reduction_settings(model, top_frequency);
   for (;;) {
     settings.action = 'S';
     job.ui->run_reduce_dialog(settings);
 
     Macromodel working = copy_model(N, model);
-    reduce_model(N, frequencies, nf, y_max, settings.lower_bound, settings.upper_bound,
-                 settings.percentage, working.lp, working.bp, working.hp);
+    const ReductionOutcome outcome =
+        reduce_model(N, frequencies, nf, y_max, settings.lower_bound, settings.upper_bound,
+                     settings.percentage, working.lp, working.bp, working.hp);
+    settings.band_pass_outside = outcome.band_pass_outside;
 
     {
       const ComplexMatrix response = model_response(working, frequencies, nf);

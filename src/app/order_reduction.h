@@ -12,22 +12,33 @@ namespace tesk {
 
 struct Job;
 
+// What one reduction removed, in entries (two per band-pass pair).
+struct ReductionOutcome {
+  int low_pass = 0;
+  int band_pass_outside = 0;  // pairs resonating outside the band
+  int band_pass_small = 0;    // pairs in the band whose peak is at most the threshold
+  int high_pass = 0;
+};
+
 // Removes entries in place, with the threshold T = percentage·y_max·0.01
 // (y_max the data's peak Frobenius norm over the frequencies):
-// - low-pass and high-pass entries whose own peak Frobenius norm over all nf
-//   frequencies is ≤ T, and all of them when lower_bound is not 0;
-// - band-pass pairs whose peak is ≤ T or whose resonance Im(p)/(2π) (Hz) lies
-//   below lower_bound or above upper_bound (a pair on a bound stays).
-// Kept entries keep their order.
-void reduce_model(int N, const ComplexVector& frequencies, int nf, double y_max, double lower_bound,
-                  double upper_bound, double percentage, PoleGroup& lp, PoleGroup& bp,
-                  PoleGroup& hp);
+// - band-pass pairs whose peak over all nf frequencies is ≤ T or whose
+//   resonance Im(p)/(2π) (Hz) lies below lower_bound or above upper_bound (a
+//   pair on a bound stays);
+// - low-pass and high-pass entries whose peak over the band is ≤ T: judged at
+//   the band's ends (each held inside the data's range) and the data
+//   frequencies between them. A real pole is not "outside" any band: it is
+//   kept whenever it matters in the band, whatever the lower bound.
+// Kept entries keep their order. Returns what was removed.
+ReductionOutcome reduce_model(int N, const ComplexVector& frequencies, int nf, double y_max,
+                              double lower_bound, double upper_bound, double percentage,
+                              PoleGroup& lp, PoleGroup& bp, PoleGroup& hp);
 
 // The reduce dialog's first values for a fitted model: no lower bound, no
 // minimum magnitude, the upper bound 1/0.95 times the highest band-pass
-// resonance (0 without pairs), and the model's counts as start and current
-// counts.
-ReductionSettings initial_reduction_settings(const Macromodel& model);
+// resonance (`top_frequency`, the data's highest frequency in Hz, without
+// pairs), and the model's counts as start and current counts.
+ReductionSettings initial_reduction_settings(const Macromodel& model, double top_frequency = 0.0);
 
 // The loop: reduce dialog, reduction of fresh copies of `model`, live view and
 // "Orders: ..." status line; a Save pass runs save_model_files with the

@@ -95,6 +95,24 @@ std::string counts_text(const ReductionSettings& s) {
   return text;
 }
 
+std::string removed_text(const ReductionSettings& s) {
+  int removed[4];
+  bool any = false;
+  for (int g = 0; g < 4; ++g) {
+    removed[g] = s.counts_at_start[g] - s.current_counts[g];
+    any = any || removed[g] != 0;
+  }
+  if (!any) return "Nothing removed";
+  char text[128];
+  std::snprintf(text, sizeof text, "Removed LP:%d BP:%d HP:%d", removed[0], removed[1], removed[2]);
+  std::string line = text;
+  if (s.band_pass_outside > 0) {
+    std::snprintf(text, sizeof text, " (BP:%d outside the band)", s.band_pass_outside);
+    line += text;
+  }
+  return line;
+}
+
 ReduceDialog::ReduceDialog(ReductionSettings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
   setObjectName("ReduceDialog");
@@ -126,12 +144,13 @@ ReduceDialog::ReduceDialog(ReductionSettings& settings, QWidget* parent)
   auto* percent = new QLabel("(Percentage %)", this);
   place(percent, units, 135, 76, 49, 8);
 
-  // The counts, centred across the dialog between the percentage group and
-  // the buttons.
-  counts_label_ = new QLabel(QString::fromStdString(counts_text(settings_)), this);
+  // The counts (first line) and what the latest pass removed (second),
+  // centred across the dialog between the percentage group and the buttons.
+  counts_label_ = new QLabel(
+      QString::fromStdString(counts_text(settings_) + "\n" + removed_text(settings_)), this);
   counts_label_->setObjectName("4008");
   counts_label_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  counts_label_->setGeometry(0, units.y(105), width(), units.char_height());
+  counts_label_->setGeometry(0, units.y(103), width(), 2 * units.char_height());
 
   connect(action_button(this, units, "1032", "Show", 16), &QPushButton::clicked, this,
           [this] { finish('S'); });

@@ -28,6 +28,10 @@ double unit_scale(int unit);
 // "LP:%d/%d BP:%d/%d HP:%d/%d AP:%d/%d": each group's current count, then its
 // count at start.
 std::string counts_text(const ReductionSettings& settings);
+// What the latest pass removed: "Nothing removed", or "Removed LP:%d BP:%d
+// HP:%d" (entries, start count minus current count) followed by
+// " (BP:%d outside the band)" when pairs went for resonating outside it.
+std::string removed_text(const ReductionSettings& settings);
 
 class ReduceDialog : public QDialog {
  public:

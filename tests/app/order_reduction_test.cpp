@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
+#include "app/fit_measures.h"
 #include "app/job.h"
+#include "app/job_commands.h"
 #include "engine/measures.h"
 #include "support/scripted_job_ui.h"
 #include "support/test_support.h"
@@ -66,8 +69,8 @@ class ReduceModel : public ::testing::Test {
         lp_(group_of({{-kTwoPi * 2.0, 0.0}, {-kTwoPi * 20.0, 0.0}}, {10.0, 100.0})),
         bp_(pairs_at({0.5, 5.0, 50.0}, {1.0, 1.0, 1.0})),
         hp_(group_of({{-kTwoPi * 30.0, 0.0}}, {1.0})) {}
-  void reduce(double y_max, double lower, double upper, double percentage) {
-    reduce_model(kN, f_, kPoints, y_max, lower, upper, percentage, lp_, bp_, hp_);
+  ReductionOutcome reduce(double y_max, double lower, double upper, double percentage) {
+    return reduce_model(kN, f_, kPoints, y_max, lower, upper, percentage, lp_, bp_, hp_);
   }
 
   ComplexVector f_;
@@ -83,14 +86,70 @@ TEST_F(ReduceModel, DefaultValuesRemoveOnlyTermsThatAreZeroEverywhere) {
   EXPECT_EQ(hp_.count, 1);
 }
 
-TEST_F(ReduceModel, ALowerBoundRemovesEveryLowAndHighPassTermAndPairsBelowIt) {
-  reduce(1.0, 1.0, 1e6, 0.0);
-  EXPECT_EQ(lp_.count, 0);
-  EXPECT_EQ(hp_.count, 0);
+TEST_F(ReduceModel, ALowerBoundKeepsRealPolesThatMatterAndRemovesPairsBelowIt) {
+  const ReductionOutcome outcome = reduce(1.0, 1.0, 1e6, 0.0);
+  EXPECT_EQ(lp_.count, 2);
+  EXPECT_EQ(hp_.count, 1);
   ASSERT_EQ(bp_.count, 4);
   EXPECT_NEAR(resonance_of_pair(bp_, 1), 5.0, 1e-12);
   EXPECT_NEAR(resonance_of_pair(bp_, 2), 50.0, 1e-12);
+  EXPECT_EQ(outcome.band_pass_outside, 2);
+  EXPECT_EQ(outcome.band_pass_small + outcome.low_pass + outcome.high_pass, 0);
 }
+
+// Real-pole terms are judged by their own peak inside the band. For the
+// residue r·[1 .5; .5 1] (Frobenius norm r·√2.5) and the pole -a:
+// low-pass |r√2.5/(jω + a)| falls with ω, its peak is at the band's low end;
+// high-pass |r√2.5·jω/(jω + a)| rises, its peak is at the high end. Each end
+// is held inside the data's range 0.1 .. 100 Hz.
+struct BandCase {
+  const char* name;
+  double lower, upper;       // Hz, as typed
+  double low_end, high_end;  // Hz, where the peaks lie
+};
+
+class RealPolesInTheBand : public ::testing::TestWithParam<BandCase> {};
+
+double low_pass_peak(double r, double a, double hz) {
+  return r * std::sqrt(2.5) / std::hypot(kTwoPi * hz, a);
+}
+double high_pass_peak(double r, double a, double hz) {
+  return r * std::sqrt(2.5) * kTwoPi * hz / std::hypot(kTwoPi * hz, a);
+}
+
+TEST_P(RealPolesInTheBand, StayExactlyWhenTheirPeakInTheBandExceedsTheThreshold) {
+  const BandCase& c = GetParam();
+  const ComplexVector f = test_frequencies();
+  const double a_lp = kTwoPi * 2.0;
+  const double a_hp = kTwoPi * 30.0;
+  const double lp_peak = low_pass_peak(10.0, a_lp, c.low_end);
+  const double hp_peak = high_pass_peak(1.0, a_hp, c.high_end);
+  for (const double factor : {1.0 - 1e-6, 1.0 + 1e-6}) {
+    // y_max 1: the percentage is the threshold in percent.
+    for (const bool high_pass : {false, true}) {
+      PoleGroup lp = group_of({{-a_lp, 0.0}}, {10.0});
+      PoleGroup bp;
+      PoleGroup hp = group_of({{-a_hp, 0.0}}, {1.0});
+      const double percentage = 100.0 * factor * (high_pass ? hp_peak : lp_peak);
+      const ReductionOutcome outcome =
+          reduce_model(kN, f, kPoints, 1.0, c.lower, c.upper, percentage, lp, bp, hp);
+      const int kept = high_pass ? hp.count : lp.count;
+      const int removed = high_pass ? outcome.high_pass : outcome.low_pass;
+      EXPECT_EQ(kept, factor < 1.0 ? 1 : 0) << (high_pass ? "high-pass, " : "low-pass, ") << factor;
+      EXPECT_EQ(removed, 1 - kept);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RealPolesInTheBand,
+                         ::testing::Values(BandCase{"InsideTheData", 50.0, 100.0, 50.0, 100.0},
+                                           BandCase{"LowBand", 0.1, 1.0, 0.1, 1.0},
+                                           BandCase{"EndsBetweenDataFrequencies", 0.015, 7.77, 0.1,
+                                                    7.77},
+                                           BandCase{"AboveTheData", 200.0, 300.0, 100.0, 100.0},
+                                           BandCase{"ZeroWidthAtZero", 0.0, 0.0, 0.1, 0.1},
+                                           BandCase{"Inverted", 100.0, 50.0, 50.0, 100.0}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ReduceModel, AnUpperBoundBelowTheLowestResonanceRemovesEveryPair) {
   reduce(1.0, 0.0, 0.4, 0.0);
@@ -103,16 +162,19 @@ TEST_F(ReduceModel, APairOnABoundStays) {
   const double high = resonance_of_pair(bp_, 3);
   reduce(1.0, 0.0, high, 0.0);
   EXPECT_EQ(bp_.count, 6);
-  // With the lower bound on the first pair: it stays, the low-pass terms go.
+  // With the lower bound on the first pair: it stays, and so do the low-pass
+  // terms, which matter in the band.
   reduce(1.0, low, high, 0.0);
   EXPECT_EQ(bp_.count, 6);
-  EXPECT_EQ(lp_.count, 0);
+  EXPECT_EQ(lp_.count, 2);
 }
 
 TEST_F(ReduceModel, RemovingTheMiddlePairKeepsTheOthersInOrder) {
   bp_ = pairs_at({0.5, 5.0, 50.0}, {1.0, 1e-6, 1.0});
   // Peak of the middle pair is about 1e-6·1/0.05·1.5 ≈ 3e-5; of the others about 30.
-  reduce(1.0, 0.0, 1e6, 0.01);
+  const ReductionOutcome outcome = reduce(1.0, 0.0, 1e6, 0.01);
+  EXPECT_EQ(outcome.band_pass_small, 2);
+  EXPECT_EQ(outcome.band_pass_outside, 0);
   ASSERT_EQ(bp_.count, 4);
   EXPECT_NEAR(resonance_of_pair(bp_, 1), 0.5, 1e-12);
   EXPECT_NEAR(resonance_of_pair(bp_, 2), 50.0, 1e-12);
@@ -154,6 +216,9 @@ TEST(InitialReductionSettings, UpperBoundIsTheHighestResonanceOverPointNineFive)
     EXPECT_EQ(settings.current_counts[g], counts[g]);
   }
   EXPECT_EQ(initial_reduction_settings(Macromodel{}).upper_bound, 0.0);
+  // Without pairs the band reaches the data's top frequency.
+  model.bp = PoleGroup{};
+  EXPECT_EQ(initial_reduction_settings(model, 3e9).upper_bound, 3e9);
 }
 
 // The loop on a small job: data = the model, so the live view's curves agree.
@@ -191,6 +256,8 @@ TEST_F(OrderReductionLoop, ShowSaveExitReduceCopiesAndLeaveTheModel) {
   EXPECT_EQ(ui_.reduce_dialogs[1].current_counts[1], 4);  // after the first pass
   EXPECT_EQ(ui_.reduce_dialogs[1].counts_at_start[1], 6);
   EXPECT_EQ(ui_.reduce_dialogs[1].upper_bound, 10.0);
+  EXPECT_EQ(ui_.reduce_dialogs[0].band_pass_outside, 0);
+  EXPECT_EQ(ui_.reduce_dialogs[1].band_pass_outside, 2);  // the pair at 50 Hz
   const std::vector<std::string> orders(3, "Orders: LP:1 BP:4 HP:0 AP:0");
   EXPECT_EQ(ui_.statuses(), orders);
   EXPECT_EQ(ui_.save_requests.size(), 3u);  // one Save pass
@@ -220,6 +287,56 @@ TEST_F(OrderReductionLoop, LiveViewShowsTheReducedModelAgainstTheData) {
     EXPECT_NEAR(view.data_curve[k], data_sum, 1e-12 * (1 + std::fabs(data_sum)));
     EXPECT_NEAR(view.model_curve[k], model_sum, 1e-9 * (1 + std::fabs(model_sum)));
   }
+}
+
+// The bundled example fitted by the Global method, then reduced over all of
+// its data (1 Hz to 3.2 GHz, no minimum magnitude): nothing matters less than
+// nothing, so the reduced model is the fitted one and keeps its accuracy.
+TEST(OrderReductionOfTheExample, TheWholeBandKeepsEveryTermAndTheAccuracy) {
+  const std::filesystem::path example =
+      std::filesystem::path(TESK_SOURCE_DIR) / "examples" / "coupled_rlc.s2p";
+  if (!std::filesystem::exists(example)) GTEST_SKIP() << "no " << example;
+  testing::TempDir dir;
+  const std::filesystem::path copy = dir.path() / "coupled_rlc.s2p";
+  std::filesystem::copy_file(example, copy);
+  testing::ScriptedJobUi ui;
+  Job job;
+  job.ui = &ui;
+  ui.open_answers.push_back(copy.string());
+  ui.options_answers.push_back(testing::options_ok({1, 2}, 'G'));
+  ui.reduce_actions = {'S', 'E'};
+  ui.edit_reduction = [](ReductionSettings& s) {
+    s.lower_bound = 1.0;
+    s.upper_bound = 3.2e9;
+  };
+  setup_command(job);
+  ASSERT_EQ(job.run_enabled, 1);
+  run_command(job);
+  job.worker.join();
+
+  const int N = job.port_count;
+  const double fitted = relative_rms_error(job.model, job.data);
+  ASSERT_LT(fitted, 1e-6);
+  Macromodel reduced;
+  reduced.port_count = N;
+  for (int g = 0; g < 4; ++g) copy_group(N, job.model.group(g), reduced.group(g));
+  const double y_max = peak_frobenius_norm(N, job.data.y_table, job.data.freq_count);
+  const ReductionOutcome outcome =
+      reduce_model(N, job.data.frequencies, job.data.freq_count, y_max, 1.0, 3.2e9, 0.0, reduced.lp,
+                   reduced.bp, reduced.hp);
+  EXPECT_EQ(
+      outcome.low_pass + outcome.band_pass_outside + outcome.band_pass_small + outcome.high_pass,
+      0);
+  for (int g = 0; g < 4; ++g) EXPECT_EQ(reduced.group(g).count, job.model.group(g).count) << g;
+  EXPECT_LE(relative_rms_error(reduced, job.data), fitted * (1 + 1e-9));
+
+  // The loop's dialog then shows the fitted counts again, nothing outside.
+  end_step(job);
+  ASSERT_EQ(ui.reduce_dialogs.size(), 2u);
+  for (int g = 0; g < 4; ++g) {
+    EXPECT_EQ(ui.reduce_dialogs[1].current_counts[g], job.model.group(g).count) << g;
+  }
+  EXPECT_EQ(ui.reduce_dialogs[1].band_pass_outside, 0);
 }
 
 }  // namespace

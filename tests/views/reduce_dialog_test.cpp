@@ -74,11 +74,13 @@ TEST_F(ReduceDialogTest, ShowsThePercentageAndTheCounts) {
     settings_.counts_at_start[g] = at_start[g];
     settings_.current_counts[g] = now[g];
   }
+  settings_.band_pass_outside = 2;
   open();
   EXPECT_EQ(dialog_->windowTitle(), "Reduce the orders of macromodels");
   EXPECT_EQ(text_of(*dialog_, "1031"), " 12.500");
   auto* counts = control<QLabel>(*dialog_, "4008");
-  EXPECT_EQ(counts->text(), "LP:3/5 BP:8/12 HP:0/1 AP:1/1");
+  EXPECT_EQ(counts->text(),
+            "LP:3/5 BP:8/12 HP:0/1 AP:1/1\nRemoved LP:2 BP:4 HP:1 (BP:2 outside the band)");
   // Centred across the dialog, below the percentage group, above the buttons.
   EXPECT_TRUE(counts->alignment() & Qt::AlignHCenter);
   EXPECT_EQ(counts->geometry().center().x(), dialog_->rect().center().x());
@@ -154,6 +156,21 @@ TEST(ReduceDialogText, UnitsAndCounts) {
   EXPECT_EQ(shown_bound(-5.0).number, -5.0);
   ReductionSettings s;
   EXPECT_EQ(counts_text(s), "LP:0/0 BP:0/0 HP:0/0 AP:0/0");
+}
+
+TEST(RemovedText, SaysWhatTheLatestPassRemovedAndWhy) {
+  ReductionSettings s;
+  const int at_start[4] = {5, 12, 1, 1};
+  for (int g = 0; g < 4; ++g) {
+    s.counts_at_start[g] = at_start[g];
+    s.current_counts[g] = at_start[g];
+  }
+  EXPECT_EQ(removed_text(s), "Nothing removed");
+  s.current_counts[0] = 3;
+  s.current_counts[1] = 8;
+  EXPECT_EQ(removed_text(s), "Removed LP:2 BP:4 HP:0");
+  s.band_pass_outside = 2;
+  EXPECT_EQ(removed_text(s), "Removed LP:2 BP:4 HP:0 (BP:2 outside the band)");
 }
 
 }  // namespace

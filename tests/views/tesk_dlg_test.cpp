@@ -186,7 +186,7 @@ TEST_F(TeskDlgTest, AWholeManualJob) {
     expect_window("Finished !!!", "Exit", true);
     // Nothing reduced yet: every count is its own start count.
     EXPECT_EQ(control<QLabel>(reduce, "4008")->text().toStdString(),
-              counts_line("", window_.job().model, true));
+              counts_line("", window_.job().model, true) + "\nNothing removed");
     click(reduce, "1032");  // Show
   });
   script_.then([this](QDialog& reduce) {
