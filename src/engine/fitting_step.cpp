@@ -121,6 +121,41 @@ std::string error_line(int lo, int hi, const Macromodel& model, double err_old, 
   return line;
 }
 
+bool is_empty(const Macromodel& model) {
+  for (int g = 0; g < 4; ++g) {
+    if (model.group(g).count != 0) return false;
+  }
+  return true;
+}
+
+// Whether the step's selectors ask for any kind to be fitted.
+bool fits_something(const char* selectors) {
+  for (int g = 0; g < 4; ++g) {
+    if (selectors[g] == kGroupKinds[g]) return true;
+  }
+  return false;
+}
+
+// Why a step without acceptance test must not replace the model, or empty
+// when it may: a fit that asked for terms and returned none, or a result whose
+// error is above (or, being NaN, not comparable with) the error before.
+std::string rejection_reason(bool empty_fit, double err_old, double err_new) {
+  if (empty_fit) return "the fit returned no terms";
+  if (std::isnan(err_new) || err_new > err_old) {
+    char text[kLineCapacity];
+    std::snprintf(text, sizeof text, "Error(Norm2) %e ==> %e", err_old, err_new);
+    return text;
+  }
+  return {};
+}
+
+std::string rejected_line(int i, const std::string& reason, const Macromodel& kept) {
+  char line[kLineCapacity];
+  std::snprintf(line, sizeof line, "step %d rejected: %s; kept LP:%d BP:%d HP:%d AP:%d", i,
+                reason.c_str(), kept.lp.count, kept.bp.count, kept.hp.count, kept.ap.count);
+  return line;
+}
+
 void replace_model(int N, Macromodel& model, Macromodel& replacement) {
   for (int g = 0; g < 4; ++g) {
     free_group(N, model.group(g));
@@ -209,8 +244,21 @@ void fit_step(StepContext& context, int N, int nf, const ComplexVector& frequenc
 
   std::string status;
   if (plan.accept[i] == 0) {
-    append_model(N, increment, model);
-    status = count_line(scope, lo, hi, model);
+    // The user's plan decides what is removed and fitted, but a step never
+    // silently loses the model: an empty fit, or a result worse than what the
+    // step started from, leaves the model as it was, and the line says so.
+    append_model(N, increment, work);
+    const bool empty_fit = fits_something(selectors) && is_empty(increment);
+    const double err_new =
+        empty_fit ? err_old : model_error(N, data, frequencies, work, error_lo, error_hi);
+    const std::string reason = rejection_reason(empty_fit, err_old, err_new);
+    if (reason.empty()) {
+      append_model(N, increment, model);
+      status = count_line(scope, lo, hi, model);
+    } else {
+      replace_model(N, model, snapshot);
+      status = rejected_line(i, reason, model);
+    }
   } else {
     append_model(N, increment, work);
     const double err_new = model_error(N, data, frequencies, work, error_lo, error_hi);

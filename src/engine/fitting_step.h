@@ -30,6 +30,11 @@ void rescale_group(int N, double c, char kind, PoleGroup& group);
 // the step's band and writes the "S(...)" line; 'B' judges it over 1..nf and
 // writes the "B(...)" line. The five switches select which residues of the
 // increment enforce_passivity corrects (L, B, H, A constant, A slope; 1 on).
+// A step without acceptance test (plan.accept[i] 0, the Manual plans) keeps
+// its result unless the fit asked for terms and returned none, or the error
+// over the judged range rose (or is NaN): then the model is restored as it was
+// before the step's actions, and the status and time-log line is "step %d
+// rejected: <why>; kept LP:%d BP:%d HP:%d AP:%d".
 // A pending stop request makes the step report "Stopping..." and return
 // without touching the model.
 void fit_step(StepContext& context, int N, int nf, const ComplexVector& frequencies,

@@ -186,17 +186,61 @@ TEST_F(FitStep, StopRequestLeavesEverythingAndLogsNothing) {
   EXPECT_EQ(counts('S', 0, 0, model), counts('S', 0, 0, known.model));
 }
 
-TEST_F(FitStep, WithoutTestAWorseIncrementIsMerged) {
+TEST_F(FitStep, WithoutTestAWorseResultIsRejectedAndSaidSo) {
   // The model equals the data; dropping its low-pass pole and fitting only
-  // all-pass terms cannot bring the error back to 0, yet without a test the
-  // step keeps the result.
+  // all-pass terms cannot bring the error back to 0: the step keeps the model
+  // it started from and its line says why.
   Macromodel model = copy_of(known.model);
   const FittingPlan plan = one_step(1, known.nf, 0, "R-------", "---A", 0);
   run_step(recorder, known, plan, 'B', model);
-  EXPECT_EQ(model.lp.count, 0);
-  EXPECT_EQ(model.ap.count, 2);
-  EXPECT_GT(model_error(2, known.response, known.frequencies, model, 1, known.nf), 0.0);
-  EXPECT_EQ(recorder.log, std::vector<std::string>{"B(1 100) LP:0 BP:4 HP:0 AP:2"});
+  ASSERT_EQ(model.lp.count, 1);
+  EXPECT_EQ(model.lp.poles[1], known.model.lp.poles[1]);
+  EXPECT_EQ(model.ap.count, 1);
+  EXPECT_EQ(model_error(2, known.response, known.frequencies, model, 1, known.nf), 0.0);
+  ASSERT_EQ(recorder.log.size(), 1u);
+  double err_old = -1.0;
+  double err_new = -1.0;
+  char kept[64] = "";
+  ASSERT_EQ(std::sscanf(recorder.log[0].c_str(),
+                        "step 1 rejected: Error(Norm2) %le ==> %le; kept %63[^\n]", &err_old,
+                        &err_new, kept),
+            3)
+      << recorder.log[0];
+  EXPECT_EQ(err_old, 0.0);
+  EXPECT_GT(err_new, 0.0);
+  EXPECT_EQ(std::string(kept), "LP:1 BP:4 HP:0 AP:1");
+  EXPECT_EQ(recorder.statuses, recorder.log);
+}
+
+TEST_F(FitStep, WithoutTestABetterResultIsKeptEvenIfItRemovedTerms) {
+  // From an all-pass-only model, dropping it and fitting everything at the
+  // true order lowers the error: the plan's result stands.
+  Macromodel model;
+  model.port_count = 2;
+  copy_group(2, known.model.ap, model.ap);
+  const FittingPlan plan = one_step(1, known.nf, 5, "RRRR----", "LB-A", 0);
+  run_step(recorder, known, plan, 'S', model);
+  EXPECT_EQ(model.lp.count, 1);
+  EXPECT_EQ(model.bp.count, 4);
+  EXPECT_EQ(recorder.log, std::vector<std::string>{counts('S', 1, 100, model)});
+}
+
+// A fit that can return nothing: the band's top frequency is 0 Hz, which
+// cannot be scaled to 1 Hz. The step's actions empty the model first; without
+// the rejection the model would be lost.
+TEST_F(FitStep, WithoutTestAnEmptyFitKeepsTheModel) {
+  ComplexVector f = fcvector(1, known.nf);
+  copy_frequency_slice(known.frequencies, f, 1, known.nf);
+  f[1] = {0.0, 0.0};
+  Macromodel model = copy_of(known.model);
+  const FittingPlan plan = one_step(1, 1, 5, "RRRR----", "LB-A", 0);
+  fit_step(recorder.context, known.N, known.nf, f, known.response, 1, 1, plan, 'S', model, 1, 1, 1,
+           1, 1);
+  EXPECT_EQ(counts('S', 1, 1, model), counts('S', 1, 1, known.model));
+  EXPECT_EQ(model_error(2, known.response, known.frequencies, model, 1, known.nf), 0.0);
+  EXPECT_EQ(recorder.log, std::vector<std::string>{"step 1 rejected: the fit returned no terms; "
+                                                   "kept LP:1 BP:4 HP:0 AP:1"});
+  EXPECT_EQ(recorder.model_updated, 1);
 }
 
 TEST_F(FitStep, RejectedIncrementRestoresWhatThePreFitActionsRemoved) {
@@ -321,7 +365,9 @@ TEST_F(FitStep, BandEndingAtZeroHertzFitsNothing) {
   model.port_count = 1;
   const FittingPlan plan = one_step(1, 1, 3, "--------", "LB-A", 0);
   fit_step(recorder.context, 1, 3, f, data, 1, 1, plan, 'S', model, 1, 1, 1, 1, 1);
-  EXPECT_EQ(recorder.log, std::vector<std::string>{"S(1 1) LP:0 BP:0 HP:0 AP:0"});
+  // Nothing came back, and the line says so.
+  EXPECT_EQ(recorder.log, std::vector<std::string>{"step 1 rejected: the fit returned no terms; "
+                                                   "kept LP:0 BP:0 HP:0 AP:0"});
   EXPECT_FALSE(std::isnan(recorder.model_response[1][1].re));
 }
 
