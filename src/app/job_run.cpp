@@ -57,12 +57,13 @@ void run_passes(Job& job) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
   for (int pass = 1;; ++pass) {
-    run_pass(context, N, nf, job.data.frequencies, job.data.y_table, job.method, pass, job.plan,
-             job.model);
+    const PassEnd end = run_pass(context, N, nf, job.data.frequencies, job.data.y_table, job.method,
+                                 pass, job.plan, job.model);
     const double error =
         nf > 0 ? model_error(N, job.data.y_table, job.data.frequencies, job.model, 1, nf) : 0.0;
     job.ui->report_pass(job, pass, error);
-    if (job.method == 'M' || job.stop_requested == 1) break;
+    // Nothing to fit now means nothing to fit in any later pass either.
+    if (job.method == 'M' || job.stop_requested == 1 || end == PassEnd::kNothingToFit) break;
   }
 }
 

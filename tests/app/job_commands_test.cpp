@@ -276,6 +276,55 @@ TEST_F(JobCommands, StopDuringAManualRunFinishesAndEnds) {
   EXPECT_GT(job_.model.bp.count, 0);
 }
 
+// The data are the order-5 model's own response. Step 1 fits it exactly;
+// step 2 empties the low-pass group, drops the pairs in its band and fits the
+// all-pass terms only, which cannot explain the data: it is rejected, the
+// model of step 1 stays, and the status line and the time log say so.
+TEST_F(JobCommands, AManualStepThatMakesTheModelWorseIsRejectedOutLoud) {
+  setup({1, 2}, 'M',
+        "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n"
+        "2 (1 40) (0 0) (RR-R ----) (---A) (0)\n");
+  ASSERT_EQ(job_.plan.steps, 2);
+  run_to_end();
+  const std::vector<std::string> all = ui_.statuses();
+  const auto rejected = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+    return line.rfind("step 2 rejected: Error(Norm2) ", 0) == 0;
+  });
+  ASSERT_NE(rejected, all.end());
+  const std::vector<std::string> log = lines_of(time_log());
+  EXPECT_EQ(count_of(log, *rejected), 1u);
+  EXPECT_EQ(job_.model.lp.count, 1);
+  EXPECT_EQ(job_.model.bp.count, 4);
+  const ComplexMatrix fitted = model_response(job_.model, known_.frequencies, kPoints);
+  EXPECT_LE(testing::relative_rms_error(2, known_.response, fitted, kPoints), 1e-8);
+}
+
+// A file of one frequency: the Automatic planner has nothing to plan. The run
+// says so and finishes after its first pass, as a Manual run does, instead of
+// repeating empty passes until Stop (stopped here after three, to end).
+TEST_F(JobCommands, AnAutomaticRunWithNothingToFitFinishesAfterOnePass) {
+  const Macromodel& m = known_.model;
+  std::string reason;
+  ASSERT_TRUE(
+      write_touchstone_y(touchstone_, 2, known_.frequencies, 1, m.lp, m.bp, m.hp, m.ap, &reason))
+      << reason;
+  ui_.on_pass = [](Job& job, int pass, double /*error*/) {
+    if (pass >= 3) stop_or_exit_command(job);
+  };
+  setup({1, 2}, 'A');
+  ASSERT_EQ(job_.run_enabled, 1);
+  run_to_end();
+  ASSERT_EQ(ui_.passes.size(), 1u);
+  const std::string line =
+      "nothing to fit: the data hold one frequency; the Automatic method needs at least two";
+  EXPECT_GE(count_of(ui_.statuses(), line), 1u);
+  const std::vector<std::string> log = lines_of(time_log());
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], line);
+  EXPECT_EQ(finished_repaints(), 1u);
+  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0");
+}
+
 TEST_F(JobCommands, ManualPlanIsProposedBesideTheBaseName) {
   setup({1, 2}, 'M', kTwoStepPlan);
   ASSERT_EQ(ui_.open_requests.size(), 2u);

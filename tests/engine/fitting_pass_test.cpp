@@ -77,5 +77,56 @@ TEST(RunPass, StopLeavesTheStepsAndTheRefinementOnlyReportsIt) {
   EXPECT_EQ(r.running, 0);
 }
 
+// An Automatic pass whose planner can plan nothing ends at once and says why;
+// the model and the plan stay as they were.
+struct NothingCase {
+  const char* name;
+  int nf;
+  bool model_matches;  // data = the model's response; otherwise data 2·response
+  const char* line;
+};
+
+class AutomaticPassWithNothingToFit : public ::testing::TestWithParam<NothingCase> {};
+
+TEST_P(AutomaticPassWithNothingToFit, EndsWithAMessage) {
+  const NothingCase& c = GetParam();
+  PairModel pm = make_pair_model(c.nf, {0.5});
+  if (!c.model_matches) {
+    for (int k = 1; k <= c.nf; ++k) pm.data[k][1] = 2.0 * pm.data[k][1];
+  }
+  FittingPlan plan;
+  StepRecorder r;
+  for (const int pass : {1, 2}) {
+    r.log.clear();
+    EXPECT_EQ(run_pass(r.context, 1, pm.nf, pm.frequencies, pm.data, 'A', pass, plan, pm.model),
+              PassEnd::kNothingToFit);
+    EXPECT_EQ(r.log, Lines{c.line});
+    EXPECT_EQ(r.statuses.back(), c.line);
+    EXPECT_EQ(plan.steps, 0);
+    EXPECT_EQ(pm.model.bp.count, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutomaticPassWithNothingToFit,
+    ::testing::Values(
+        NothingCase{"OneFrequency", 1, false,
+                    "nothing to fit: the data hold one frequency; the Automatic method needs at "
+                    "least two"},
+        NothingCase{"ModelEqualsTheData", 30, true,
+                    "nothing to fit: the model matches the data at every frequency"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RunPass, AutomaticPassWithAResidualRunsItsPlan) {
+  PairModel pm = make_pair_model(30, {9.5});
+  for (int k = 1; k <= pm.nf; ++k) pm.data[k][1] = 2.0 * pm.data[k][1];
+  FittingPlan plan;
+  StepRecorder r;
+  EXPECT_EQ(run_pass(r.context, 1, pm.nf, pm.frequencies, pm.data, 'A', 1, plan, pm.model),
+            PassEnd::kFitted);
+  EXPECT_GT(plan.steps, 0);
+  EXPECT_FALSE(r.log.empty());
+}
+
 }  // namespace
 }  // namespace tesk
