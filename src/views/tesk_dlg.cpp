@@ -279,7 +279,6 @@ void TeskDlg::add_help_menu() {
   help->setObjectName("help");
   help->setText("Help");
   help->setToolTip("About Tesk (F1)");
-  help->setAutoRaise(true);
   help->setPopupMode(QToolButton::InstantPopup);
   help->setMenu(menu);
   help->setFocusPolicy(Qt::NoFocus);

@@ -4,16 +4,20 @@
 //   tesk_screenshots <output folder> [Touchstone file]
 //
 // Without a file it writes a 4-port example made from known poles and
-// residues. The job: Setup (Automatic, all ports), Run, Stop after a few
-// seconds, the reduce dialog's Show, Save and Exit, Plot of Y(1,2), Exit.
+// residues. The job: the Help menu and its About box, Setup (Automatic, all
+// ports), Run, Stop after a few seconds, the reduce dialog's Show, Save and
+// Exit, Plot of Y(1,2), Exit.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +105,12 @@ class Driver {
       click(dialog, "1");
     } else if (kind == "ReduceDialog") {
       answer_reduce(dialog);
+    } else if (kind == "AboutDialog") {
+      save(dialog.grab(), "about_dialog.png");
+      after_mapped(dialog, [this, &dialog] {
+        save_screen("screen_about.png");
+        click(dialog, "1");
+      });
     } else if (kind == "PlotSetupDialog") {
       dialog.findChild<QComboBox*>("1002")->setCurrentText("2");
       save(dialog.grab(), "plot_setup_dialog.png");
@@ -141,6 +151,7 @@ class Driver {
   void start() {
     QTimer::singleShot(300, &window_, [this] {
       save_main_window("main_window_initial.png");
+      show_help_menu();
       click(window_, "4001");  // Setup
       QTimer::singleShot(300, &window_, [this] {
         save_main_window("main_window_ready.png");
@@ -153,6 +164,23 @@ class Driver {
         });
       });
     });
+  }
+
+  // The Help button's menu on the screen, then its About entry; returns when
+  // the menu and the About box have closed.
+  void show_help_menu() {
+    auto* help = window_.findChild<QToolButton*>("help");
+    if (help == nullptr || help->menu() == nullptr) {
+      std::printf("no Help menu\n");
+      return;
+    }
+    QTimer::singleShot(kMapMilliseconds, &window_, [this, help] {
+      save_screen("screen_help_menu.png");
+      QAction* about = help->menu()->actions().value(0);
+      help->menu()->close();
+      if (about != nullptr) about->trigger();
+    });
+    help->showMenu();
   }
 
   void wait_for_end() {
