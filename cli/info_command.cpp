@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/job.h"
 #include "app/port_list.h"
@@ -24,8 +25,26 @@ const char* format_name(char format) {
   }
 }
 
+// What the file's data refer to and how its rows map to the model's ports.
+struct FileFacts {
+  TouchstoneOptions options;
+  TouchstoneReferences references;
+  std::vector<std::string> mixed_mode_order;
+};
+
+void print_mixed_mode(const std::vector<std::string>& order) {
+  if (order.empty()) return;
+  std::printf("Mixed-mode order:");
+  for (const std::string& entry : order) std::printf(" %s", entry.c_str());
+  std::printf(
+      "\nModel ports: the single-ended ports 1..%zu of that order (Dp,n and Cp,n give "
+      "ports p and n)\n",
+      order.size());
+}
+
 void print_description(const std::string& path, const Job& job, int file_ports,
-                       const IntVector& ports, const TouchstoneOptions& options) {
+                       const IntVector& ports, const FileFacts& facts) {
+  const TouchstoneOptions& options = facts.options;
   const NetworkData& data = job.data;
   const int M = job.port_count;
   std::printf("File: %s\n", path.c_str());
@@ -37,7 +56,13 @@ void print_description(const std::string& path, const Job& job, int file_ports,
   std::printf("Last frequency: %.15e Hz\n", data.frequencies[data.freq_count].im);
   std::printf("Parameters: %c\n", options.kind);
   std::printf("Format: %s\n", format_name(options.format));
-  std::printf("Reference impedance: %g ohms\n", options.z0);
+  if (options.kind == 'S') {
+    std::printf("References: %s\n", describe_references(facts.references).c_str());
+  } else {
+    std::printf("References: not needed (%c data)\n", options.kind);
+  }
+  print_mixed_mode(facts.mixed_mode_order);
+  for (const std::string& note : data.notes) std::printf("Note: %s\n", note.c_str());
   std::printf("Y at %.15e Hz (siemens), by file port numbers:\n", data.frequencies[1].im);
   for (int i = 1; i <= M; ++i) {
     for (int j = 1; j <= M; ++j) {
@@ -67,9 +92,10 @@ void run_info(const std::string& path, const std::string* typed_ports) {
     fatal_exit("The port list \"" + *typed_ports + "\" names none of the file's " +
                std::to_string(file_ports) + " ports (1.." + std::to_string(file_ports) + ").");
   }
-  TouchstoneOptions options;
-  load_network_data(job, path, ports.size(), ports, &options);
-  print_description(path, job, file_ports, ports, options);
+  FileFacts facts;
+  load_network_data(job, path, ports.size(), ports, &facts.options, &facts.references,
+                    &facts.mixed_mode_order);
+  print_description(path, job, file_ports, ports, facts);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ void run_command(Job& job) {
   job.exit_enabled = 0;
   request_repaint(job);
   start_time_log(job, start_time);
+  for (const std::string& note : job.data.notes) append_time_log(job, "Input: " + note);
   job.worker = std::thread(run_worker, std::ref(job));
 }
 

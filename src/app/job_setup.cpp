@@ -101,6 +101,15 @@ void read_manual_plan(Job& job) {
   job.plan.accept = ivector(1, job.plan.steps);
 }
 
+// Every note of the reader once on the status line (the batch front end
+// prints each); the run writes them to the time log.
+void show_input_notes(Job& job) {
+  for (const std::string& note : job.data.notes) {
+    set_status_text(job, "Input: " + note);
+    request_repaint(job);
+  }
+}
+
 void show_live_view(Job& job) {
   job.live_view.prepare(job.data.freq_count);
   job.ui->refresh_live_view(job);
@@ -127,6 +136,17 @@ void setup_command(Job& job) {
   }
   const int port_total = touchstone_port_count(path);
   if (port_total < 1) {
+    // A file whose header cannot be read gives no port count either: the
+    // read says what is wrong with it.
+    TouchstoneData ignored;
+    const TouchstoneStatus status = load_touchstone(path, 0, ignored);
+    if (!status.ok() && status.failure != TouchstoneFailure::kBadContent) {
+      take_touchstone_fatal_path(status);
+    }
+    if (!status.ok() && status.message.find("the port count is 0") == std::string::npos) {
+      refuse_setup(job, status.message);
+      return;
+    }
     refuse_setup(job, "Cannot tell the port count of " + path +
                           " from its name; a Touchstone file of 4 ports is named like board.s4p.");
     return;
@@ -143,6 +163,7 @@ void setup_command(Job& job) {
   set_status_text(job, "Loading Y-parameters...");
   request_repaint(job);
   load_network_data(job, path, M, choice.selected_list);
+  show_input_notes(job);
   job.port_count = M;
   job.selected_count = M;
   job.selected_ports = ivector(1, M);
@@ -150,6 +171,15 @@ void setup_command(Job& job) {
   job.model.port_count = M;
   set_status(job, "Ready to generate %d-port macromodels of %d-frequency samples.", job.port_count,
              job.data.freq_count);
+  if (!job.data.notes.empty()) {
+    // The last status line stays in view: it must still say that the data
+    // are not the file as it stands.
+    const std::size_t count = job.data.notes.size();
+    set_status_text(
+        job, status_line(job) + " Input: " +
+                 (count == 1 ? job.data.notes.front()
+                             : std::to_string(count) + " notes on the file (see the time log)"));
+  }
   request_repaint(job);
 
   job.file_name =

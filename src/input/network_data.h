@@ -1,6 +1,9 @@
 // The network data set: what the macromodel must reproduce.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "input/storage.h"
 
 namespace tesk {
@@ -20,12 +23,18 @@ struct NetworkData {
   ComplexMatrix y_table;
   // The macromodel at the same points and in the same layout.
   ComplexMatrix model_response;
+  // What the reader said about the file without refusing it (skipped points,
+  // a repeated frequency kept once, a normalisation undone); each names the
+  // file. Setup shows them on the status line and the run writes them to the
+  // time log.
+  std::vector<std::string> notes;
 
   // Releases everything (nothing when nf = 0); afterwards nf = 0.
   void release() {
     frequencies.reset();
     y_table.reset();
     model_response.reset();
+    notes.clear();
     freq_count = 0;
   }
 };

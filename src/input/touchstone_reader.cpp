@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +30,10 @@ namespace {
 constexpr double kOneOver180 = 0.005555555555555556;
 // The largest port count whose N² columns still fit an int.
 constexpr int kMaxPorts = 46340;
+// The texts of the two fatal paths; the file and the reason follow them on a
+// line of their own.
+constexpr const char* kCannotOpenText = "Cannot Open File. Exiting...";
+constexpr const char* kNoOptionLineText = "Check the Touchstone file. Exiting...";
 
 using Token = TouchstoneToken;
 using Scanner = TouchstoneScanner;
@@ -49,14 +54,28 @@ Status bad_file(const std::string& name, const std::string& what) {
   return failure(TouchstoneFailure::kBadContent, name + ": " + what);
 }
 
+// Text of a file as a message shows it: at most 60 characters, then "...";
+// control bytes as \xHH, so that a message stays one readable line.
+std::string shown(std::string_view token) {
+  constexpr std::size_t kShown = 60;
+  std::string result;
+  for (char c : token.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+      result.append(escaped);
+    } else {
+      result.push_back(c);
+    }
+  }
+  if (token.size() > kShown) result.append("...");
+  return result;
+}
+
 // A token as a message shows it: quoted, long ones cut.
 std::string quoted(std::string_view token) {
-  constexpr std::size_t kShown = 40;
-  std::string result(1, '"');
-  result.append(token.substr(0, kShown));
-  if (token.size() > kShown) result.append("...");
-  result.push_back('"');
-  return result;
+  return '"' + shown(token) + '"';
 }
 
 std::string number_text(double value) {
@@ -147,6 +166,9 @@ struct Header {
   char matrix_format = 'F';        // 'F' Full, 'L' Lower, 'U' Upper
   std::vector<double> references;  // from R or [Reference]; empty: R 50
   int reference_line = 0;
+  bool reference_keyword = false;             // the references come from [Reference], one per port
+  std::vector<std::string> mixed_mode_order;  // [Mixed-Mode Order] as written
+  int mixed_mode_line = 0;
   int data_line = 0;  // the line after which the network data begin
   Scanner data;       // positioned at the network data
 };
@@ -163,7 +185,7 @@ Status find_option_line(Scanner& scanner, const std::string& name, Header& heade
       }
       if (version < 2.0 || version >= 3.0) {
         return bad_line(name, token.line,
-                        "[Version] " + std::string(value.text) + " is not supported (2.0 or 2.1)");
+                        "[Version] " + shown(value.text) + " is not supported (2.0 or 2.1)");
       }
       header.options.version = 2;
       continue;
@@ -175,11 +197,14 @@ Status find_option_line(Scanner& scanner, const std::string& name, Header& heade
       return {};
     }
   }
-  return failure(TouchstoneFailure::kNoOptionLine, "Check the Touchstone file. Exiting...");
+  return failure(TouchstoneFailure::kNoOptionLine,
+                 std::string(kNoOptionLineText) + "\n" + name +
+                     ": no option line (a line that begins with '#', such as # GHz S MA R 50)");
 }
 
-// Reference values after R or [Reference]: all must be positive; different
-// values per port cannot be held by one z0.
+// Reference values after R or [Reference]: all must be positive. The option
+// line holds one value for all ports; [Reference] one per port. z0 is the
+// first value (the one that undoes the normalisation of version 1 Y and Z).
 Status settle_reference(const std::string& name, Header& header) {
   if (header.references.empty()) return {};
   const double first = header.references.front();
@@ -188,9 +213,10 @@ Status settle_reference(const std::string& name, Header& header) {
       return bad_line(name, header.reference_line,
                       "the reference resistance " + number_text(value) + " is not above 0 ohms");
     }
-    if (value != first) {
+    if (value != first && !header.reference_keyword) {
       return bad_line(name, header.reference_line,
-                      "different reference resistances per port are not supported");
+                      "the option line gives different reference resistances; a value per port "
+                      "belongs in [Reference] of a version 2.0 file");
     }
   }
   header.options.z0 = first;
@@ -245,8 +271,67 @@ Status read_option(const std::string& option, const Token& token, Scanner& scann
                       "DB, MA or RI, or R and the reference resistance)");
 }
 
-// The fields after '#' on its line, in any order, each optional.
+Status read_option_words(Scanner& scanner, const std::string& name, Header& header);
+
+// The option line in its standard order, unit, kind, format, R and the
+// resistance, where each word counts by its first letter, as old readers took
+// it: "# G S M R 50", "# MHz Y R R50". A letter is unambiguous in its place
+// (G is GHz in the first place, M is MA in the third). False when the line
+// does not have that shape; `header` is then unchanged.
+bool read_positional_options(Scanner scanner, const Header& before, Header& header) {
+  std::vector<Token> tokens;
+  Token token;
+  while (scanner.peek(token) && token.line == before.option_line) {
+    scanner.next(token);
+    tokens.push_back(token);
+  }
+  if (tokens.size() != 4 && tokens.size() != 5) return false;
+  const std::string unit = upper(tokens[0].text);
+  const std::string kind = upper(tokens[1].text);
+  const std::string format = upper(tokens[2].text);
+  const std::string keyword = upper(tokens[3].text);
+  if (std::string_view("HKMGT").find(unit.front()) == std::string_view::npos) return false;
+  if (kind.size() != 1 || std::string_view("SYZ").find(kind.front()) == std::string_view::npos) {
+    return false;
+  }
+  if (std::string_view("DMR").find(format.front()) == std::string_view::npos) return false;
+  if (keyword.front() != 'R') return false;
+  // The resistance: glued to R ("R50") or the next token.
+  std::string_view value = tokens[3].text.substr(1);
+  if (tokens.size() == 5) {
+    if (!value.empty()) return false;
+    value = tokens[4].text;
+  }
+  double ohms = 0.0;
+  if (!parse_number(value, ohms)) return false;
+  Header result = before;
+  result.options.unit = unit.front();
+  result.options.kind = kind.front();
+  result.options.format = format.front();
+  result.references.assign(1, ohms);
+  result.reference_line = before.option_line;
+  header = std::move(result);
+  return true;
+}
+
+// The fields after '#' on its line, in any order, each optional; or the
+// standard order with abbreviated words.
 Status read_option_line(Scanner& scanner, const std::string& name, Header& header) {
+  const Scanner start = scanner;
+  const Header before = header;
+  Status status = read_option_words(scanner, name, header);
+  if (status.ok()) return status;
+  Header positional;
+  if (!read_positional_options(start, before, positional)) return status;
+  header = std::move(positional);
+  scanner = start;
+  scanner.skip_rest_of_line();
+  header.data_line = header.option_line;
+  return settle_reference(name, header);
+}
+
+// The fields after '#' on its line, in any order, each optional, whole words.
+Status read_option_words(Scanner& scanner, const std::string& name, Header& header) {
   std::string seen;
   Token token;
   while (scanner.peek(token) && token.line == header.option_line) {
@@ -267,7 +352,7 @@ Status read_option_line(Scanner& scanner, const std::string& name, Header& heade
 Status keyword_value(Scanner& scanner, const Token& keyword, const std::string& name,
                      Token& value) {
   if (!scanner.next(value) || value.line != keyword.line || value.is_keyword()) {
-    return bad_line(name, keyword.line, std::string(keyword.text) + " needs a value");
+    return bad_line(name, keyword.line, shown(keyword.text) + " needs a value");
   }
   return {};
 }
@@ -278,7 +363,7 @@ Status read_count_keyword(Scanner& scanner, const Token& keyword, const std::str
   if (Status status = keyword_value(scanner, keyword, name, value); !status.ok()) return status;
   if (!parse_count(value.text, count)) {
     return bad_line(name, keyword.line,
-                    std::string(keyword.text) + " needs a whole number, not " + quoted(value.text));
+                    shown(keyword.text) + " needs a whole number, not " + quoted(value.text));
   }
   return {};
 }
@@ -294,8 +379,8 @@ Status read_choice_keyword(Scanner& scanner, const Token& keyword, const std::st
     listed += (listed.empty() ? "" : ", ") + std::string(allowed);
   }
   return bad_line(name, keyword.line,
-                  std::string(keyword.text) + " " + std::string(value.text) +
-                      " is not understood (expected " + listed + ")");
+                  shown(keyword.text) + " " + shown(value.text) + " is not understood (expected " +
+                      listed + ")");
 }
 
 // [Reference]: one value per port, on its line and the lines that follow.
@@ -305,6 +390,7 @@ Status read_reference(Scanner& scanner, const Token& keyword, const std::string&
   if (ports == 0) return bad_line(name, keyword.line, "[Reference] comes before [Number of Ports]");
   header.references.clear();
   header.reference_line = keyword.line;
+  header.reference_keyword = true;
   for (int i = 0; i < ports; ++i) {
     Token value;
     double ohms = 0.0;
@@ -315,6 +401,30 @@ Status read_reference(Scanner& scanner, const Token& keyword, const std::string&
     header.references.push_back(ohms);
   }
   return settle_reference(name, header);
+}
+
+// [Mixed-Mode Order]: one entry per row of the matrix (Dp,n, Cp,n or Sp), on
+// its line and the lines that follow, until the next keyword.
+Status read_mixed_mode_order(Scanner& scanner, const Token& keyword, const std::string& name, int N,
+                             Header& header) {
+  const int ports = header.declared_ports != 0 ? header.declared_ports : N;
+  if (ports == 0) {
+    return bad_line(name, keyword.line, "[Mixed-Mode Order] comes before [Number of Ports]");
+  }
+  header.mixed_mode_order.clear();
+  header.mixed_mode_line = keyword.line;
+  Token value;
+  for (int i = 0; i < ports; ++i) {
+    if (!scanner.peek(value) || value.is_keyword() || value.is_option_mark()) break;
+    scanner.next(value);
+    header.mixed_mode_order.emplace_back(value.text);
+  }
+  if (static_cast<int>(header.mixed_mode_order.size()) != ports) {
+    return bad_line(name, keyword.line,
+                    "[Mixed-Mode Order] needs " + std::to_string(ports) +
+                        " entries (Dp,n, Cp,n or Sp), one per row of the matrix");
+  }
+  return {};
 }
 
 Status skip_information(Scanner& scanner, const Token& keyword, const std::string& name) {
@@ -360,10 +470,8 @@ Status read_keyword(Scanner& scanner, const Token& keyword, const std::string& n
   }
   if (key == "[REFERENCE]") return read_reference(scanner, keyword, name, N, header);
   if (key == "[BEGININFORMATION]") return skip_information(scanner, keyword, name);
-  if (key == "[MIXED-MODEORDER]") {
-    return bad_line(name, keyword.line, "mixed-mode data ([Mixed-Mode Order]) are not supported");
-  }
-  return bad_line(name, keyword.line, "unexpected keyword " + std::string(keyword.text));
+  if (key == "[MIXED-MODEORDER]") return read_mixed_mode_order(scanner, keyword, name, N, header);
+  return bad_line(name, keyword.line, "unexpected keyword " + shown(keyword.text));
 }
 
 // Version 2: the keywords between the option line and [Network Data].
@@ -414,6 +522,238 @@ Status resolve_port_count(const std::string& name, int N, const Header& header, 
   }
   if (ports > kMaxPorts) return bad_file(name, "too many ports: " + std::to_string(ports));
   return {};
+}
+
+// ---------------------------------------------------------------- references
+
+// True when `text` holds `phrase`, ignoring case.
+bool contains_phrase(std::string_view text, std::string_view phrase) {
+  const auto same = [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
+  };
+  return std::search(text.begin(), text.end(), phrase.begin(), phrase.end(), same) != text.end();
+}
+
+// The lines of a text, with the same line ends and numbers as the scanner.
+class LineWalker {
+ public:
+  explicit LineWalker(std::string_view text) : text_(text) {}
+  bool next(std::string_view& line, int& number) {
+    if (position_ >= text_.size()) return false;
+    std::size_t end = position_;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+    line = text_.substr(position_, end - position_);
+    number = ++line_;
+    position_ = end;
+    if (position_ < text_.size()) {
+      if (text_[position_] == '\r' && position_ + 1 < text_.size() &&
+          text_[position_ + 1] == '\n') {
+        ++position_;
+      }
+      ++position_;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+  int line_ = 0;
+};
+
+// The text after the '!' of a line that is a comment as a whole; false for
+// any other line.
+bool comment_body(std::string_view line, std::string_view& body) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] != '!') return false;
+  body = line.substr(first + 1);
+  return true;
+}
+
+// The numbers of a comment body; '!' tokens between them are passed over.
+// False when any other token stands there (the line is not a continuation).
+bool comment_numbers(std::string_view body, std::vector<double>& numbers) {
+  Scanner scanner(body);
+  Token token;
+  bool any = false;
+  // The scanner ends a token at '!', and passes over a comment after it; so
+  // read the body in pieces between the '!' marks.
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    const std::size_t mark = body.find('!', start);
+    const std::string_view piece =
+        body.substr(start, mark == std::string_view::npos ? std::string_view::npos : mark - start);
+    scanner = Scanner(piece);
+    while (scanner.next(token)) {
+      double value = 0.0;
+      if (!parse_number(token.text, value)) return false;
+      numbers.push_back(value);
+      any = true;
+    }
+    if (mark == std::string_view::npos) break;
+    start = mark + 1;
+  }
+  return any;
+}
+
+// What the comments of a field solver's export say about the references.
+struct SolverReferences {
+  bool present = false;         // "Port Impedance" comments were found and are used
+  bool power_waves = false;     // "S-parameter uses the power definition"
+  bool renormalised = false;    // the data are renormalised: the comments describe the ports only
+  std::vector<int> lines;       // the line of each group's "Port Impedance"
+  std::vector<Complex> values;  // N per group, ohms
+};
+
+constexpr std::string_view kPortImpedance = "Port Impedance";
+
+// Reads the "! Port Impedance" groups of an S file: each 2·N numbers (real
+// and imaginary parts), on its line and on the comment lines of numbers that
+// follow. An N×N matrix per frequency (terminal data) is refused.
+Status read_solver_references(std::string_view text, const std::string& name, int N,
+                              SolverReferences& out) {
+  if (text.find(kPortImpedance) == std::string_view::npos) return {};
+  LineWalker walker(text);
+  std::string_view line;
+  int number = 0;
+  bool not_renormalised = false;
+  std::vector<double> group;
+  int group_line = 0;
+  bool in_group = false;
+  const auto close_group = [&]() -> Status {
+    in_group = false;
+    const std::size_t expected = 2 * static_cast<std::size_t>(N);
+    if (group.size() != expected) {
+      if (N > 1 && group.size() == expected * static_cast<std::size_t>(N)) {
+        return bad_line(name, group_line,
+                        "the port impedances are an N x N matrix per frequency (terminal data), "
+                        "which Tesk cannot use; export the data renormalised to one reference "
+                        "per port");
+      }
+      return bad_line(name, group_line,
+                      "\"Port Impedance\" gives " + std::to_string(group.size()) + " numbers; " +
+                          std::to_string(N) + " ports need " + std::to_string(expected) +
+                          " (real and imaginary part per port)");
+    }
+    for (int i = 0; i < N; ++i) {
+      const Complex z{group[2 * i], group[2 * i + 1]};
+      if (!(z.re > 0.0)) {
+        return bad_line(name, group_line,
+                        "the port impedance " + number_text(z.re) + " " + number_text(z.im) +
+                            "j ohms of port " + std::to_string(i + 1) +
+                            " has no positive real part");
+      }
+      out.values.push_back(z);
+    }
+    out.lines.push_back(group_line);
+    group.clear();
+    return {};
+  };
+  while (walker.next(line, number)) {
+    std::string_view body;
+    const bool comment = comment_body(line, body);
+    if (in_group && comment && comment_numbers(body, group)) continue;
+    if (in_group) {
+      if (Status s = close_group(); !s.ok()) return s;
+    }
+    if (!comment) continue;
+    if (contains_phrase(body, "power definition")) out.power_waves = true;
+    if (contains_phrase(body, "not renormalized") || contains_phrase(body, "not renormalised")) {
+      not_renormalised = true;
+    } else if (contains_phrase(body, "renormalized") || contains_phrase(body, "renormalised")) {
+      out.renormalised = true;
+    }
+    const std::size_t at = body.find(kPortImpedance);
+    if (at == std::string_view::npos) continue;
+    in_group = true;
+    group_line = number;
+    std::string_view rest = body.substr(at + kPortImpedance.size());
+    if (const std::size_t skip = rest.find_first_not_of(" \t:="); skip != std::string_view::npos) {
+      rest = rest.substr(skip);
+    }
+    if (!rest.empty() && !comment_numbers(rest, group)) {
+      return bad_line(name, number, "cannot read the numbers after \"Port Impedance\"");
+    }
+  }
+  if (in_group) {
+    if (Status s = close_group(); !s.ok()) return s;
+  }
+  if (out.renormalised && !not_renormalised) {
+    out.lines.clear();
+    out.values.clear();
+  }
+  out.present = !out.lines.empty();
+  return {};
+}
+
+// [Mixed-Mode Order] as the orthogonal matrix M of the mode waves:
+// a_mixed = M·a_single, with Dp,n = (p − n)/√2, Cp,n = (p + n)/√2 and Sp = p.
+// Single-ended S = Mᵀ·S_mixed·M. Fails when the order does not name every
+// port exactly once as a single-ended port or as one pair with both modes.
+Status mixed_mode_matrix(const Header& header, const std::string& name, int N,
+                         std::vector<double>& m) {
+  const double h = std::sqrt(0.5);
+  m.assign(static_cast<std::size_t>(N) * N, 0.0);
+  const auto refuse = [&](const std::string& entry) {
+    return bad_line(name, header.mixed_mode_line,
+                    "[Mixed-Mode Order] " + quoted(std::string_view(entry)) +
+                        ": each port must appear once as Sp, or in a pair with both Dp,n and Cp,n "
+                        "(ports 1.." +
+                        std::to_string(N) + ")");
+  };
+  for (int r = 0; r < N; ++r) {
+    const std::string entry = upper(header.mixed_mode_order[r]);
+    const char mode = entry.empty() ? 0 : entry.front();
+    int p = 0;
+    int n = 0;
+    const char* begin = entry.data() + 1;
+    const char* end = entry.data() + entry.size();
+    auto [stop, error] = std::from_chars(begin, end, p);
+    if (error != std::errc() || p < 1 || p > N) return refuse(entry);
+    if (mode == 'S') {
+      if (stop != end) return refuse(entry);
+      m[r * N + (p - 1)] = 1.0;
+      continue;
+    }
+    if ((mode != 'D' && mode != 'C') || stop == end || *stop != ',') return refuse(entry);
+    auto [stop2, error2] = std::from_chars(stop + 1, end, n);
+    if (error2 != std::errc() || stop2 != end || n < 1 || n > N || n == p) return refuse(entry);
+    m[r * N + (p - 1)] = h;
+    m[r * N + (n - 1)] = mode == 'D' ? -h : h;
+  }
+  // Mᵀ·M = I exactly when every port is named once (or as a whole pair).
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) {
+      double sum = 0.0;
+      for (int r = 0; r < N; ++r) sum += m[r * N + i] * m[r * N + j];
+      if (std::abs(sum - (i == j ? 1.0 : 0.0)) > 1e-12) {
+        return refuse(header.mixed_mode_order[i]);
+      }
+    }
+  }
+  return {};
+}
+
+// row [1..N²] ← Mᵀ·row·M, through `work` (N² entries).
+void to_single_ended(int N, const std::vector<double>& m, Complex* row,
+                     std::vector<Complex>& work) {
+  work.assign(static_cast<std::size_t>(N) * N, Complex{0.0, 0.0});
+  // work = row·M
+  for (int i = 0; i < N; ++i) {
+    for (int k = 0; k < N; ++k) {
+      const Complex value = row[i * N + k + 1];
+      for (int j = 0; j < N; ++j) work[i * N + j] += m[k * N + j] * value;
+    }
+  }
+  // row = Mᵀ·work
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) {
+      Complex sum{0.0, 0.0};
+      for (int r = 0; r < N; ++r) sum += m[r * N + i] * work[r * N + j];
+      row[i * N + j + 1] = sum;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- blocks
@@ -468,7 +808,7 @@ bool ends_network_data(const Token& token, const Header& header) {
 Status unreadable_number(const std::string& name, const Token& token, const Header& header) {
   if (token.is_keyword() && header.options.version == 1) {
     return bad_line(name, token.line,
-                    "unexpected keyword " + std::string(token.text) +
+                    "unexpected keyword " + shown(token.text) +
                         " (keywords need [Version] 2.0 before the option line)");
   }
   return bad_line(name, token.line, "cannot read the number " + quoted(token.text));
@@ -528,9 +868,25 @@ Status count_points(Scanner scanner, const std::string& name, const BlockLayout&
     double frequency = 0.0;
     if (!parse_number(token.text, frequency)) return unreadable_number(name, token, header);
     frequency *= factor;
+    if (!std::isfinite(frequency)) {
+      return bad_line(name, token.line, "the frequency " + quoted(token.text) + " is too large");
+    }
     if (count > 0 && !(frequency > previous)) {
       const bool noise_possible = header.options.version == 1 && layout.N == 2;
       if (noise_possible && token.line_start && is_noise_block(scanner, token)) break;
+      // A repeat at the junction of two sweep segments: pass 2 compares the
+      // values.
+      const bool repeat = frequency == previous;
+      if (repeat) {
+        if (Status s = pass_block_values(scanner, name, layout, header, token, count + 1);
+            !s.ok()) {
+          return s;
+        }
+        if (count == std::numeric_limits<int>::max())
+          return bad_file(name, "too many frequency points");
+        ++count;
+        continue;
+      }
       return bad_line(name, token.line,
                       "frequency " + number_text(frequency) + " Hz is not above the one before (" +
                           number_text(previous) + " Hz); frequencies must rise strictly" +
@@ -598,13 +954,18 @@ Status read_block_values(Scanner& scanner, const std::string& name, const BlockL
   return {};
 }
 
+// Why a point has no admittance matrix.
+std::string singular_reason(char kind) {
+  return kind == 'S' ? "the S matrix has an eigenvalue -1, so I + S is singular"
+                     : "the Z matrix is singular";
+}
+
 Status singular_point(const std::string& name, const Token& frequency_token, double frequency,
                       int point, char kind) {
   return bad_line(name, frequency_token.line,
                   "no admittance matrix exists at " + number_text(frequency) +
-                      " Hz (frequency point " + std::to_string(point) + "): " +
-                      (kind == 'S' ? "the S matrix has an eigenvalue -1, so I + S is singular"
-                                   : "the Z matrix is singular"));
+                      " Hz (frequency point " + std::to_string(point) +
+                      "): " + singular_reason(kind));
 }
 
 // Σ|y|² over a row of count entries, added to `sum`.
@@ -620,40 +981,140 @@ Status out_of_range_point(const std::string& name, const Token& frequency_token,
                       "or the data's sum of squared magnitudes overflows");
 }
 
-// Pass 2: reads the blocks into their arrays and converts each point to Y on
-// its own, through one-row work tables.
+// How the S data of a file turn into Y: one real z0 for all ports (the plain
+// conversion), or a reference per port and perhaps per frequency.
+struct ReferencePlan {
+  bool plain = true;
+  WaveDefinition definition = WaveDefinition::kPseudo;
+  std::vector<Complex> per_port;             // N values, when not per frequency
+  const SolverReferences* solver = nullptr;  // N values per block, when present
+  std::vector<double> mixed_mode;            // N×N, empty for single-ended data
+};
+
+// The references of point k (1-based, counting every block of the file).
+const Complex* references_at(const ReferencePlan& plan, int N, int k) {
+  if (plan.solver != nullptr)
+    return plan.solver->values.data() + static_cast<std::size_t>(k - 1) * N;
+  return plan.per_port.data();
+}
+
+// The solver's group k must stand after block k's frequency and before the next.
+Status check_group_place(const std::string& name, const ReferencePlan& plan, int k, int line,
+                         int next_line) {
+  if (plan.solver == nullptr) return {};
+  const int group_line = plan.solver->lines[k - 1];
+  if (group_line < line || (next_line > 0 && group_line > next_line)) {
+    return bad_line(
+        name, line,
+        "the \"Port Impedance\" comments do not follow the blocks one by one (frequency "
+        "point " +
+            std::to_string(k) + " has none between its frequency and the next)");
+  }
+  return {};
+}
+
+// Pass 2: reads the blocks and converts each point to Y on its own, through
+// one-row work tables. A repeated frequency with the same values is kept once;
+// a point without an admittance is skipped; both leave a note. Points are
+// kept in file order.
 Status read_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
-                   const Header& header, int nf, TouchstoneData& out) {
+                   const Header& header, const ReferencePlan& plan, int nf, TouchstoneData& out) {
   const int N = layout.N;
+  const int entries = N * N;
   const TouchstoneOptions& options = header.options;
   const double factor = unit_factor(options.unit);
   ComplexVector frequencies = fcvector(1, nf);
-  ComplexMatrix y_all = fcmatrix(1, nf, 1, N * N);
-  ComplexMatrix raw = fcmatrix(1, 1, 1, N * N);
-  ComplexMatrix converted = fcmatrix(1, 1, 1, N * N);
+  ComplexMatrix y_all = fcmatrix(1, nf, 1, entries);
+  ComplexMatrix raw = fcmatrix(1, 1, 1, entries);
+  ComplexMatrix converted = fcmatrix(1, 1, 1, entries);
+  std::unique_ptr<ReferencedSToY> referenced;
+  if (!plan.plain) referenced = std::make_unique<ReferencedSToY>(N);
+  std::vector<Complex> previous_raw;
+  std::vector<Complex> mixed_work;
+  double previous_frequency = -1.0;
+  int kept = 0;
+  int first_kept_block = 0;
+  Status first_singular;
   double energy = 0.0;
+  Token first;
+  Token next;
+  double following = 0.0;
   for (int k = 1; k <= nf; ++k) {
-    Token first;
-    double frequency = 0.0;
-    if (Status s = next_frequency(scanner, name, header, first, frequency); !s.ok()) return s;
-    frequencies[k] = Complex{0.0, frequency * factor};
-    if (!std::isfinite(frequencies[k].im)) {
-      return bad_line(name, first.line, "the frequency " + quoted(first.text) + " is too large");
+    double frequency = following;
+    if (k == 1) {
+      if (Status s = next_frequency(scanner, name, header, first, frequency); !s.ok()) return s;
+    } else {
+      first = next;
     }
+    frequency *= factor;
     if (Status s = read_block_values(scanner, name, layout, header, raw[1]); !s.ok()) return s;
-    const ConversionReport report =
-        convert_network_parameters(N, options.kind, raw, 'Y', converted, 1, options.z0);
+    if (k < nf) {
+      if (Status s = next_frequency(scanner, name, header, next, following); !s.ok()) return s;
+    }
+    if (Status s = check_group_place(name, plan, k, first.line, k < nf ? next.line : 0); !s.ok()) {
+      return s;
+    }
+    const std::vector<Complex> values(raw[1] + 1, raw[1] + 1 + entries);
+    if (k > 1 && frequency == previous_frequency) {
+      if (values != previous_raw) {
+        return bad_line(name, first.line,
+                        "frequency " + number_text(frequency) +
+                            " Hz is not above the one before (" + number_text(previous_frequency) +
+                            " Hz); frequencies must rise strictly");
+      }
+      out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency " +
+                          number_text(frequency) +
+                          " Hz is repeated with the same values (a junction of two sweeps); "
+                          "it is kept once");
+      continue;
+    }
+    previous_frequency = frequency;
+    previous_raw = values;
+    if (!plan.mixed_mode.empty()) to_single_ended(N, plan.mixed_mode, raw[1], mixed_work);
+    ConversionReport report;
+    if (plan.plain) {
+      report = convert_network_parameters(N, options.kind, raw, 'Y', converted, 1, options.z0);
+    } else {
+      report =
+          referenced->convert(raw[1], references_at(plan, N, k), plan.definition, converted[1]);
+    }
     if (report.first_singular_point != 0) {
-      return singular_point(name, first, frequencies[k].im, k, options.kind);
+      if (first_singular.ok())
+        first_singular = singular_point(name, first, frequency, k, options.kind);
+      out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency point " +
+                          std::to_string(k) + " (" + number_text(frequency) +
+                          " Hz) is skipped: no admittance matrix exists there (" +
+                          singular_reason(options.kind) + ")");
+      continue;
     }
     // Finite numbers can still overflow: a dB value of thousands, an angle
     // of 1e308 degrees, a sum in the conversion. Nothing after the reader
     // can work with an infinity or NaN, and the fit's error measures need
     // Σ|y|² over all data (a non-finite entry makes it non-finite too).
-    add_squared_moduli(converted[1] + 1, N * N, energy);
-    if (!std::isfinite(energy)) return out_of_range_point(name, first, frequencies[k].im, k);
-    std::copy(converted[1] + 1, converted[1] + 1 + N * N, y_all[k] + 1);
+    add_squared_moduli(converted[1] + 1, entries, energy);
+    if (!std::isfinite(energy)) return out_of_range_point(name, first, frequency, k);
+    ++kept;
+    if (first_kept_block == 0) first_kept_block = k;
+    frequencies[kept] = Complex{0.0, frequency};
+    std::copy(converted[1] + 1, converted[1] + 1 + entries, y_all[kept] + 1);
   }
+  // The smallest model (a constant) needs one point.
+  if (kept == 0) return first_singular;
+  if (kept < nf) {
+    ComplexVector kept_frequencies = fcvector(1, kept);
+    ComplexMatrix kept_y = fcmatrix(1, kept, 1, entries);
+    for (int k = 1; k <= kept; ++k) {
+      kept_frequencies[k] = frequencies[k];
+      std::copy(y_all[k] + 1, y_all[k] + 1 + entries, kept_y[k] + 1);
+    }
+    frequencies = std::move(kept_frequencies);
+    y_all = std::move(kept_y);
+  }
+  if (!plan.plain) {
+    const Complex* first_refs = references_at(plan, N, first_kept_block);
+    out.references.first_point.assign(first_refs, first_refs + N);
+  }
+  out.freq_count = kept;
   out.frequencies = std::move(frequencies);
   out.y_all = std::move(y_all);
   return {};
@@ -680,11 +1141,14 @@ struct FileText {
 Status read_whole_file(const std::string& path, FileText& text) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
-    return failure(TouchstoneFailure::kCannotOpen, "Cannot Open File. Exiting...");
+    return failure(TouchstoneFailure::kCannotOpen,
+                   std::string(kCannotOpenText) + "\n" + path + ": it is a folder");
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    return failure(TouchstoneFailure::kCannotOpen, "Cannot Open File. Exiting...");
+    const int reason = errno;
+    return failure(TouchstoneFailure::kCannotOpen,
+                   std::string(kCannotOpenText) + "\n" + path + ": " + std::strerror(reason));
   }
   // Room for the whole file and one byte more, so that a regular file is read
   // in one request and the next one sees its end; a file without a size (a
@@ -704,7 +1168,128 @@ Status read_whole_file(const std::string& path, FileText& text) {
   return {};
 }
 
+// Before anything of a declared size is built: the bytes after the option
+// line or [Network Data] must be able to hold one block of the declared port
+// count, and [Number of Frequencies] of them (every number takes at least one
+// character and a separator).
+Status check_declared_sizes(std::string_view text, const std::string& name, int ports,
+                            const Header& header) {
+  const std::size_t left =
+      static_cast<std::size_t>(text.data() + text.size() - header.data.position());
+  const std::int64_t n = ports;
+  const std::int64_t entries = header.matrix_format == 'F' ? n * n : n * (n + 1) / 2;
+  const std::int64_t block_bytes = 2 * (1 + 2 * entries) - 1;
+  if (static_cast<std::uint64_t>(block_bytes) > left) {
+    return bad_file(name, std::to_string(ports) + " ports need " + std::to_string(1 + 2 * entries) +
+                              " numbers per frequency point, more than the " +
+                              std::to_string(left) + " bytes of data in the file can hold");
+  }
+  if (header.declared_freqs > 0 &&
+      static_cast<double>(header.declared_freqs) * static_cast<double>(block_bytes + 1) - 1.0 >
+          static_cast<double>(left)) {
+    return bad_file(name, "[Number of Frequencies] " + std::to_string(header.declared_freqs) +
+                              " of " + std::to_string(ports) + " ports is more than the " +
+                              std::to_string(left) + " bytes of data in the file can hold");
+  }
+  return {};
+}
+
+// When the numbers of a version 1 file that does not fit its port count fit
+// another one, the message says so: the name is then likely wrong.
+Status with_port_count_hint(Status status, int ports, const Header& header) {
+  if (header.options.version != 1 || status.failure != TouchstoneFailure::kBadContent) {
+    return status;
+  }
+  constexpr int kLargestGuess = 32;
+  for (int guess = 1; guess <= kLargestGuess; ++guess) {
+    if (guess == ports) continue;
+    const BlockLayout layout = make_layout(guess, header);
+    int nf = 0;
+    if (count_points(header.data, "", layout, header, nf).ok() && nf > 1) {
+      status.message +=
+          "; the data look like " + std::to_string(guess) + " ports: check the file name";
+      break;
+    }
+  }
+  return status;
+}
+
+// The references of S data: the option line's R or [Reference], or the field
+// solver's "Port Impedance" comments; the mixed-mode matrix when the file
+// has one. Fills `plan` and the description in `data`.
+Status plan_references(std::string_view text, const std::string& name, int N, int nf,
+                       const Header& header, SolverReferences& solver, ReferencePlan& plan,
+                       TouchstoneData& data) {
+  TouchstoneReferences& refs = data.references;
+  const TouchstoneOptions& options = header.options;
+  if (!header.mixed_mode_order.empty()) {
+    if (options.kind != 'S') {
+      return bad_line(name, header.mixed_mode_line,
+                      "mixed-mode Y or Z data are not supported; export the mixed-mode data as S, "
+                      "or export single-ended data");
+    }
+    if (Status s = mixed_mode_matrix(header, name, N, plan.mixed_mode); !s.ok()) return s;
+  }
+  refs.first_point.assign(static_cast<std::size_t>(N), Complex{options.z0, 0.0});
+  if (header.reference_keyword) {
+    refs.source = ReferenceSource::kKeyword;
+    for (int i = 0; i < N; ++i) refs.first_point[i] = Complex{header.references[i], 0.0};
+  }
+  if (options.kind != 'S') return {};
+  if (Status s = read_solver_references(text, name, N, solver); !s.ok()) return s;
+  if (solver.renormalised && text.find(kPortImpedance) != std::string_view::npos) {
+    data.notes.push_back(name +
+                         ": the \"Port Impedance\" comments are not used: the file says its data "
+                         "are renormalised, so they refer to the option line's R");
+  }
+  if (solver.present) {
+    if (static_cast<int>(solver.lines.size()) != nf) {
+      return bad_file(name, "the \"Port Impedance\" comments give references for " +
+                                std::to_string(solver.lines.size()) +
+                                " frequency points, but the file holds " + std::to_string(nf));
+    }
+    refs.source = ReferenceSource::kSolverComments;
+    plan.solver = &solver;
+  }
+  refs.definition = solver.power_waves ? WaveDefinition::kPower : WaveDefinition::kPseudo;
+  plan.definition = refs.definition;
+  plan.per_port = refs.first_point;
+  bool equal = !solver.present;
+  for (const Complex& z : plan.per_port) equal = equal && z == plan.per_port.front();
+  refs.all_equal_real = equal;
+  plan.plain = equal;
+  return {};
+}
+
+// Version 1 Y and Z data are normalised to R; a user who wrote siemens or
+// ohms with R other than 1 must hear that they were scaled.
+void add_normalisation_note(const std::string& name, const Header& header, TouchstoneData& data) {
+  const TouchstoneOptions& options = header.options;
+  if (options.version != 1 || options.kind == 'S' || options.z0 == 1.0) return;
+  data.notes.push_back(
+      name + ": version 1 " + options.kind +
+      " data are normalised to R = " + number_text(options.z0) + " ohms; they are " +
+      (options.kind == 'Y' ? "divided by " : "multiplied by ") + number_text(options.z0) +
+      " to give " + (options.kind == 'Y' ? "siemens" : "ohms"));
+}
+
 }  // namespace
+
+std::string describe_references(const TouchstoneReferences& references) {
+  const std::vector<Complex>& z = references.first_point;
+  if (references.source == ReferenceSource::kSolverComments) {
+    return std::string("per port, per frequency, from the file's comments (") +
+           (references.definition == WaveDefinition::kPower ? "power waves" : "pseudo-waves") + ")";
+  }
+  if (z.empty()) return "none (Y or Z data)";
+  if (references.all_equal_real) return number_text(z.front().re) + " Ω all ports";
+  std::string text;
+  for (const Complex& value : z) {
+    if (!text.empty()) text.push_back(' ');
+    text.append(number_text(value.re));
+  }
+  return text + " Ω per port (from [Reference])";
+}
 
 int port_count_from_path(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -741,14 +1326,23 @@ TouchstoneStatus parse_touchstone(std::string_view text, const std::string& name
       header.two_port_order == 0) {
     return bad_file(name, "2-port data need [Two-Port Data Order] (12_21 or 21_12)");
   }
+  if (Status s = check_declared_sizes(text, name, ports, header); !s.ok()) return s;
   const BlockLayout layout = make_layout(ports, header);
   int nf = 0;
-  if (Status s = count_points(header.data, name, layout, header, nf); !s.ok()) return s;
+  if (Status s = count_points(header.data, name, layout, header, nf); !s.ok()) {
+    return with_port_count_hint(s, ports, header);
+  }
   TouchstoneData data;
-  if (Status s = read_points(header.data, name, layout, header, nf, data); !s.ok()) return s;
+  ReferencePlan plan;
+  SolverReferences solver;
+  if (Status s = plan_references(text, name, ports, nf, header, solver, plan, data); !s.ok()) {
+    return s;
+  }
+  if (Status s = read_points(header.data, name, layout, header, plan, nf, data); !s.ok()) return s;
   data.port_count = ports;
-  data.freq_count = nf;
   data.options = header.options;
+  data.mixed_mode_order = header.mixed_mode_order;
+  add_normalisation_note(name, header, data);
   out = std::move(data);
   return {};
 }
@@ -787,7 +1381,8 @@ void select_ports(int N, int M, const IntVector& selection, const ComplexMatrix&
 }
 
 void load_network_data(Job& job, const std::string& path, int M, const IntVector& selection,
-                       TouchstoneOptions* options) {
+                       TouchstoneOptions* options, TouchstoneReferences* references,
+                       std::vector<std::string>* mixed_mode_order) {
   TouchstoneData file;
   const Status status = load_touchstone(path, job.port_count, file);
   if (!status.ok()) take_touchstone_fatal_path(status);
@@ -807,8 +1402,11 @@ void load_network_data(Job& job, const std::string& path, int M, const IntVector
   data.model_response = fcmatrix(1, nf, 1, M * M);
   select_ports(N, M, selection, file.y_all, data.y_table, nf);
   data.port_count = M;
+  data.notes = std::move(file.notes);
   job.port_count = M;
   if (options != nullptr) *options = file.options;
+  if (references != nullptr) *references = file.references;
+  if (mixed_mode_order != nullptr) *mixed_mode_order = file.mixed_mode_order;
 }
 
 }  // namespace tesk

@@ -13,16 +13,29 @@
 //   (a frequency not above the one before starts it), which is skipped;
 // - version 2 ([Version] 2.x): [Number of Ports], [Two-Port Data Order],
 //   [Number of Frequencies], [Number of Noise Frequencies], [Reference] (one
-//   value for all ports), [Matrix Format] Full, Lower or Upper, [Network Data],
-//   [Noise Data] (skipped), [End], information sections (skipped).
-// Frequencies must rise strictly. Every other file is refused with a message
-// that names the file and the line; nothing is handed out half-read.
+//   value per port, may continue on the lines that follow), [Mixed-Mode Order]
+//   (S data, converted back to single-ended S), [Matrix Format] Full, Lower or
+//   Upper, [Network Data], [Noise Data] (skipped), [End], information sections
+//   (skipped);
+// - S data of field solvers that are not renormalised: "! Port Impedance"
+//   comments after each block give every port's complex reference (2·N
+//   numbers, continued on comment lines of their own); pseudo-waves unless a
+//   comment says "S-parameter uses the power definition";
+// - the option line in the standard order with abbreviated words
+//   ("# G S M R 50", "R50").
+// Frequencies must rise; a frequency repeated with the same values is kept
+// once (a note says so). A point without an admittance (I + S or Z singular)
+// is skipped with a note; the file is refused only when no point is left.
+// Every other file is refused with a message that names the file and the
+// line; nothing is handed out half-read.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/storage.h"
+#include "kernels/parameter_conversion.h"
 
 namespace tesk {
 
@@ -37,11 +50,37 @@ struct TouchstoneOptions {
   double z0 = 50.0;   // reference resistance, ohms
 };
 
+// Where the reference impedances of S data come from.
+enum class ReferenceSource {
+  kOptionLine,      // R on the option line: one value for all ports
+  kKeyword,         // [Reference]: a value per port
+  kSolverComments,  // "! Port Impedance" comments: per port and per frequency, complex
+};
+
+// The reference impedances an S file's data refer to (Y and Z data need none).
+struct TouchstoneReferences {
+  ReferenceSource source = ReferenceSource::kOptionLine;
+  WaveDefinition definition = WaveDefinition::kPseudo;
+  std::vector<Complex> first_point;  // ohms, per port, at the first kept point
+  bool all_equal_real = true;        // one real value for every port and frequency
+};
+
+// One line of text for a user: "50 Ω all ports", "50 75 Ω per port (from
+// [Reference])", "per port, per frequency, from the file's comments (...)".
+std::string describe_references(const TouchstoneReferences& references);
+
 // A whole file, read and converted to Y.
 struct TouchstoneData {
   int port_count = 0;  // N of the file
   int freq_count = 0;  // nf
   TouchstoneOptions options;
+  TouchstoneReferences references;
+  // [Mixed-Mode Order] as written, empty for single-ended data. The data are
+  // converted back to the single-ended ports 1..N it names.
+  std::vector<std::string> mixed_mode_order;
+  // What the reader did that the user must hear of: skipped points, repeated
+  // frequencies kept once, a normalisation undone. Each names the file.
+  std::vector<std::string> notes;
   ComplexVector frequencies;  // [1..nf], 0 + j·f, f in Hz, strictly rising
   ComplexMatrix y_all;        // [1..nf][1..N²], Y of all ports (siemens), row by row
 };
@@ -101,10 +140,14 @@ void select_ports(int N, int M, const IntVector& selection, const ComplexMatrix&
 // The load path of Setup: reads the file with the job's port count (the
 // file's), keeps the M selected ports in selection's order, fills the job's
 // data set (model response zero-filled) and sets the job's port count to M.
-// When `options` is given it receives what the file's option line says.
-// Any failure, also a selection that names no port of the file, takes the
-// fatal path.
+// When `options` is given it receives what the file's option line says,
+// `references` the references used, `mixed_mode_order` the file's
+// [Mixed-Mode Order] (empty for single-ended data). The reader's notes go to
+// the data set's notes. Any failure, also a selection that names no port of
+// the file, takes the fatal path.
 void load_network_data(Job& job, const std::string& path, int M, const IntVector& selection,
-                       TouchstoneOptions* options = nullptr);
+                       TouchstoneOptions* options = nullptr,
+                       TouchstoneReferences* references = nullptr,
+                       std::vector<std::string>* mixed_mode_order = nullptr);
 
 }  // namespace tesk

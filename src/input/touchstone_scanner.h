@@ -65,6 +65,8 @@ class TouchstoneScanner {
   }
 
   int line() const { return line_; }
+  // Where the next token's search begins.
+  const char* position() const { return position_; }
 
  private:
   static bool ends_line(char c) { return c == '\n' || c == '\r'; }

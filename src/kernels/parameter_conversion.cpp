@@ -1,5 +1,6 @@
 #include "kernels/parameter_conversion.h"
 
+#include <cmath>
 #include <limits>
 
 namespace tesk {
@@ -283,6 +284,56 @@ ConversionReport convert_network_parameters(int N, char from_kind, const Complex
         out[c] = to_kind == 'Y' ? Complex{out[c].re / z0, out[c].im / z0}
                                 : Complex{out[c].re * z0, out[c].im * z0};
       }
+    }
+  }
+  return report;
+}
+
+ReferencedSToY::ReferencedSToY(int N)
+    : n_(N),
+      a_(fcmatrix(1, N, 1, N)),
+      inverse_(fcmatrix(1, N, 1, N)),
+      rhs_(fcmatrix(1, N, 1, N)),
+      product_(fcmatrix(1, N, 1, N)) {}
+
+ConversionReport ReferencedSToY::convert(const Complex* s, const Complex* z,
+                                         WaveDefinition definition, Complex* y) {
+  const int n = n_;
+  // A = I + S (pseudo-waves) or Z* + S·Z (power waves); rhs = I − S.
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      const Complex sij = s[(i - 1) * n + j];
+      const Complex delta{i == j ? 1.0 : 0.0, 0.0};
+      a_[i][j] = definition == WaveDefinition::kPseudo
+                     ? delta + sij
+                     : sij * z[j - 1] + (i == j ? conjugate(z[i - 1]) : Complex{0.0, 0.0});
+      rhs_[i][j] = delta - sij;
+    }
+  }
+  ConversionReport report;
+  bool zero_pivot = false;
+  const bool decomposed = complex_matrix_inverse(n, a_, inverse_, &zero_pivot);
+  report.zero_row = !decomposed;
+  report.zero_pivot = zero_pivot;
+  if (!decomposed || zero_pivot) report.first_singular_point = 1;
+  multiply(n, inverse_, rhs_, product_);
+  // The diagonal scalings: pseudo-waves y_ij = p_ij·g_j / (g_i·z_i), power
+  // waves y_ij = p_ij·f_j / f_i = p_ij·√Re z_i / √Re z_j.
+  for (int i = 1; i <= n; ++i) {
+    const Complex zi = z[i - 1];
+    const double ri = std::sqrt(zi.re);
+    for (int j = 1; j <= n; ++j) {
+      const Complex zj = z[j - 1];
+      const double rj = std::sqrt(zj.re);
+      Complex value = product_[i][j];
+      if (definition == WaveDefinition::kPseudo) {
+        const double gi = ri / std::hypot(zi.re, zi.im);
+        const double gj = rj / std::hypot(zj.re, zj.im);
+        value = ((gj / gi) * value) / zi;
+      } else {
+        value = (ri / rj) * value;
+      }
+      y[(i - 1) * n + j] = value;
     }
   }
   return report;

@@ -26,6 +26,31 @@ struct ConversionReport {
 ConversionReport convert_network_parameters(int N, char from_kind, const ComplexMatrix& input,
                                             char to_kind, ComplexMatrix& output, int K, double z0);
 
+// How S is defined against complex reference impedances z_i (ohms, Re z_i > 0).
+// Pseudo-waves (travelling waves): a = g·(V + z·I), b = g·(V − z·I) with
+// g = √Re z / |z|. Power waves: a = f·(V + z·I), b = f·(V − z*·I) with
+// f = 1 / (2·√Re z). For real references both are the usual definition.
+enum class WaveDefinition { kPseudo, kPower };
+
+// S → Y of one N-port point against a diagonal reference matrix.
+// Pseudo-waves: Y = G⁻¹·Z⁻¹·(I + S)⁻¹(I − S)·G; power waves:
+// Y = F⁻¹·(Z* + S·Z)⁻¹(I − S)·F (G, Z, F diagonal). The work matrices are
+// allocated once, at construction, for N ports.
+class ReferencedSToY {
+ public:
+  explicit ReferencedSToY(int N);
+  // s and y: rows [1..N²] of per-frequency tables, row by row (s[1] is
+  // entry (1,1)); z: [0..N-1].
+  // y may not alias s. Returns what the inversion met (first_singular_point is
+  // 1 when the matrix to be inverted was singular; y is then not meaningful).
+  ConversionReport convert(const Complex* s, const Complex* z, WaveDefinition definition,
+                           Complex* y);
+
+ private:
+  int n_;
+  ComplexMatrix a_, inverse_, rhs_, product_;
+};
+
 // LU record: `a` [1..n][1..n] is overwritten by the factors; pivots[j] is the
 // row chosen at step j (pivots is allocated 1..n when it holds fewer entries);
 // sign starts at 1 and is negated at every row swap.

@@ -59,7 +59,7 @@ TEST(InfoCommand, DescribesTheExampleAndItsYMatrix) {
   for (const char* line :
        {"Ports: 2 of 2 (1 2)\n", "Frequencies: 146\n",
         "First frequency: 1.000000000000000e+08 Hz\n", "Last frequency: 3.000000000000000e+09 Hz\n",
-        "Parameters: S\n", "Format: RI", "Reference impedance: 50 ohms\n"}) {
+        "Parameters: S\n", "Format: RI", "References: 50 Ω all ports\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
   // The file holds S with 16 digits as ngspice solved the circuit; I + S is

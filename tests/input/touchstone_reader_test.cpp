@@ -319,22 +319,24 @@ TEST_P(TouchstoneBad, IsRefusedWithItsMessage) {
 
 const BadCase kBadCases[] = {
     {"no_option_line", "! only a comment\n1 2 3\n", 1, TouchstoneFailure::kNoOptionLine,
-     "Check the Touchstone file. Exiting..."},
+     "Check the Touchstone file. Exiting...\nbad.snp: no option line (a line that begins with "
+     "'#', such as # GHz S MA R 50)"},
     {"empty_file", "", 1, TouchstoneFailure::kNoOptionLine,
-     "Check the Touchstone file. Exiting..."},
+     "Check the Touchstone file. Exiting...\nbad.snp: no option line (a line that begins with "
+     "'#', such as # GHz S MA R 50)"},
     {"unreadable_number", "# Hz Y RI R 1\n1 0.5 0\n2 0.5 x\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 3: cannot read the number \"x\""},
     {"long_garbage_cut_in_message", "# Hz Y RI R 1\n1 " + std::string(100000, 'x') + " 0\n", 1,
      TouchstoneFailure::kBadContent,
-     "bad.snp, line 2: cannot read the number \"" + std::string(40, 'x') + "...\""},
+     "bad.snp, line 2: cannot read the number \"" + std::string(60, 'x') + "...\""},
     {"block_cut_short", "# Hz Y RI R 1\n1 1 0\n2 1\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 3: frequency point 2 is cut short: 2 of its 3 numbers (the frequency and 2 "
      "per entry) come before the end of the file"},
-    {"unknown_unit", "# GHZZ S RI R 50\n1 0 0\n", 1, TouchstoneFailure::kBadContent,
-     "bad.snp, line 1: unknown option \"GHZZ\" (expected a unit Hz, kHz, MHz, GHz or THz, a kind "
+    {"unknown_unit", "# XHZ S RI R 50\n1 0 0\n", 1, TouchstoneFailure::kBadContent,
+     "bad.snp, line 1: unknown option \"XHZ\" (expected a unit Hz, kHz, MHz, GHz or THz, a kind "
      "S, Y or Z, a format DB, MA or RI, or R and the reference resistance)"},
-    {"unknown_format", "# GHz S MAG R 50\n1 0 0\n", 1, TouchstoneFailure::kBadContent,
-     "bad.snp, line 1: unknown option \"MAG\" (expected a unit Hz, kHz, MHz, GHz or THz, a kind "
+    {"unknown_format", "# GHz S QA R 50\n1 0 0\n", 1, TouchstoneFailure::kBadContent,
+     "bad.snp, line 1: unknown option \"QA\" (expected a unit Hz, kHz, MHz, GHz or THz, a kind "
      "S, Y or Z, a format DB, MA or RI, or R and the reference resistance)"},
     {"hybrid_parameters", "# GHz H RI R 50\n1 0 0\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 1: H-parameters are not supported (S, Y or Z)"},
@@ -346,7 +348,8 @@ const BadCase kBadCases[] = {
      "bad.snp, line 1: the reference resistance 0 is not above 0 ohms"},
     {"different_references", "# GHz S RI R 50 75\n1 0 0 0 0 0 0 0 0\n", 2,
      TouchstoneFailure::kBadContent,
-     "bad.snp, line 1: different reference resistances per port are not supported"},
+     "bad.snp, line 1: the option line gives different reference resistances; a value per port "
+     "belongs in [Reference] of a version 2.0 file"},
     {"no_data", "! x\n# Hz S RI R 50\n! nothing\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 2: no data after the option line"},
     {"port_count_zero", "# Hz S RI R 50\n1 0 0\n", 0, TouchstoneFailure::kBadContent,
@@ -355,7 +358,7 @@ const BadCase kBadCases[] = {
     {"frequency_falls", "# Hz Y RI R 1\n2 1 0\n1 1 0\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 3: frequency 1 Hz is not above the one before (2 Hz); frequencies must rise "
      "strictly"},
-    {"frequency_repeats", "# kHz Y RI R 1\n2 1 0\n2 1 0\n", 1, TouchstoneFailure::kBadContent,
+    {"frequency_repeats", "# kHz Y RI R 1\n2 1 0\n2 1.5 0\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 3: frequency 2000 Hz is not above the one before (2000 Hz); frequencies must "
      "rise strictly"},
     // A two-port whose frequencies fall without a noise block of five numbers per line.
@@ -377,13 +380,11 @@ const BadCase kBadCases[] = {
     {"unsupported_version", "[Version] 3.0\n# Hz Y RI R 1\n1 1 0\n", 1,
      TouchstoneFailure::kBadContent,
      "bad.snp, line 1: [Version] 3.0 is not supported (2.0 or 2.1)"},
-    {"mixed_mode", "[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Mixed-Mode Order] D2,1\n",
-     2, TouchstoneFailure::kBadContent,
-     "bad.snp, line 4: mixed-mode data ([Mixed-Mode Order]) are not supported"},
-    {"different_reference_keyword",
-     "[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Reference] 50 75\n[Network Data]\n", 2,
+    {"mixed_mode_order_short",
+     "[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Mixed-Mode Order] D2,1\n", 2,
      TouchstoneFailure::kBadContent,
-     "bad.snp, line 4: different reference resistances per port are not supported"},
+     "bad.snp, line 4: [Mixed-Mode Order] needs 2 entries (Dp,n, Cp,n or Sp), one per row of the "
+     "matrix"},
     {"reference_too_short",
      "[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Reference] 50\n[Network Data]\n", 2,
      TouchstoneFailure::kBadContent,
@@ -427,8 +428,8 @@ const BadCase kBadCases[] = {
     {"keyword_value_on_next_line", "[Version] 2.0\n# Hz Y RI R 1\n[Number of Ports]\n1\n", 1,
      TouchstoneFailure::kBadContent, "bad.snp, line 3: [Number of Ports] needs a value"},
     // An ideal open 1-port: S = -1, so I + S is a zero row.
-    {"s_minus_one", "# Hz S RI R 50\n1 0.1 0\n2 -1 0\n", 1, TouchstoneFailure::kBadContent,
-     "bad.snp, line 3: no admittance matrix exists at 2 Hz (frequency point 2): the S matrix has "
+    {"s_minus_one", "# Hz S RI R 50\n2 -1 0\n", 1, TouchstoneFailure::kBadContent,
+     "bad.snp, line 2: no admittance matrix exists at 2 Hz (frequency point 1): the S matrix has "
      "an eigenvalue -1, so I + S is singular"},
     // S = [[0, -1], [-1, 0]] has the eigenvalue -1 without a zero row: the
     // elimination meets an exact zero pivot.
@@ -463,9 +464,14 @@ TEST(TouchstoneBad, MissingFileAndFolderCannotBeOpened) {
   TouchstoneData data;
   TouchstoneStatus status = load_touchstone((dir.path() / "absent.s2p").string(), 2, data);
   EXPECT_EQ(status.failure, TouchstoneFailure::kCannotOpen);
-  EXPECT_EQ(status.message, "Cannot Open File. Exiting...");
+  // The fixed text first, then the file and the reason on a line of their own.
+  EXPECT_EQ(status.message, "Cannot Open File. Exiting...\n" +
+                                (dir.path() / "absent.s2p").string() +
+                                ": No such file or directory");
   status = load_touchstone(dir.path().string(), 2, data);
   EXPECT_EQ(status.failure, TouchstoneFailure::kCannotOpen);
+  EXPECT_EQ(status.message,
+            "Cannot Open File. Exiting...\n" + dir.path().string() + ": it is a folder");
 }
 
 // ---------------------------------------------------------------- port counts
