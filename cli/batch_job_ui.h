@@ -27,6 +27,7 @@ struct FitOptions {
   std::optional<double> band_high;     // Hz
   std::optional<double> min_percent;   // percent of the data's peak
   std::string out_dir;                 // empty: beside the input
+  std::string plots_dir;               // --plots: folder of the batch plots; empty: none
 };
 
 // The default stop rule: the first pass that lowers the error over all data

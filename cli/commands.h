@@ -10,5 +10,6 @@ namespace tesk::cli {
 void add_info_command(CLI::App& app);
 void add_netlist_command(CLI::App& app);
 void add_fit_command(CLI::App& app);
+void add_plot_command(CLI::App& app);
 
 }  // namespace tesk::cli

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "engine/measures.h"
 #include "engine/passivity_check.h"
+#include "entry_plot_files.h"
 
 namespace tesk::cli {
 namespace {
@@ -127,9 +128,14 @@ int run_fit(FitOptions options) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   print_summary(summary, ui, seconds);
   const bool saved_all = ui.messages_shown() == messages_after_setup;
+  // The saved model against the data, entry by entry.
+  const bool plotted =
+      options.plots_dir.empty() ||
+      write_entry_plots(options.plots_dir, job.file_name, job.port_count, job.data.frequencies, nf,
+                        job.data.y_table, saved_model(job, ui.saved_settings()));
   stop_or_exit_command(job);
   remove_fatal_shutdown();
-  return saved_all ? 0 : 1;
+  return saved_all && plotted ? 0 : 1;
 }
 
 }  // namespace
@@ -180,6 +186,9 @@ void add_fit_command(CLI::App& app) {
                       "the data's peak");
   command->add_option("--out-dir", options->out_dir,
                       "folder for the saved files and the time log (default: beside FILE)");
+  command->add_option("--plots", options->plots_dir,
+                      "also draw the saved model against the data into this folder: for every "
+                      "entry Y(i,j) a PNG picture and a CSV file of its curves");
   command->callback([options] {
     if (options->global && options->manual) {
       throw CLI::ValidationError("--method global", "a Manual plan (--manual) has its own method");

@@ -1,13 +1,14 @@
 // LiveView: the small window without a caption docked under the main window.
 // Over the whole frequency list it shows, per frequency, the sum over all N²
-// entries of log10 |Y|² for the data (blue) and the present model (red).
+// entries of log10 |Y|² for the data (blue) and the present model (red), with
+// axes, grid and legend.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
 #include "app/live_view_data.h"
-#include "views/plot_geometry.h"
+#include "views/plot_picture.h"
 
 namespace tesk::views {
 
@@ -17,23 +18,26 @@ class LiveView : public QWidget {
   // The window is owned by `owner` and sized 362 x 118 dialog units.
   LiveView(const LiveViewData& curves, QWidget* owner);
 
-  // Takes the ranges and the title from the present curves; call it after
+  // Takes the axes and the title from the present curves; call it after
   // every refill.
   void prepare();
   // Puts the window's top-left corner at the bottom-left corner of `window`'s
   // frame, keeping its own size.
   void dock_below(const QWidget& window);
 
-  const PlotRange& range() const { return range_; }
+  const PlotAxes& axes() const { return axes_; }
   const QString& title() const { return title_; }
+  // Where the last paint put the frame, the legend and the ticks.
+  const PlotLayout& layout() const { return layout_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   const LiveViewData& data_;
-  PlotRange range_;
+  PlotAxes axes_;
   QString title_;
+  PlotLayout layout_;
 };
 
 }  // namespace tesk::views

@@ -1,19 +1,29 @@
 #include "views/plot_dialog.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <utility>
 
+#include "app/plot_csv.h"
+#include "output/atomic_file.h"
 #include "views/dialog_units.h"
+#include "views/file_choosers.h"
+#include "views/png_file.h"
 
 namespace tesk::views {
 namespace {
 
-// Pixels kept free below the plot area for the labels and the Close button.
-constexpr int kBottomStrip = 40;
+// Dialog units: the picture ends above the status line, which sits above the
+// buttons' row (Close at 125, 228, 50, 14).
+constexpr int kPictureBottom = 212;
+constexpr int kStatusTop = 214;
+constexpr int kStatusHeight = 10;
 
 }  // namespace
 
-PlotDialog::PlotDialog(const PlotData& plot, QWidget* parent) : QDialog(parent), plot_(plot) {
+PlotDialog::PlotDialog(const PlotData& plot, QWidget* parent, PlotSaving saving)
+    : QDialog(parent), plot_(plot), saving_(std::move(saving)) {
   setObjectName("PlotDialog");
   setWindowTitle("Plot for Tesk ver.3.0 (Blue: Original, Red: Macromodels)");
   const DialogUnits units(font());
@@ -23,51 +33,106 @@ PlotDialog::PlotDialog(const PlotData& plot, QWidget* parent) : QDialog(parent),
   place(close_button, units, 125, 228, 50, 14);
   connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
 
-  if (plot_.n > 0) {
-    // The difference enters the ranges only where it is drawn: on a log plot.
-    if (plot_.plot_kind == 'L') {
-      range_ = plot_range(plot_.n, plot_.x,
-                          {&plot_.data_curve, &plot_.model_curve, &plot_.difference_curve});
-    } else {
-      range_ = plot_range(plot_.n, plot_.x, {&plot_.data_curve, &plot_.model_curve});
-    }
-    title_ = QString::fromStdString(
-        plot_title(plot_.plot_kind, plot_.data_kind, plot_.port_i, plot_.port_j));
+  auto* picture_button = new QPushButton("Save Picture...", this);
+  picture_button->setObjectName("SavePicture");
+  place(picture_button, units, 8, 228, 56, 14);
+  connect(picture_button, &QPushButton::clicked, this, &PlotDialog::ask_and_save_picture);
+  auto* curves_button = new QPushButton("Save Curves...", this);
+  curves_button->setObjectName("SaveCurves");
+  place(curves_button, units, 236, 228, 56, 14);
+  connect(curves_button, &QPushButton::clicked, this, &PlotDialog::ask_and_save_curves);
+  picture_button->setEnabled(plot_.n > 0);
+  curves_button->setEnabled(plot_.n > 0);
+
+  status_ = new QLabel(this);
+  status_->setObjectName("SaveStatus");
+  status_->setGeometry(units.rect(8, kStatusTop, 284, kStatusHeight));
+
+  if (saving_.choosers == nullptr) {
+    standard_choosers_ = std::make_unique<StandardFileChoosers>();
+    saving_.choosers = standard_choosers_.get();
   }
+  picture_ = plot_window_picture(plot_);
+  axes_ = picture_axes(picture_);
+}
+
+PlotDialog::~PlotDialog() = default;
+
+QRect PlotDialog::picture_area() const {
+  // Margins of 1/40 of the client area at the sides and the top.
+  const DialogUnits units(font());
+  const int dx = width() / 40;
+  const int dy = height() / 40;
+  return QRect(dx, dy, width() - 2 * dx, units.y(kPictureBottom) - dy);
+}
+
+QImage PlotDialog::picture() const {
+  const QRect area = picture_area();
+  QImage image(area.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font());
+  paint_plot(painter, image.rect(), picture_);
+  return image;
 }
 
 void PlotDialog::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  // Margins of 1/40 of the client area on every side, and the strip below.
-  const QRect client = rect();
-  const int dx = client.width() / 40;
-  const int dy = client.height() / 40;
-  PlotFrame frame;
-  frame.left = dx;
-  frame.right = client.width() - dx;
-  frame.top = dy;
-  frame.bottom = client.height() - dy - kBottomStrip;
-  painter.setPen(Qt::black);
-  painter.setBrush(Qt::white);
-  painter.drawRect(frame.left, frame.top, frame.width() - 1, frame.height() - 1);
-  painter.setBrush(Qt::NoBrush);
-  const int n = plot_.n;
-  if (n == 0) return;
+  layout_ = paint_plot(painter, picture_area(), picture_);
+}
 
-  draw_curve(painter, frame, range_, n, plot_.x, plot_.data_curve, QColor(0, 0, 255));
-  draw_curve(painter, frame, range_, n, plot_.x, plot_.model_curve, QColor(255, 0, 0));
-  if (plot_.plot_kind == 'L') {
-    draw_curve(painter, frame, range_, n, plot_.x, plot_.difference_curve, QColor(0, 255, 0));
+void PlotDialog::say(const QString& text) {
+  status_->setToolTip(text);
+  status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideMiddle, status_->width()));
+}
+
+bool PlotDialog::save_picture(const std::string& path) {
+  std::string reason;
+  if (!write_png_file(path, picture(), &reason)) {
+    say(QString::fromStdString("Cannot write " + path + ": " + reason));
+    return false;
   }
+  say(QString::fromStdString("Picture saved: " + path));
+  return true;
+}
 
-  const int c = painter.fontMetrics().averageCharWidth();
-  const int m = static_cast<int>(title_.size());
-  draw_text_on_white(painter, frame.left + frame.width() / 2 - (m * c) / 2, frame.top + 5, title_);
-  const QString first = QString::fromStdString(frequency_label(plot_.x[1]));
-  draw_text_on_white(painter, frame.left, frame.bottom + 10, first);
-  const QString last = QString::fromStdString(frequency_label(plot_.x[n]));
-  draw_text_on_white(painter, frame.right - (static_cast<int>(last.size()) + 1) * c,
-                     frame.bottom + 10, last);
+bool PlotDialog::save_curves(const std::string& path) {
+  std::string reason;
+  const bool written = write_file_atomically(
+      path,
+      [this](std::ostream& out, std::string* /*reason*/) {
+        write_plot_csv(out, plot_);
+        return true;
+      },
+      &reason);
+  if (!written) {
+    say(QString::fromStdString("Cannot write " + path + ": " + reason));
+    return false;
+  }
+  say(QString::fromStdString("Curves saved: " + path));
+  return true;
+}
+
+void PlotDialog::ask_and_save_picture() {
+  FileRequest request;
+  request.title = "Save: Plot picture";
+  request.filter_description = "PNG Pictures (*.png)";
+  request.filter_pattern = "*.png;*.png";
+  request.proposed_path = saving_.proposed_stem.empty() ? "" : saving_.proposed_stem + ".png";
+  if (const std::optional<std::string> path = saving_.choosers->save(this, request)) {
+    save_picture(*path);
+  }
+}
+
+void PlotDialog::ask_and_save_curves() {
+  FileRequest request;
+  request.title = "Save: Plot curves";
+  request.filter_description = "CSV Files (*.csv)";
+  request.filter_pattern = "*.csv;*.csv";
+  request.proposed_path = saving_.proposed_stem.empty() ? "" : saving_.proposed_stem + ".csv";
+  if (const std::optional<std::string> path = saving_.choosers->save(this, request)) {
+    save_curves(*path);
+  }
 }
 
 }  // namespace tesk::views

@@ -1,43 +1,24 @@
-// What the live view and the plot window have in common: the ranges of their
-// curves, the mapping of a point to pixels, the title and frequency labels,
-// and the drawing of a curve.
+// The mapping of a plot's points to pixels and the drawing of its curves,
+// shared by the plot window, the live view and the pictures of tesk-cli; and
+// the titles of the plot window and the live view.
 //
-// Both map x (Hz) from 0 at the left edge to xmax at the right edge, and y
-// from ymin at the bottom edge to ymax at the top edge. Where the arithmetic
-// would be undefined the drawing stays sensible:
-// - values that are not finite (the logarithm of an exact zero, an overflow)
-//   are passed over: the curve breaks there and they do not enter the ranges;
-// - an empty vertical range (all values equal) is widened about the value;
-// - without a positive xmax (curves still zero, no frequencies) no point is
-//   mapped at all.
+// Where the arithmetic would be undefined the drawing stays sensible: values
+// that have no place on their axis (not finite, such as the logarithm of an
+// exact zero; not positive on a logarithmic axis) are passed over, and the
+// curve breaks there.
 #pragma once
 
 #include <QColor>
-#include <QString>
-#include <initializer_list>
+#include <QPoint>
 #include <optional>
 #include <string>
 
 #include "input/storage.h"
+#include "views/plot_axes.h"
 
 class QPainter;
-class QPoint;
 
 namespace tesk::views {
-
-struct PlotRange {
-  double xmin = 0.0;
-  double xmax = 0.0;
-  double ymin = 0.0;
-  double ymax = 0.0;
-};
-
-// The ranges over x[1..n] and the curves [1..n]: xmin starts at the first
-// finite x and xmax at 0, ymin at the first finite value of the first curve
-// (of any curve when that one has none) and ymax at 0, so xmax and ymax are
-// never below 0. A vertical range that is still empty is widened to
-// [ymin − h, ymax + h] with h half the value's magnitude, or 1 for the value 0.
-PlotRange plot_range(int n, const RealVector& x, std::initializer_list<const RealVector*> curves);
 
 // The plot area in pixels: left, top, right and bottom edges (right and bottom
 // exclusive, as in a window's client rectangle).
@@ -50,20 +31,28 @@ struct PlotFrame {
   int height() const { return bottom - top; }
 };
 
-// px = left + trunc(x / xmax · W), py = bottom − trunc((y − ymin) / (ymax − ymin) · H),
-// or nothing when the point has no place: a non-finite coordinate, xmax not
-// positive, or a result that is not finite. Results far outside the frame are
-// clamped (the painter clips them) so that the conversion to int stays defined.
-std::optional<QPoint> map_point(const PlotFrame& frame, const PlotRange& range, double x, double y);
+// The pixel of (x, y): px = left + trunc(fx · (W − 1)), py = bottom − 1 −
+// trunc(fy · (H − 1)), with fx and fy the fractions of the axes
+// (axis_fraction), so that the ends of the axes fall on the frame's outline.
+// Nothing when the point has no place (a fraction is NaN) or the axes are not
+// drawable. Results far outside the frame are clamped (the painter clips them)
+// so that the conversion to int stays defined.
+std::optional<QPoint> map_point(const PlotFrame& frame, const PlotAxes& axes, double x, double y);
 
-// Draws y[1..n] over x[1..n] with a solid pen of width 1 in `colour`: lines
-// from point to point, broken where a point has no place.
-void draw_curve(QPainter& painter, const PlotFrame& frame, const PlotRange& range, int n,
-                const RealVector& x, const RealVector& y, const QColor& colour);
+struct CurveStyle {
+  QColor colour;
+  // For angles: the period (360 for degrees). Between two points whose
+  // values differ by more than half of it the curve breaks instead of drawing
+  // the jump of the wrap across the plot. 0: never.
+  double wrap_period = 0.0;
+};
 
-// A frequency label: GHz above 1e9 Hz, MHz above 1e6, KHz above 1e3, else Hz;
-// the truncated number followed directly by the unit ("2GHz" for 2.7e9).
-std::string frequency_label(double hz);
+// Draws y[1..n] over x[1..n] with a solid pen of width 1 in the style's
+// colour: lines from point to point, broken where a point has no place (and
+// at wraps). A point alone between breaks is drawn as a 3 × 3 square, so that
+// it can be seen.
+void draw_curve(QPainter& painter, const PlotFrame& frame, const PlotAxes& axes, int n,
+                const RealVector& x, const RealVector& y, const CurveStyle& style);
 
 // "Plot: " + the scale's text + the part's text; the plot window adds "Y(i,j)",
 // the live view "Y-parmeters".
@@ -71,8 +60,5 @@ std::string plot_kind_text(char plot_kind);  // "Logarithm of ", "Magnitude of "
 std::string data_kind_text(char data_kind);  // "Real & Imaginary of ", "Imagiary of ", "Real of "
 std::string plot_title(char plot_kind, char data_kind, int port_i, int port_j);
 std::string live_view_title(char plot_kind, char data_kind);
-
-// Draws `text` with its top-left corner at (x, top), on a white background.
-void draw_text_on_white(QPainter& painter, int x, int top, const QString& text);
 
 }  // namespace tesk::views

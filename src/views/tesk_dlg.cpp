@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/entry_plots.h"
 #include "app/job_commands.h"
 #include "app/live_view_curves.h"
 #include "input/fatal_error.h"
@@ -216,7 +217,10 @@ void TeskDlg::report_pass(Job& /*job*/, int /*pass*/, double /*error*/) {
 }
 
 void TeskDlg::show_plot(const PlotData& plot) {
-  PlotDialog dialog(plot, this);
+  PlotSaving saving;
+  saving.choosers = choosers_;
+  saving.proposed_stem = entry_file_stem(job_.file_name, plot.port_i, plot.port_j);
+  PlotDialog dialog(plot, this, saving);
   run_modal(dialog);
 }
 

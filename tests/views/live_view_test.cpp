@@ -40,6 +40,9 @@ class LiveViewTest : public ::testing::Test {
     return picture_of(*view_);
   }
 
+  // The plot area of the window's picture.
+  QImage inside(const QImage& image) { return image.copy(view_->layout().frame); }
+
   LiveViewData data_;
   std::unique_ptr<LiveView> view_;
 };
@@ -56,7 +59,7 @@ TEST_F(LiveViewTest, WithoutPointsDrawsOnlyTheEmptyArea) {
 TEST_F(LiveViewTest, ZeroCurvesDrawNoCurve) {
   data_.prepare(kPoints);
   view_->prepare();
-  EXPECT_EQ(view_->range().xmax, 0.0);
+  EXPECT_FALSE(view_->axes().drawable);
   const QImage image = shown();
   EXPECT_EQ(pixels_of(image, kDataBlue), 0);
   EXPECT_EQ(pixels_of(image, kModelRed), 0);
@@ -65,33 +68,41 @@ TEST_F(LiveViewTest, ZeroCurvesDrawNoCurve) {
 // The empty model at the first refresh: log10 of zero everywhere.
 TEST_F(LiveViewTest, AModelCurveOfInfinitiesIsLeftOut) {
   fill([](double) { return -std::numeric_limits<double>::infinity(); });
-  // The range is the data's alone: its lowest value.
+  // The range is the data's alone, with its margin.
   double lowest = 0.0;
-  for (int k = 1; k <= kPoints; ++k) lowest = std::min(lowest, data_.data_curve[k]);
-  EXPECT_EQ(view_->range().ymin, lowest);
-  EXPECT_EQ(view_->range().ymax, 0.0);
+  double highest = -100.0;
+  for (int k = 1; k <= kPoints; ++k) {
+    lowest = std::min(lowest, data_.data_curve[k]);
+    highest = std::max(highest, data_.data_curve[k]);
+  }
+  EXPECT_DOUBLE_EQ(view_->axes().y.min, lowest - 0.05 * (highest - lowest));
+  EXPECT_DOUBLE_EQ(view_->axes().y.max, highest + 0.05 * (highest - lowest));
   const QImage image = shown();
-  EXPECT_GT(pixels_of(image, kDataBlue), kPoints);
-  EXPECT_EQ(pixels_of(image, kModelRed), 0);
+  EXPECT_GT(pixels_of(inside(image), kDataBlue), kPoints);
+  EXPECT_EQ(pixels_of(inside(image), kModelRed), 0);
 }
 
 TEST_F(LiveViewTest, AModelThatMatchesDrawsRedOverBlue) {
   fill([](double data_value) { return data_value; });
   const QImage image = shown();
-  EXPECT_GT(pixels_of(image, kModelRed), kPoints);
-  EXPECT_EQ(pixels_of(image, kDataBlue), 0);
+  EXPECT_GT(pixels_of(inside(image), kModelRed), kPoints);
+  EXPECT_EQ(pixels_of(inside(image), kDataBlue), 0);
 }
 
 TEST_F(LiveViewTest, RangesOverBothCurvesAndAFixedTitle) {
   fill([](double data_value) { return data_value + 10.0; });
-  EXPECT_EQ(view_->range().xmin, 1e8);
-  EXPECT_DOUBLE_EQ(view_->range().xmax, 2.5e9);
-  EXPECT_GT(view_->range().ymax, 3.0);
-  EXPECT_LT(view_->range().ymin, -6.0);
+  EXPECT_EQ(view_->axes().x.min, 1e8);  // the band, not from 0 Hz
+  EXPECT_DOUBLE_EQ(view_->axes().x.max, 2.5e9);
+  EXPECT_GT(view_->axes().y.max, 3.0);
+  EXPECT_LT(view_->axes().y.min, -6.0);
   EXPECT_EQ(view_->title(), "Plot: Logarithm of Real & Imaginary of Y-parmeters");
   const QImage image = shown();
-  EXPECT_GT(pixels_of(image, kDataBlue), kPoints);
-  EXPECT_GT(pixels_of(image, kModelRed), kPoints);
+  EXPECT_GT(pixels_of(inside(image), kDataBlue), kPoints);
+  EXPECT_GT(pixels_of(inside(image), kModelRed), kPoints);
+  // Frequency ticks in engineering units, a legend above the plot area.
+  ASSERT_FALSE(view_->layout().x_ticks.empty());
+  EXPECT_NE(view_->layout().x_ticks.back().label.find("GHz"), std::string::npos);
+  EXPECT_GT(pixels_of(image.copy(view_->layout().legend), kModelRed), 5);
 }
 
 TEST_F(LiveViewTest, DocksBelowAWindowKeepingItsSize) {

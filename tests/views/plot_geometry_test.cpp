@@ -25,124 +25,88 @@ RealVector values(const std::vector<double>& v) {
   return out;
 }
 
-TEST(PlotRange, XFromTheFirstPointAndZeroYUpToZeroAtLeast) {
-  const RealVector x = values({1e8, 5e8, 2.5e9});
-  const RealVector data = values({-3.0, -1.0, -2.0});
-  const RealVector model = values({-4.0, -0.5, -2.0});
-  const PlotRange r = plot_range(3, x, {&data, &model});
-  EXPECT_EQ(r.xmin, 1e8);
-  EXPECT_EQ(r.xmax, 2.5e9);
-  EXPECT_EQ(r.ymin, -4.0);
-  EXPECT_EQ(r.ymax, 0.0);  // every value negative: 0 stays the top
+PlotAxes linear_axes(double xmin, double xmax, double ymin, double ymax) {
+  PlotAxes axes;
+  axes.drawable = true;
+  axes.x = {xmin, xmax, AxisScale::kLinear};
+  axes.y = {ymin, ymax, AxisScale::kLinear};
+  return axes;
 }
 
-TEST(PlotRange, PassesOverValuesThatAreNotFinite) {
-  const RealVector x = values({1.0, 2.0, 3.0});
-  const RealVector data = values({-kInf, 2.0, kNaN});
-  const RealVector model = values({kInf, -1.0, 5.0});
-  const PlotRange r = plot_range(3, x, {&data, &model});
-  EXPECT_EQ(r.ymin, -1.0);
-  EXPECT_EQ(r.ymax, 5.0);
+TEST(MapPoint, ScalesFromTheBandsLowestFrequencyAndTruncates) {
+  const PlotFrame frame{10, 20, 111, 221};  // W − 1 = 100, H − 1 = 200
+  const PlotAxes axes = linear_axes(75e9, 110e9, 0.0, 10.0);
+  EXPECT_EQ(map_point(frame, axes, 75e9, 0.0),
+            QPoint(10, 220));  // the lowest frequency at the left
+  EXPECT_EQ(map_point(frame, axes, 110e9, 10.0), QPoint(110, 20));
+  EXPECT_EQ(map_point(frame, axes, 92.5e9, 5.0), QPoint(60, 120));
+  EXPECT_EQ(map_point(frame, axes, 86.655e9, 0.0), QPoint(43, 220));  // 33.3 → 33
+  EXPECT_EQ(map_point(frame, axes, 92.5e9, -0.03), QPoint(60, 220));  // -0.6 → 0, toward zero
 }
 
-struct EmptyRangeRow {
-  std::vector<double> curve;
-  double ymin, ymax;
-};
-
-void PrintTo(const EmptyRangeRow& row, std::ostream* os) {
-  *os << row.curve.front() << " " << row.curve.back();
-}
-
-class EmptyRange : public ::testing::TestWithParam<EmptyRangeRow> {};
-
-TEST_P(EmptyRange, IsWidenedAboutTheValue) {
-  const RealVector x = values({1.0, 2.0});
-  const RealVector curve = values(GetParam().curve);
-  const PlotRange r = plot_range(2, x, {&curve});
-  EXPECT_EQ(r.ymin, GetParam().ymin);
-  EXPECT_EQ(r.ymax, GetParam().ymax);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, EmptyRange,
-                         ::testing::Values(EmptyRangeRow{{5.0, 5.0}, 2.5, 7.5},
-                                           EmptyRangeRow{{0.0, 0.0}, -1.0, 1.0},
-                                           EmptyRangeRow{{-kInf, kNaN}, -1.0, 1.0}));
-
-TEST(MapPoint, ScalesFromZeroHzAndTruncates) {
-  const PlotFrame frame{10, 20, 110, 220};  // W = 100, H = 200
-  PlotRange r;
-  r.xmax = 1000.0;
-  r.ymin = 0.0;
-  r.ymax = 10.0;
-  EXPECT_EQ(map_point(frame, r, 500.0, 5.0), QPoint(60, 120));
-  EXPECT_EQ(map_point(frame, r, 333.0, 0.0), QPoint(43, 220));  // 33.3 → 33
-  EXPECT_EQ(map_point(frame, r, 0.0, 10.0), QPoint(10, 20));
-  EXPECT_EQ(map_point(frame, r, 500.0, -0.03), QPoint(60, 220));  // -0.6 → 0, toward zero
+TEST(MapPoint, PlacesDecadesEvenlyOnALogAxis) {
+  const PlotFrame frame{0, 0, 301, 101};
+  PlotAxes axes = linear_axes(1e6, 1e9, 0.0, 1.0);
+  axes.x.scale = AxisScale::kLog;
+  EXPECT_EQ(map_point(frame, axes, 1e7, 0.0), QPoint(100, 100));
+  EXPECT_EQ(map_point(frame, axes, 1e8, 0.0), QPoint(200, 100));
+  EXPECT_FALSE(map_point(frame, axes, 0.0, 0.0));  // 0 Hz has no place
 }
 
 TEST(MapPoint, GivesNoPlaceWhereTheArithmeticFails) {
   const PlotFrame frame{0, 0, 100, 100};
-  PlotRange r;
-  r.xmax = 1.0;
-  r.ymax = 1.0;
-  EXPECT_FALSE(map_point(frame, r, kNaN, 0.5));
-  EXPECT_FALSE(map_point(frame, r, 0.5, -kInf));
-  PlotRange no_x = r;
-  no_x.xmax = 0.0;  // curves still zero
-  EXPECT_FALSE(map_point(frame, no_x, 0.0, 0.5));
-  PlotRange flat = r;
-  flat.ymax = flat.ymin;
-  EXPECT_FALSE(map_point(frame, flat, 0.5, 0.0));
+  const PlotAxes axes = linear_axes(0.0, 1.0, 0.0, 1.0);
+  EXPECT_FALSE(map_point(frame, axes, kNaN, 0.5));
+  EXPECT_FALSE(map_point(frame, axes, 0.5, -kInf));
+  PlotAxes nothing = axes;
+  nothing.drawable = false;  // the live view's curves before the first refresh
+  EXPECT_FALSE(map_point(frame, nothing, 0.5, 0.5));
   // Far outside, but defined: clamped.
-  const std::optional<QPoint> far = map_point(frame, r, 1e300, 1e300);
+  const std::optional<QPoint> far = map_point(frame, axes, 1e300, 1e300);
   ASSERT_TRUE(far);
   EXPECT_EQ(far->x(), 1000000);
-  EXPECT_EQ(far->y(), 100 - 1000000);
+  EXPECT_EQ(far->y(), 99 - 1000000);
+}
+
+// Blue pixels on the diagonal between (40, 60) and (60, 40) of a 101 × 101
+// picture, where a curve from (0, 0) to (2, 2) passes.
+int blue_in_middle(const RealVector& x, const RealVector& y, double wrap_period = 0.0) {
+  const PlotFrame frame{0, 0, 101, 101};
+  const PlotAxes axes = linear_axes(0.0, 2.0, 0.0, 2.0);
+  QImage image(101, 101, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  draw_curve(painter, frame, axes, x.size(), x, y, {testing::kDataBlue, wrap_period});
+  painter.end();
+  int blue = 0;
+  for (int k = 40; k <= 60; ++k) blue += image.pixel(k, 100 - k) == testing::kDataBlue.rgb();
+  return blue;
 }
 
 TEST(DrawCurve, BreaksWherePointsHaveNoPlace) {
-  const PlotFrame frame{0, 0, 100, 100};
-  PlotRange r;
-  r.xmax = 2.0;
-  r.ymax = 2.0;
   const RealVector x = values({0.0, 1.0, 2.0});
-  auto blue_in_middle = [&](const RealVector& y) {
-    QImage image(101, 101, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    draw_curve(painter, frame, r, 3, x, y, testing::kDataBlue);
-    painter.end();
-    // Between (25, 75) and (75, 25) the line passes through the middle.
-    int blue = 0;
-    for (int k = 40; k <= 60; ++k) blue += image.pixel(k, 100 - k) == testing::kDataBlue.rgb();
-    return blue;
-  };
-  EXPECT_GT(blue_in_middle(values({0.0, 1.0, 2.0})), 15);
-  EXPECT_EQ(blue_in_middle(values({0.0, kNaN, 2.0})), 0);
+  EXPECT_GT(blue_in_middle(x, values({0.0, 1.0, 2.0})), 15);
+  EXPECT_EQ(blue_in_middle(x, values({0.0, kNaN, 2.0})), 0);
 }
 
-struct LabelRow {
-  double hz;
-  const char* label;
-};
-
-void PrintTo(const LabelRow& row, std::ostream* os) {
-  *os << row.hz << " Hz";
+TEST(DrawCurve, BreaksAtTheWrapOfAnAngle) {
+  const RealVector x = values({0.0, 2.0});
+  EXPECT_GT(blue_in_middle(x, values({0.0, 2.0}), 360.0), 15);  // a step of 2° is drawn
+  EXPECT_EQ(blue_in_middle(x, values({0.0, 2.0}), 3.0), 0);     // more than half a period: not
 }
 
-class FrequencyLabel : public ::testing::TestWithParam<LabelRow> {};
-
-TEST_P(FrequencyLabel, UnitAboveEachThousandAndTruncatedNumber) {
-  EXPECT_EQ(frequency_label(GetParam().hz), GetParam().label) << GetParam().hz;
+TEST(DrawCurve, ShowsAPointAloneAsASquare) {
+  const PlotFrame frame{0, 0, 101, 101};
+  const PlotAxes axes = linear_axes(0.0, 2.0, 0.0, 2.0);
+  QImage image(101, 101, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  const RealVector x = values({0.0, 1.0, 2.0});
+  draw_curve(painter, frame, axes, 3, x, values({kNaN, 1.0, kNaN}), {testing::kModelRed});
+  painter.end();
+  EXPECT_EQ(testing::pixels_of(image, testing::kModelRed), 9);
+  EXPECT_EQ(image.pixel(50, 50), testing::kModelRed.rgb());
 }
-
-INSTANTIATE_TEST_SUITE_P(Rows, FrequencyLabel,
-                         ::testing::Values(LabelRow{1e8, "100MHz"}, LabelRow{2.5e9, "2GHz"},
-                                           LabelRow{2.7e9, "2GHz"},
-                                           LabelRow{1e9, "1000MHz"},  // not above 1e9
-                                           LabelRow{1500.0, "1KHz"}, LabelRow{999.9, "999Hz"},
-                                           LabelRow{0.0, "0Hz"}, LabelRow{4.5e12, "4500GHz"}));
 
 TEST(Titles, NameTheScaleThePartAndTheEntry) {
   EXPECT_EQ(plot_title('L', 'B', 1, 2), "Plot: Logarithm of Real & Imaginary of Y(1,2)");

@@ -1,0 +1,80 @@
+#include "entry_plot_files.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/entry_plots.h"
+#include "app/output_names.h"
+#include "app/plot_csv.h"
+#include "output/atomic_file.h"
+#ifdef TESK_WITH_PLOTS
+#include "views/plot_export.h"
+#endif
+
+namespace tesk::cli {
+
+#ifdef TESK_WITH_PLOTS
+
+namespace {
+
+bool report(bool written, const std::string& path, const std::string& reason) {
+  if (written) {
+    std::printf("Wrote %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(), reason.c_str());
+  }
+  return written;
+}
+
+}  // namespace
+
+bool write_entry_plots(const std::string& folder, const std::string& base_name, int N,
+                       const ComplexVector& frequencies, int nf, const ComplexMatrix& data,
+                       const Macromodel& model) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "Cannot create the plot folder %s: %s\n", folder.c_str(),
+                 error.message().c_str());
+    return false;
+  }
+  const views::OffscreenPainting painting;
+  const ComplexMatrix response = model_response(model, frequencies, nf);
+  const std::string base = move_to_folder(base_name, folder);
+  bool all_written = true;
+  EntryPlotData plot;
+  for (int i = 1; i <= N; ++i) {
+    for (int j = 1; j <= N; ++j) {
+      fill_entry_plot(N, data, response, frequencies, nf, i, j, plot);
+      const std::string stem = entry_file_stem(base, i, j);
+      std::string reason;
+      all_written &=
+          report(views::write_entry_png(stem + ".png", plot, &reason), stem + ".png", reason);
+      const bool csv = write_file_atomically(
+          stem + ".csv",
+          [&plot](std::ostream& out, std::string* /*reason*/) {
+            write_entry_plot_csv(out, plot);
+            return true;
+          },
+          &reason);
+      all_written &= report(csv, stem + ".csv", reason);
+    }
+  }
+  std::fflush(stdout);
+  return all_written;
+}
+
+#else
+
+bool write_entry_plots(const std::string& /*folder*/, const std::string& /*base_name*/, int /*N*/,
+                       const ComplexVector& /*frequencies*/, int /*nf*/,
+                       const ComplexMatrix& /*data*/, const Macromodel& /*model*/) {
+  std::fprintf(stderr,
+               "This tesk-cli was built without Qt 6 (TESK_BUILD_GUI=OFF or Qt 6 not found): "
+               "it cannot draw plots.\n");
+  return false;
+}
+
+#endif
+
+}  // namespace tesk::cli

@@ -1,0 +1,127 @@
+// tesk-cli plot MODEL.mNp DATA.sNp [--out DIR] [--ports "2 4"]: the model of
+// a poles-and-residues file against the data of a Touchstone file, for every
+// entry Y(i,j) a picture and its curves (entry_plot_files.h), without a
+// display.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/fit_measures.h"
+#include "commands.h"
+#include "engine/macromodel.h"
+#include "entry_plot_files.h"
+#include "input/network_data.h"
+#include "input/touchstone_reader.h"
+#include "output/poles_residues_reader.h"
+
+namespace tesk::cli {
+namespace {
+
+// Status 1 with the message on stderr.
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  throw CLI::RuntimeError(1);
+}
+
+// The file's ports the model stands for, in model order: exactly N distinct
+// port numbers 1..file_ports separated by blanks. Fails with a message
+// otherwise.
+IntVector model_ports(const std::string& text, int N, int file_ports) {
+  std::istringstream tokens(text);
+  std::vector<int> numbers;
+  std::set<int> seen;
+  for (std::string token; tokens >> token;) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
+    if (error != std::errc() || end != token.data() + token.size() || number < 1 ||
+        number > file_ports) {
+      fail("--ports \"" + text + "\": \"" + token + "\" is not a port of the data file (1 to " +
+           std::to_string(file_ports) + ")");
+    }
+    if (!seen.insert(number).second) fail("--ports \"" + text + "\": port " + token + " twice");
+    numbers.push_back(number);
+  }
+  if (static_cast<int>(numbers.size()) != N) {
+    fail("--ports \"" + text + "\": the model has " + std::to_string(N) + " ports, " +
+         std::to_string(numbers.size()) + " given");
+  }
+  IntVector ports = ivector(1, N);
+  for (int i = 1; i <= N; ++i) ports[i] = numbers[static_cast<std::size_t>(i - 1)];
+  return ports;
+}
+
+struct PlotOptions {
+  std::string model;
+  std::string data;
+  std::string out;    // empty: the model's folder
+  std::string ports;  // empty: all ports of the data, which must be the model's count
+};
+
+void run_plot(const PlotOptions& options) {
+  Macromodel model;
+  std::string message;
+  if (!read_poles_residues(options.model, model, message)) {
+    fail("Cannot read the model file " + options.model + ": " + message);
+  }
+  const int N = model.port_count;
+
+  const int file_ports = touchstone_port_count(options.data);
+  if (file_ports < 1) {
+    fail("Cannot tell the port count of " + options.data +
+         " from its name; a Touchstone file of 4 ports is named like board.s4p.");
+  }
+  TouchstoneData file;
+  const TouchstoneStatus status = load_touchstone(options.data, file_ports, file);
+  if (!status.ok()) fail("Cannot read " + options.data + ": " + status.message);
+  if (options.ports.empty() && file.port_count != N) {
+    fail("The model has " + std::to_string(N) + " ports and " + options.data + " has " +
+         std::to_string(file.port_count) +
+         ": name the data's ports the model stands for, e.g. --ports \"2 4\".");
+  }
+  NetworkData data;
+  data.port_count = N;
+  data.freq_count = file.freq_count;
+  data.frequencies = std::move(file.frequencies);
+  if (options.ports.empty()) {
+    data.y_table = std::move(file.y_all);
+  } else {
+    const IntVector ports = model_ports(options.ports, N, file.port_count);
+    data.y_table = fcmatrix(1, data.freq_count, 1, N * N);
+    select_ports(file.port_count, N, ports, file.y_all, data.y_table, data.freq_count);
+  }
+  std::printf("Relative RMS error: %e\n", relative_rms_error(model, data));
+
+  const std::string folder = !options.out.empty()
+                                 ? options.out
+                                 : std::filesystem::path(options.model).parent_path().string();
+  if (!write_entry_plots(folder.empty() ? "." : folder, options.model, N, data.frequencies,
+                         data.freq_count, data.y_table, model)) {
+    throw CLI::RuntimeError(1);
+  }
+}
+
+}  // namespace
+
+void add_plot_command(CLI::App& app) {
+  auto* command = app.add_subcommand(
+      "plot",
+      "Plot a saved model against data: for every entry Y(i,j) a PNG picture (magnitude "
+      "and phase, data against model, the error curve) and a CSV file of its curves");
+  auto options = std::make_shared<PlotOptions>();
+  command->add_option("MODEL", options->model, "poles-and-residues file (.mNp)")->required();
+  command->add_option("DATA", options->data, "Touchstone file (S, Y or Z) to compare with")
+      ->required();
+  command->add_option("--out", options->out,
+                      "folder for the pictures and curve files (default: the model's folder); "
+                      "files are named MODEL_Y<i>_<j>.png and .csv");
+  command->add_option("--ports", options->ports,
+                      "the data's ports the model stands for, in model order, e.g. \"2 4\" "
+                      "(default: all, when the counts agree)");
+  command->callback([options] { run_plot(*options); });
+}
+
+}  // namespace tesk::cli

@@ -1,0 +1,82 @@
+// A whole plot painted into a rectangle: title, plot area with a light grid,
+// ticks and tick labels on both axes, the name of the value axis, the curves
+// and a legend. The plot window, the live view and the pictures tesk-cli
+// writes are all painted here, so that they look alike.
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <vector>
+
+#include "app/entry_plots.h"
+#include "app/live_view_data.h"
+#include "app/plot_data.h"
+#include "views/plot_axes.h"
+#include "views/plot_geometry.h"
+
+class QPainter;
+
+namespace tesk::views {
+
+// The colours of the curves: data blue, model red, their difference green.
+inline const QColor kDataColour(0, 0, 255);
+inline const QColor kModelColour(255, 0, 0);
+inline const QColor kDifferenceColour(0, 255, 0);
+
+struct PlotCurve {
+  const RealVector* values = nullptr;  // [1..n], not owned
+  CurveStyle style;
+  QString name;  // in the legend
+};
+
+// What a plot shows. It points into the curves of its source (PlotData,
+// LiveViewData, EntryPlotData), which must outlive it.
+struct PlotPicture {
+  QString title;
+  QString quantity;  // the name of the value axis, e.g. "log10 |Y(1,2)|²"
+  TickUnit value_unit = TickUnit::kPlain;
+  AxisScale value_scale = AxisScale::kLinear;
+  int n = 0;                      // points; 0: the empty plot area only
+  const RealVector* x = nullptr;  // [1..n] frequencies, Hz
+  std::vector<PlotCurve> curves;  // painted in this order and listed so in the legend
+};
+
+// The plot window's picture: the entry's title, data (blue), model (red) and,
+// on a logarithmic plot ('L') only, the difference (green), on linear value
+// axes named by entry_quantity.
+PlotPicture plot_window_picture(const PlotData& plot);
+
+// The live view's picture: its fixed title, data (blue) and model (red).
+PlotPicture live_view_picture(const LiveViewData& view);
+
+// The two panels of a batch plot: the magnitudes |Y| in S on a logarithmic
+// axis with the error curve |data − model|, and the phases in degrees.
+PlotPicture entry_magnitude_picture(const EntryPlotData& plot);
+PlotPicture entry_phase_picture(const EntryPlotData& plot);
+
+// Where things went.
+struct PlotLayout {
+  QRect frame;   // the plot area, its outline included
+  QRect legend;  // the legend's row, above the frame; empty when there is none
+  PlotAxes axes;
+  std::vector<Tick> x_ticks;
+  std::vector<Tick> y_ticks;
+};
+
+// The axes of the picture's curves (all of them enter the value range).
+PlotAxes picture_axes(const PlotPicture& picture);
+
+// Paints `picture` into `area` with the painter's font: the area white, the
+// title (bold) centred on top with the legend right-aligned beside it (or in
+// a row of its own below it when both do not fit), the frame with grid, ticks
+// and labels (the frequency axis in engineering units, the value axis named
+// on its left), and the curves clipped to the frame. With nothing drawable (n = 0, no positive
+// frequency, no finite value) only the title (none when n = 0) and the empty frame are painted.
+// Restores the painter's state.
+PlotLayout paint_plot(QPainter& painter, const QRect& area, const PlotPicture& picture);
+
+// A batch plot: the magnitude panel over the upper part of `area`, the phase
+// panel below it.
+void paint_entry_plot(QPainter& painter, const QRect& area, const EntryPlotData& plot);
+
+}  // namespace tesk::views
