@@ -260,6 +260,21 @@ void add_candidate(std::complex<double> lambda, std::vector<double>& candidates)
   }
 }
 
+// Whether det(A - λE) is not zero for every λ, tested at two points
+// (a regular pencil is singular at its finitely many eigenvalues only). Eigen's QZ bounds its
+// sweeps, but on a pencil whose E part (or the whole pencil) vanishes it chases zeros down the
+// diagonal without end; a singular pencil (a direction in which H is zero at
+// every frequency, say an open port) has no meaningful eigenvalues anyway, and
+// the dense grid decides then.
+bool regular_pencil(const DenseMatrix& a, const DenseMatrix& e) {
+  if (a.isZero(0.0) || e.isZero(0.0)) return false;
+  for (const double lambda : {0.6180339887498949, -1.4142135623730951}) {
+    const Eigen::FullPivLU<DenseMatrix> lu(a - lambda * e);
+    if (lu.rank() == a.rows()) return true;
+  }
+  return false;
+}
+
 // The crossing candidates in scaled frequency; false when the decomposition
 // failed or the matrix is above its size limit (size and form are reported).
 bool crossing_candidates(const StateSpace& ss, PassivityReport& report,
@@ -289,8 +304,9 @@ bool crossing_candidates(const StateSpace& ss, PassivityReport& report,
   if (report.hamiltonian_size > (hamiltonian ? kHamiltonianSizeLimit : kPencilSizeLimit)) {
     return false;
   }
-  // Without poles H(ω) = R0 + jωÊ; with Ê = 0 it never changes.
-  if (hamiltonian && n == 0) return true;
+  // Without poles H(ω) = R0 + jωÊ; with Ê = 0 it never changes, whatever R0
+  // is (R0 = 0 too: an all-zero pencil, on which Eigen's QZ never returns).
+  if (n == 0 && e_hat.isZero(0.0)) return true;
   if (hamiltonian) {
     const DenseMatrix m = a_hat - b_hat * r0.ldlt().solve(c_hat);
     if (!m.allFinite()) return false;
@@ -306,6 +322,7 @@ bool crossing_candidates(const StateSpace& ss, PassivityReport& report,
   e.topLeftCorner(2 * n, 2 * n).setIdentity();
   e.bottomRightCorner(N, N) = e_hat;
   if (!a.allFinite() || !e.allFinite()) return false;
+  if (!regular_pencil(a, e)) return false;
   Eigen::GeneralizedEigenSolver<DenseMatrix> solver(a, e, false);
   if (solver.info() != Eigen::Success) return false;
   for (int i = 0; i < size; ++i) {

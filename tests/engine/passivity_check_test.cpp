@@ -308,3 +308,40 @@ TEST(PassivityCheck, LargeModelFallsBackToTheGrid) {
 
 }  // namespace
 }  // namespace tesk
+
+// Models whose crossing pencil is degenerate: no poles and nothing (or only
+// some ports) connected. Eigen's QZ never returns on an all-zero pencil, so
+// these must be decided without it: the constant H of a pole-free model
+// without slope needs no crossing search, a singular pencil goes to the grid.
+TEST(PassivityCheck, DegeneratePencilsEndWithAnAnswer) {
+  struct Case {
+    const char* name;
+    bool with_constant_group;  // an all-pass entry of all-zero residues
+    bool slope_on_ports_1_2;   // g and an antisymmetric slope on ports 1, 2; port 3 open
+    bool passive;
+  };
+  const Case cases[] = {
+      {"NoGroups", false, false, true},
+      {"ZeroConstant", true, false, true},
+      {"OpenThirdPort", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Macromodel model;
+    model.port_count = 3;
+    if (c.with_constant_group) {
+      model.ap.count = 1;
+      model.ap.poles = fcvector(1, 1);
+      model.ap.residues = fcmatrix(1, 1, 1, 9);
+    }
+    if (c.slope_on_ports_1_2) {
+      const double g = 0.01, e = 1e-13;
+      model.ap.residues[1][1] = {g, 0.0};
+      model.ap.residues[1][2] = {0.0, e};
+      model.ap.residues[1][4] = {0.0, -e};
+      model.ap.residues[1][5] = {g, 0.0};
+    }
+    const PassivityReport report = check_passivity(model, band_to(10e9), 101);
+    EXPECT_EQ(report.passive, c.passive);
+  }
+}
