@@ -1,0 +1,523 @@
+// Passivity enforcement by iterative residue perturbation.
+//
+// The unknowns. The change is symmetric, ΔY_ab = ΔY_ba, so a reciprocal model
+// stays reciprocal and the change of the Hermitian part is real:
+// ΔH(ω) = ΔY + ΔYᴴ = 2·Re ΔY(jω). For each port pair e = (a, b), a <= b, the
+// change is a real vector x_e of P numbers, one per real parameter that can
+// move without moving a pole:
+//   low-pass pole p, residue r:   r += x         basis φ(s) = 1/(s − p)
+//   band-pass pair p, p̄:         r += xr + j·xi, r̄ follows
+//                                 basis 1/(s−p) + 1/(s−p̄) and j/(s−p) − j/(s−p̄)
+//   high-pass pole h:             r += x         basis s/(s − h)
+//   all-pass constant D:          D += x         basis 1
+// so that ΔY_ab(s) = φ(s)ᵀ·x_e.
+//
+// The cost is the change of the response at the data frequencies, every
+// sample and position weighted alike (the relative RMS error's weighting):
+//   Σ_k Σ_ab |ΔY_ab(s_k)|² = Σ_e c_e·x_eᵀ Q x_e,  Q = Re Σ_k φ̄(s_k) φ(s_k)ᵀ,
+// c_e = 1 on the diagonal and 2 off it (two positions move). Q also gets a few
+// samples above and below the band with a small weight and a tiny ridge: the
+// parameters that the band hardly sees must not run away.
+//
+// The constraints. At a frequency s_i where H has an eigenvalue λ with unit
+// eigenvector v, first-order perturbation gives
+//   λ' = λ + vᴴ ΔH v = λ + Σ_e u_e·ψ_iᵀ x_e,  ψ_i = Re φ(s_i),
+//   u_e = 2|v_a|² (a = b),  u_e = 4·Re(v̄_a v_b) (a < b),
+// and we ask λ' >= margin. Frequencies come from the check's negative bands
+// (several samples across each band; the worst points of the check) and are
+// kept from one iteration to the next, so that a band lifted once is not
+// pushed down again by the next change. The s → ∞ limit (only the constant
+// and the high-pass residues remain) is one more sample.
+//
+// The quadratic programme
+//   minimise ½ Σ_e c_e x_eᵀ Q x_e  subject to  Σ_e u_{e,i} ψ_iᵀ x_e >= b_i
+// has a dual in the constraint multipliers μ >= 0 alone:
+//   x_e = (1/c_e)·Q⁻¹ Σ_i μ_i u_{e,i} ψ_i,
+//   maximise bᵀμ − ½ μᵀ M μ,  M_ij = (Σ_e u_{e,i} u_{e,j} / c_e)·(ψ_iᵀ Q⁻¹ ψ_j).
+// M is as small as the number of constraints (tens to a few hundred) however
+// many ports the model has, so the dual is solved exactly by an active-set
+// (Lawson–Hanson) loop with Eigen's LDLT, and x follows in O(N²·P·constraints).
+// The smallest eigenvalue is a concave function of H, so the linear
+// prediction is optimistic: the loop linearises again at the new model until
+// the check proves it passive or the iteration limit is reached.
+#include "engine/passivity_enforcement.h"
+
+#include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace tesk {
+namespace {
+
+using cd = std::complex<double>;
+using DenseMatrix = Eigen::MatrixXd;
+using DenseVector = Eigen::VectorXd;
+using ComplexDense = Eigen::MatrixXcd;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Constraints ask for this multiple of the margin: the linear prediction
+// overshoots, so aim a little higher than the margin itself.
+constexpr double kTargetFactor = 2.0;
+// Eigenvalues below this fraction of H's largest eigenvalue magnitude at a
+// sampled frequency become constraints even when they are fine now: they are
+// the ones a change could push below zero.
+constexpr double kWatchFraction = 1e-3;
+// Samples across a finite negative band, and log-spaced decades above the
+// start of an unbounded one.
+constexpr int kBandSamples = 9;
+constexpr int kUnboundedDecades = 4;
+// Out-of-band samples of the cost: log-spaced over these decades beyond each
+// end of the data band, with this share of the in-band weight in total.
+constexpr int kOutOfBandSamples = 24;
+constexpr double kOutOfBandDecades = 3.0;
+constexpr double kOutOfBandShare = 1e-2;
+// Ridge of Q (scaled to a unit diagonal), and of the dual matrix M relative
+// to its mean diagonal.
+constexpr double kCostRidge = 1e-10;
+constexpr double kDualRidge = 1e-12;
+// The most sampled frequencies kept across iterations.
+constexpr std::size_t kMaxSamples = 4000;
+
+// ---- parameters -------------------------------------------------------------
+
+struct Layout {
+  int lp = 0;
+  int pairs = 0;
+  int hp = 0;
+  bool constant = false;  // an all-pass entry holds D
+  int size() const { return lp + 2 * pairs + hp + (constant ? 1 : 0); }
+};
+
+Layout layout_of(const Macromodel& model) {
+  return {model.lp.count, model.bp.count / 2, model.hp.count, model.ap.count > 0};
+}
+
+// φ(s) at s = j·2π·f; f = ∞ gives the limit.
+Eigen::VectorXcd basis(const Macromodel& model, const Layout& layout, double f_hz) {
+  Eigen::VectorXcd phi = Eigen::VectorXcd::Zero(layout.size());
+  const bool infinite = !std::isfinite(f_hz);
+  const cd s(0.0, kTwoPi * (infinite ? 0.0 : f_hz));
+  int at = 0;
+  for (int k = 1; k <= layout.lp; ++k, ++at) {
+    const Complex p = model.lp.poles[k];
+    phi(at) = infinite ? cd(0.0) : 1.0 / (s - cd(p.re, p.im));
+  }
+  for (int q = 1; q <= layout.pairs; ++q, at += 2) {
+    const Complex p = model.bp.poles[2 * q - 1];
+    if (infinite) continue;
+    const cd a = 1.0 / (s - cd(p.re, p.im));
+    const cd b = 1.0 / (s - cd(p.re, -p.im));
+    phi(at) = a + b;
+    phi(at + 1) = cd(0.0, 1.0) * (a - b);
+  }
+  for (int k = 1; k <= layout.hp; ++k, ++at) {
+    const Complex h = model.hp.poles[k];
+    phi(at) = infinite ? cd(1.0) : s / (s - cd(h.re, h.im));
+  }
+  if (layout.constant) phi(at) = 1.0;
+  return phi;
+}
+
+// Adds the change x_e (P numbers) to positions m1 and m2 (equal on the diagonal).
+void apply_change(Macromodel& model, const Layout& layout, int m1, int m2, const DenseVector& x) {
+  auto add = [m1, m2](ComplexMatrix& residues, int k, double re, double im) {
+    residues[k][m1].re += re;
+    residues[k][m1].im += im;
+    if (m2 != m1) {
+      residues[k][m2].re += re;
+      residues[k][m2].im += im;
+    }
+  };
+  int at = 0;
+  for (int k = 1; k <= layout.lp; ++k, ++at) add(model.lp.residues, k, x(at), 0.0);
+  for (int q = 1; q <= layout.pairs; ++q, at += 2) {
+    add(model.bp.residues, 2 * q - 1, x(at), x(at + 1));
+    add(model.bp.residues, 2 * q, x(at), -x(at + 1));
+  }
+  for (int k = 1; k <= layout.hp; ++k, ++at) add(model.hp.residues, k, x(at), 0.0);
+  if (layout.constant) add(model.ap.residues, 1, x(at), 0.0);
+}
+
+// ---- the cost ---------------------------------------------------------------
+
+void add_sample(DenseMatrix& q, const Eigen::VectorXcd& phi, double weight) {
+  const DenseVector re = phi.real();
+  const DenseVector im = phi.imag();
+  q.noalias() += weight * (re * re.transpose() + im * im.transpose());
+}
+
+// Q, scaled to a unit diagonal (its parameters differ by many orders of
+// magnitude: a pole's basis is about 1/|p|, the constant's is 1) and
+// factorised, with a ridge relative to each parameter's own weight.
+struct CostFactor {
+  DenseVector scale;  // Q = S⁻¹·Q̃·S⁻¹ with S = diag(scale)
+  Eigen::LDLT<DenseMatrix> scaled;
+  DenseMatrix solve(const DenseMatrix& rhs) const {
+    return scale.asDiagonal() * scaled.solve(scale.asDiagonal() * rhs);
+  }
+};
+
+CostFactor cost_factor(const Macromodel& model, const Layout& layout,
+                       const ComplexVector& frequencies, int nf) {
+  const int P = layout.size();
+  DenseMatrix q = DenseMatrix::Zero(P, P);
+  double f_low = kInfinity;
+  double f_high = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    const double f = frequencies[k].im;
+    add_sample(q, basis(model, layout, f), 1.0);
+    if (f > 0.0) f_low = std::min(f_low, f);
+    f_high = std::max(f_high, f);
+  }
+  if (f_high > 0.0) {
+    const double weight = kOutOfBandShare * std::max(nf, 1) / (2.0 * kOutOfBandSamples);
+    for (int k = 1; k <= kOutOfBandSamples; ++k) {
+      const double t = kOutOfBandDecades * k / kOutOfBandSamples;
+      add_sample(q, basis(model, layout, f_high * std::pow(10.0, t)), weight);
+      if (std::isfinite(f_low)) {
+        add_sample(q, basis(model, layout, f_low * std::pow(10.0, -t)), weight);
+      }
+    }
+  }
+  CostFactor factor;
+  factor.scale.resize(P);
+  for (int i = 0; i < P; ++i) {
+    factor.scale(i) = q(i, i) > 0.0 ? 1.0 / std::sqrt(q(i, i)) : 1.0;
+  }
+  DenseMatrix scaled = factor.scale.asDiagonal() * q * factor.scale.asDiagonal();
+  scaled.diagonal().array() += kCostRidge;
+  factor.scaled.compute(scaled);
+  return factor;
+}
+
+// ---- the constraints --------------------------------------------------------
+
+struct Constraint {
+  DenseVector psi;  // Re φ(s_i), P numbers
+  DenseVector u;    // eigenvector weights, one per port pair
+  double b = 0.0;   // required increase of the eigenvalue
+};
+
+// H(ω) at f (Hz; ∞: the limit).
+ComplexDense hermitian_part_at(const Macromodel& model, double f_hz) {
+  const int N = model.port_count;
+  ComplexDense y = ComplexDense::Zero(N, N);
+  if (std::isfinite(f_hz)) {
+    ComplexVector frequency = fcvector(1, 1);
+    frequency[1] = {0.0, f_hz};
+    const ComplexMatrix response = model_response(model, frequency, 1);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) {
+        const Complex v = response[1][i * N + j + 1];
+        y(i, j) = {v.re, v.im};
+      }
+    }
+  } else {
+    // Y(∞): the high-pass residues and the all-pass constants (the s-term's
+    // symmetric part cancels in H; its antisymmetric part is left aside).
+    for (int g : {2, 3}) {
+      const PoleGroup& group = model.group(g);
+      for (int k = 1; k <= group.count; ++k) {
+        for (int i = 0; i < N; ++i) {
+          for (int j = 0; j < N; ++j) y(i, j) += group.residues[k][i * N + j + 1].re;
+        }
+      }
+    }
+  }
+  return y + y.adjoint();
+}
+
+void add_constraints_at(const Macromodel& model, const Layout& layout, double f_hz, double margin,
+                        std::vector<Constraint>& constraints) {
+  const int N = model.port_count;
+  const ComplexDense h = hermitian_part_at(model, f_hz);
+  if (!h.allFinite()) return;
+  Eigen::SelfAdjointEigenSolver<ComplexDense> solver(h);
+  if (solver.info() != Eigen::Success) return;
+  const DenseVector values = solver.eigenvalues();
+  const double scale = std::max(std::abs(values(0)), std::abs(values(N - 1)));
+  const DenseVector psi = basis(model, layout, f_hz).real();
+  if (psi.isZero(0.0)) return;  // nothing can move H here
+  for (int k = 0; k < N; ++k) {
+    const double lambda = values(k);
+    if (lambda >= std::max(kTargetFactor * margin, kWatchFraction * scale)) break;
+    const Eigen::VectorXcd v = solver.eigenvectors().col(k);
+    Constraint c;
+    c.psi = psi;
+    c.u.resize(N * (N + 1) / 2);
+    int e = 0;
+    for (int a = 0; a < N; ++a) {
+      for (int b = a; b < N; ++b, ++e) {
+        c.u(e) = a == b ? 2.0 * std::norm(v(a)) : 4.0 * (std::conj(v(a)) * v(b)).real();
+      }
+    }
+    c.b = kTargetFactor * margin - lambda;
+    constraints.push_back(std::move(c));
+  }
+}
+
+// Frequencies to sample from one check: across every negative band, and the
+// worst points.
+void add_band_samples(const PassivityReport& report, std::vector<double>& samples) {
+  auto add_band = [&samples](const PassivityBand& band) {
+    if (!std::isfinite(band.high_hz)) {
+      const double start = std::max(band.low_hz, 1.0);
+      for (int k = 0; k <= 2 * kUnboundedDecades; ++k) {
+        samples.push_back(start * std::pow(10.0, 0.5 * k));
+      }
+      samples.push_back(kInfinity);
+      return;
+    }
+    if (band.high_hz <= band.low_hz) {
+      samples.push_back(band.low_hz);
+      return;
+    }
+    for (int k = 0; k < kBandSamples; ++k) {
+      samples.push_back(band.low_hz + (band.high_hz - band.low_hz) * (k + 0.5) / kBandSamples);
+    }
+  };
+  for (const PassivityBand& band : report.bands) add_band(band);
+  for (const PassivityBand& band : report.grid_bands) add_band(band);
+  samples.push_back(report.worst_frequency_hz);
+  samples.push_back(report.grid_worst_frequency_hz);
+  std::sort(samples.begin(), samples.end());
+  samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+  if (samples.size() > kMaxSamples) samples.erase(samples.begin() + kMaxSamples, samples.end());
+}
+
+// ---- the dual ---------------------------------------------------------------
+
+// maximise bᵀμ − ½μᵀMμ over μ >= 0 by the Lawson–Hanson active-set loop:
+// grow the free set by the multiplier of the largest gradient, solve the free
+// block exactly, step back to the boundary while a free multiplier would turn
+// negative.
+DenseVector solve_dual(const DenseMatrix& m, const DenseVector& b) {
+  const int c = static_cast<int>(b.size());
+  DenseVector mu = DenseVector::Zero(c);
+  std::vector<bool> free(c, false);
+  const double tolerance = 1e-12 * std::max(b.cwiseAbs().maxCoeff(), 1e-300);
+  auto solve_free = [&](DenseVector& z) {
+    std::vector<int> index;
+    for (int i = 0; i < c; ++i) {
+      if (free[i]) index.push_back(i);
+    }
+    const int n = static_cast<int>(index.size());
+    DenseMatrix block(n, n);
+    DenseVector rhs(n);
+    for (int i = 0; i < n; ++i) {
+      rhs(i) = b(index[i]);
+      for (int j = 0; j < n; ++j) block(i, j) = m(index[i], index[j]);
+    }
+    const DenseVector solution = block.ldlt().solve(rhs);
+    z = DenseVector::Zero(c);
+    for (int i = 0; i < n; ++i) z(index[i]) = solution(i);
+  };
+  for (int outer = 0; outer < 3 * c + 10; ++outer) {
+    const DenseVector gradient = b - m * mu;
+    int best = -1;
+    for (int i = 0; i < c; ++i) {
+      if (!free[i] && gradient(i) > tolerance && (best < 0 || gradient(i) > gradient(best))) {
+        best = i;
+      }
+    }
+    if (best < 0) break;
+    free[best] = true;
+    for (int inner = 0; inner < c + 1; ++inner) {
+      DenseVector z;
+      solve_free(z);
+      double alpha = 1.0;
+      bool feasible = true;
+      for (int i = 0; i < c; ++i) {
+        if (free[i] && z(i) <= 0.0) {
+          feasible = false;
+          alpha = std::min(alpha, mu(i) / (mu(i) - z(i)));
+        }
+      }
+      if (feasible) {
+        mu = z;
+        break;
+      }
+      mu += alpha * (z - mu);
+      for (int i = 0; i < c; ++i) {
+        if (free[i] && mu(i) <= 1e-15 * std::max(1.0, mu.cwiseAbs().maxCoeff())) {
+          free[i] = false;
+          mu(i) = 0.0;
+        }
+      }
+    }
+  }
+  return mu;
+}
+
+// One linearised step: the change of every port pair from the constraints.
+// False when there was nothing to solve.
+bool perturbation_step(Macromodel& model, const Layout& layout, const CostFactor& cost,
+                       const std::vector<Constraint>& constraints) {
+  const int N = model.port_count;
+  const int c = static_cast<int>(constraints.size());
+  if (c == 0) return false;
+  const int P = layout.size();
+  const int pairs = N * (N + 1) / 2;
+  DenseMatrix psi(P, c);
+  DenseMatrix u(pairs, c);
+  DenseVector b(c);
+  for (int i = 0; i < c; ++i) {
+    psi.col(i) = constraints[i].psi;
+    u.col(i) = constraints[i].u;
+    b(i) = constraints[i].b;
+  }
+  DenseVector inverse_weight(pairs);
+  int e = 0;
+  for (int a = 0; a < N; ++a) {
+    for (int bb = a; bb < N; ++bb, ++e) inverse_weight(e) = a == bb ? 1.0 : 0.5;
+  }
+  const DenseMatrix q_inverse_psi = cost.solve(psi);
+  const DenseMatrix pair_part = u.transpose() * inverse_weight.asDiagonal() * u;
+  DenseMatrix m = pair_part.cwiseProduct(psi.transpose() * q_inverse_psi);
+  const double mean_diagonal = m.trace() / c;
+  m.diagonal().array() += kDualRidge * (mean_diagonal > 0.0 ? mean_diagonal : 1.0);
+  const DenseVector mu = solve_dual(m, b);
+  if (!mu.allFinite() || mu.isZero(0.0)) return false;
+  // x_e = (1/c_e)·Q⁻¹Ψ·(μ ∘ u_e)
+  e = 0;
+  for (int a = 0; a < N; ++a) {
+    for (int bb = a; bb < N; ++bb, ++e) {
+      const DenseVector weights = mu.cwiseProduct(u.row(e).transpose());
+      if (weights.isZero(0.0)) continue;
+      const DenseVector x = inverse_weight(e) * (q_inverse_psi * weights);
+      apply_change(model, layout, a * N + bb + 1, bb * N + a + 1, x);
+    }
+  }
+  return true;
+}
+
+// Lifts the negative eigenvalues of the s-term's symmetric part to zero (a
+// negative capacitance across the ports); the change goes to the first
+// all-pass entry and is symmetric.
+void clear_negative_slope(Macromodel& model) {
+  const int N = model.port_count;
+  if (model.ap.count < 1) return;
+  DenseMatrix e = DenseMatrix::Zero(N, N);
+  for (int k = 1; k <= model.ap.count; ++k) {
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) e(i, j) += model.ap.residues[k][i * N + j + 1].im;
+    }
+  }
+  const Eigen::SelfAdjointEigenSolver<DenseMatrix> solver(0.5 * (e + e.transpose()));
+  const DenseVector lifted = (-solver.eigenvalues().array()).max(0.0);
+  const DenseMatrix change =
+      solver.eigenvectors() * lifted.asDiagonal() * solver.eigenvectors().transpose();
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) model.ap.residues[1][i * N + j + 1].im += change(i, j);
+  }
+}
+
+std::string format(const char* pattern, double a, double b = 0.0, double c = 0.0) {
+  char text[200];
+  std::snprintf(text, sizeof text, pattern, a, b, c);
+  return text;
+}
+
+}  // namespace
+
+DataPassivity check_data_passivity(int N, const ComplexMatrix& data,
+                                   const ComplexVector& frequencies, int nf) {
+  DataPassivity result;
+  if (N < 1 || nf < 1) return result;
+  result.worst_eigenvalue = kInfinity;
+  for (int k = 1; k <= nf; ++k) {
+    ComplexDense y(N, N);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) {
+        const Complex v = data[k][i * N + j + 1];
+        y(i, j) = {v.re, v.im};
+      }
+    }
+    const ComplexDense h = y + y.adjoint();
+    if (!h.allFinite()) continue;
+    const DenseVector values =
+        Eigen::SelfAdjointEigenSolver<ComplexDense>(h, Eigen::EigenvaluesOnly).eigenvalues();
+    result.largest_magnitude =
+        std::max({result.largest_magnitude, std::abs(values(0)), std::abs(values(N - 1))});
+    if (values(0) < result.worst_eigenvalue) {
+      result.worst_eigenvalue = values(0);
+      result.worst_frequency_hz = frequencies[k].im;
+    }
+  }
+  if (!std::isfinite(result.worst_eigenvalue)) result.worst_eigenvalue = 0.0;
+  result.passive = result.worst_eigenvalue >= -kDataNoiseFraction * result.largest_magnitude;
+  return result;
+}
+
+std::string data_passivity_text(const DataPassivity& data) {
+  if (!data.passive) {
+    return format("data not passive: worst eigenvalue %.3e at %.4e Hz", data.worst_eigenvalue,
+                  data.worst_frequency_hz);
+  }
+  const double ratio =
+      data.largest_magnitude > 0.0 ? data.worst_eigenvalue / data.largest_magnitude : 0.0;
+  return format("passive (worst eigenvalue %.3e at %.4e Hz, %.1e of the largest)",
+                data.worst_eigenvalue, data.worst_frequency_hz, ratio);
+}
+
+EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequencies, int nf,
+                               const EnforcementSettings& settings) {
+  EnforcementResult result;
+  result.before = check_passivity(model, frequencies, nf);
+  result.after = result.before;
+  if (result.before.passive) return result;
+  if (result.before.unstable_poles > 0) {
+    result.outcome = EnforcementOutcome::kUnstable;
+    return result;
+  }
+  const Layout layout = layout_of(model);
+  const CostFactor cost = cost_factor(model, layout, frequencies, nf);
+  std::vector<double> samples;
+  PassivityReport report = result.before;
+  result.outcome = EnforcementOutcome::kFailed;
+  while (result.iterations < settings.max_iterations) {
+    ++result.iterations;
+    if (report.negative_slope) clear_negative_slope(model);
+    add_band_samples(report, samples);
+    // The margin from the first check's scale: later checks see the same
+    // model within a small change.
+    const double margin = settings.margin_fraction * result.before.tolerance /
+                          1e-9;  // the check's tolerance is 1e-9 of its largest
+    std::vector<Constraint> constraints;
+    for (const double f : samples) add_constraints_at(model, layout, f, margin, constraints);
+    if (layout.constant) add_constraints_at(model, layout, kInfinity, margin, constraints);
+    const bool stepped = perturbation_step(model, layout, cost, constraints);
+    report = check_passivity(model, frequencies, nf);
+    if (report.passive) {
+      result.outcome = EnforcementOutcome::kEnforced;
+      break;
+    }
+    if (!stepped && !report.negative_slope) break;
+  }
+  result.after = report;
+  return result;
+}
+
+std::string enforcement_verdict(const EnforcementResult& result) {
+  switch (result.outcome) {
+    case EnforcementOutcome::kAlreadyPassive:
+      return passivity_verdict(result.before);
+    case EnforcementOutcome::kEnforced:
+      return "passive after enforcement (" + std::to_string(result.iterations) + " iteration" +
+             (result.iterations == 1 ? "" : "s") + ")";
+    case EnforcementOutcome::kFailed:
+      return "not passive after " + std::to_string(result.iterations) + " iteration" +
+             (result.iterations == 1 ? "" : "s") + " (" +
+             passivity_verdict(result.after).substr(std::string("not passive (").size());
+    case EnforcementOutcome::kUnstable:
+      return passivity_verdict(result.before) + "; enforcement skipped (unstable poles)";
+  }
+  return passivity_verdict(result.after);
+}
+
+}  // namespace tesk

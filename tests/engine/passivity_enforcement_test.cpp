@@ -1,0 +1,149 @@
+#include "engine/passivity_enforcement.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/known_model.h"
+#include "support/non_passive_model.h"
+
+namespace tesk {
+namespace {
+
+using testing::KnownModel;
+using testing::make_known_model;
+
+Macromodel copy_of(const Macromodel& model) {
+  Macromodel copy;
+  copy.port_count = model.port_count;
+  for (int g = 0; g < 4; ++g) copy_group(model.port_count, model.group(g), copy.group(g));
+  return copy;
+}
+
+double error_against(const KnownModel& known, const Macromodel& model) {
+  const ComplexMatrix response = model_response(model, known.frequencies, known.nf);
+  return testing::relative_rms_error(known.N, known.response, response, known.nf);
+}
+
+bool same_poles(const Macromodel& a, const Macromodel& b) {
+  for (int g = 0; g < 3; ++g) {
+    if (a.group(g).count != b.group(g).count) return false;
+    for (int k = 1; k <= a.group(g).count; ++k) {
+      if (a.group(g).poles[k].re != b.group(g).poles[k].re ||
+          a.group(g).poles[k].im != b.group(g).poles[k].im) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(PassivityEnforcement, LeavesAPassiveModelAsItIs) {
+  const KnownModel known = make_known_model(3, 9, 200, 1e7, 1e9, 5);
+  Macromodel model = copy_of(known.model);
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
+  EXPECT_EQ(result.outcome, EnforcementOutcome::kAlreadyPassive);
+  EXPECT_EQ(result.iterations, 0);
+  EXPECT_EQ(error_against(known, model), 0.0);
+  EXPECT_EQ(enforcement_verdict(result), "passive");
+}
+
+struct PerturbedCase {
+  int N;
+  int order;
+  std::vector<int> pairs;  // band-pass pairs lowered below passivity
+  unsigned seed;
+};
+
+class PerturbedModel : public ::testing::TestWithParam<PerturbedCase> {};
+
+// A known passive model with residues lowered in narrow bands: the enforced
+// model is proven passive, keeps its poles and is at most twice as far from
+// the true response as the perturbed one.
+TEST_P(PerturbedModel, ComesOutPassiveAndCloseToTheTruth) {
+  const PerturbedCase c = GetParam();
+  const KnownModel known = make_known_model(c.N, c.order, 300, 1e7, 1e10, c.seed);
+  Macromodel model = copy_of(known.model);
+  testing::lower_pair_residues(model, c.pairs, 1.5);
+  const double perturbation = error_against(known, model);
+  ASSERT_FALSE(check_passivity(model, known.frequencies, known.nf).passive);
+
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
+  EXPECT_FALSE(result.before.passive);
+  EXPECT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
+  EXPECT_TRUE(result.after.passive);
+  const PassivityReport again = check_passivity(model, known.frequencies, known.nf);
+  EXPECT_TRUE(again.passive) << passivity_details(again);
+  EXPECT_TRUE(same_poles(model, known.model));
+  EXPECT_LE(error_against(known, model), 2.0 * perturbation)
+      << "perturbation " << perturbation << ", " << enforcement_verdict(result);
+  EXPECT_EQ(enforcement_verdict(result).rfind("passive after enforcement (", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PerturbedModel,
+                         ::testing::Values(PerturbedCase{2, 8, {2}, 3},
+                                           PerturbedCase{4, 17, {3, 6}, 17},
+                                           PerturbedCase{6, 20, {1, 5, 9}, 23}));
+
+// One iteration is not enough for a model lowered in three bands: the run
+// says so and does not call the model passive.
+TEST(PassivityEnforcement, SaysSoWhenTheIterationLimitIsReached) {
+  const KnownModel known = make_known_model(4, 17, 300, 1e7, 1e10, 17);
+  Macromodel model = copy_of(known.model);
+  testing::lower_pair_residues(model, {2, 4, 7}, 3.0);
+  EnforcementSettings settings;
+  settings.max_iterations = 1;
+  settings.margin_fraction = 1e-2;  // far above what one linear step reaches
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf, settings);
+  if (result.outcome == EnforcementOutcome::kFailed) {
+    EXPECT_FALSE(result.after.passive);
+    EXPECT_EQ(enforcement_verdict(result).rfind("not passive after 1 iteration (", 0), 0u)
+        << enforcement_verdict(result);
+  } else {
+    // One step sufficed after all; the check must then agree.
+    EXPECT_TRUE(check_passivity(model, known.frequencies, known.nf).passive);
+  }
+}
+
+// A negative s-term capacitance is lifted to zero (its symmetric part).
+TEST(PassivityEnforcement, ClearsANegativeSlope) {
+  const KnownModel known = make_known_model(2, 4, 100, 1e7, 1e9, 7);
+  Macromodel model = copy_of(known.model);
+  ASSERT_EQ(model.ap.count, 1);
+  for (int m = 1; m <= 4; ++m) model.ap.residues[1][m].im = 0.0;
+  model.ap.residues[1][1].im = -1e-12;  // -1 pF from port 1 to ground
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
+  ASSERT_TRUE(result.before.negative_slope);
+  EXPECT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
+  EXPECT_GE(model.ap.residues[1][1].im, -1e-24);
+}
+
+TEST(DataPassivity, PassiveDataAndAnActiveDevice) {
+  const KnownModel known = make_known_model(2, 6, 100, 1e7, 1e9, 9);
+  const DataPassivity passive = check_data_passivity(2, known.response, known.frequencies, 100);
+  EXPECT_TRUE(passive.passive);
+  EXPECT_EQ(data_passivity_text(passive).rfind("passive (worst eigenvalue ", 0), 0u);
+
+  // Y21 of a transconductance amplifier: 20 mS from port 1 to port 2 on
+  // 20 mS port conductances. H = [[0.04, −0.02], [−0.02, 0.04]] − ... is
+  // indefinite once the gain exceeds twice the port conductance.
+  ComplexMatrix amplifier = fcmatrix(1, 2, 1, 4);
+  ComplexVector f = fcvector(1, 2);
+  for (int k = 1; k <= 2; ++k) {
+    f[k] = {0.0, 1e9 * k};
+    amplifier[k][1] = {0.02, 0.0};
+    amplifier[k][2] = {0.0, 0.0};
+    amplifier[k][3] = {-0.1, 0.0};
+    amplifier[k][4] = {0.02, 0.0};
+  }
+  const DataPassivity active = check_data_passivity(2, amplifier, f, 2);
+  EXPECT_FALSE(active.passive);
+  EXPECT_NEAR(active.worst_eigenvalue, 0.04 - 0.1, 1e-12);
+  EXPECT_EQ(
+      data_passivity_text(active).rfind("data not passive: worst eigenvalue -6.000e-02 at ", 0), 0u)
+      << data_passivity_text(active);
+}
+
+}  // namespace
+}  // namespace tesk
