@@ -32,6 +32,7 @@ PlotDialog::PlotDialog(const PlotData& plot, QWidget* parent, PlotSaving saving)
   close_button->setObjectName("1");
   place(close_button, units, 125, 228, 50, 14);
   connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
+  close_button->setDefault(true);  // Enter closes the window, as before there were Save buttons
 
   auto* picture_button = new QPushButton("Save Picture...", this);
   picture_button->setObjectName("SavePicture");
@@ -43,6 +44,8 @@ PlotDialog::PlotDialog(const PlotData& plot, QWidget* parent, PlotSaving saving)
   connect(curves_button, &QPushButton::clicked, this, &PlotDialog::ask_and_save_curves);
   picture_button->setEnabled(plot_.n > 0);
   curves_button->setEnabled(plot_.n > 0);
+  picture_button->setAutoDefault(false);  // Enter stays with Close even when they have the focus
+  curves_button->setAutoDefault(false);
 
   status_ = new QLabel(this);
   status_->setObjectName("SaveStatus");

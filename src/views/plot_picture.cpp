@@ -245,7 +245,8 @@ PlotAxes picture_axes(const PlotPicture& picture) {
   }
 }
 
-PlotLayout paint_plot(QPainter& painter, const QRect& area, const PlotPicture& picture) {
+PlotLayout paint_plot(QPainter& painter, const QRect& area, const PlotPicture& picture,
+                      int frame_left_at_least) {
   painter.save();
   painter.fillRect(area, Qt::white);
   const QFontMetrics metrics = painter.fontMetrics();
@@ -277,8 +278,9 @@ PlotLayout paint_plot(QPainter& painter, const QRect& area, const PlotPicture& p
     layout.y_ticks = axis_ticks(layout.axes.y, value_labels, picture.value_unit);
   }
   // Left of the frame: the axis name (turned), the value labels, the ticks.
-  frame.left =
-      area.left() + 2 + line + pad + widest_label(metrics, layout.y_ticks) + kTickLength + 2;
+  frame.left = area.left() +
+               std::max(frame_left_at_least,
+                        2 + line + pad + widest_label(metrics, layout.y_ticks) + kTickLength + 2);
   frame.right = area.right() + 1 - std::max(pad, 2 * metrics.averageCharWidth());
   if (layout.axes.drawable) layout.x_ticks = fitting_x_ticks(metrics, layout.axes.x, frame.width());
   layout.frame = QRect(frame.left, frame.top, frame.width(), frame.height());
@@ -324,8 +326,13 @@ void paint_entry_plot(QPainter& painter, const QRect& area, const EntryPlotData&
   const QRect upper(area.left(), area.top(), area.width(), magnitude_height);
   const QRect lower(area.left(), area.top() + magnitude_height, area.width(),
                     area.height() - magnitude_height);
-  paint_plot(painter, upper, entry_magnitude_picture(plot));
-  paint_plot(painter, lower, entry_phase_picture(plot));
+  const PlotPicture magnitude = entry_magnitude_picture(plot);
+  const PlotPicture phase = entry_phase_picture(plot);
+  const int upper_left = paint_plot(painter, upper, magnitude).frame.left();
+  const int lower_left = paint_plot(painter, lower, phase).frame.left();
+  // Painted again with the wider margin of the two (the painting fills its area first).
+  if (upper_left < lower_left) paint_plot(painter, upper, magnitude, lower_left - upper.left());
+  if (lower_left < upper_left) paint_plot(painter, lower, phase, upper_left - lower.left());
 }
 
 }  // namespace tesk::views

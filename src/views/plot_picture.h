@@ -68,15 +68,19 @@ PlotAxes picture_axes(const PlotPicture& picture);
 
 // Paints `picture` into `area` with the painter's font: the area white, the
 // title (bold) centred on top with the legend right-aligned beside it (or in
-// a row of its own below it when both do not fit), the frame with grid, ticks
-// and labels (the frequency axis in engineering units, the value axis named
-// on its left), and the curves clipped to the frame. With nothing drawable (n = 0, no positive
-// frequency, no finite value) only the title (none when n = 0) and the empty frame are painted.
-// Restores the painter's state.
-PlotLayout paint_plot(QPainter& painter, const QRect& area, const PlotPicture& picture);
+// a row of its own below it when both do not fit), the frame with grid,
+// ticks and labels (the frequency axis in engineering units, the value axis
+// named on its left), and the curves clipped to the frame. With nothing
+// drawable (n = 0, no positive frequency, no finite value) only the title
+// (none when n = 0) and the empty frame are painted. Restores the painter's
+// state. `frame_left_at_least` (pixels from the area's left edge) moves the
+// frame right where it would start sooner, so that panels one above the
+// other share their frequency axis.
+PlotLayout paint_plot(QPainter& painter, const QRect& area, const PlotPicture& picture,
+                      int frame_left_at_least = 0);
 
 // A batch plot: the magnitude panel over the upper part of `area`, the phase
-// panel below it.
+// panel below it, their frames aligned.
 void paint_entry_plot(QPainter& painter, const QRect& area, const EntryPlotData& plot);
 
 }  // namespace tesk::views

@@ -189,6 +189,15 @@ TEST_F(PlotDialogTest, CloseAndEscapeCloseIt) {
   shown();
   QTest::keyClick(dialog_.get(), Qt::Key_Escape);  // the standard keys hold here
   EXPECT_FALSE(dialog_->isVisible());
+  // Enter presses Close, not one of the Save buttons, whichever has the focus.
+  testing::ScriptedChoosers choosers;
+  dialog_ = std::make_unique<PlotDialog>(plot_, nullptr, PlotSaving{&choosers, "x"});
+  dialog_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+  dialog_->findChild<QPushButton*>("SavePicture")->setFocus();
+  QTest::keyClick(dialog_.get(), Qt::Key_Return);
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_TRUE(choosers.save_requests.empty());
 }
 
 }  // namespace

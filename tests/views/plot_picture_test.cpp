@@ -230,10 +230,24 @@ TEST(EntryPicture, MagnitudeOnALogAxisWithTheErrorCurveAndPhaseInDegrees) {
   QPainter painter(&image);
   paint_entry_plot(painter, image.rect(), plot);
   painter.end();
-  // Both panels: blue in the upper and in the lower half.
+  // Both panels: the error curve in the upper half, the phase in the lower.
   const int half = kEntryPictureHeight / 2;
   EXPECT_GT(pixels_of(image.copy(0, 0, kEntryPictureWidth, half), kDifferenceGreen), 100);
   EXPECT_GT(pixels_of(image.copy(0, half, kEntryPictureWidth, half), kModelRed), 100);
+  // Their frames share the frequency axis: the left edges line up, although
+  // "100 mS" is wider than "-90".
+  // The first column with a black line 30 pixels long from row y down.
+  auto left_edge = [&](int y) {
+    for (int x = 0; x < image.width(); ++x) {
+      int run = 0;
+      while (run < 30 && image.pixel(x, y + run) == kBlack.rgb()) ++run;
+      if (run == 30) return x;
+    }
+    return -1;
+  };
+  // (Rows where no curve crosses the left edge: the data start at 1 S and
+  // 0°, the error curve at 10 mS.)
+  EXPECT_EQ(left_edge(kEntryPictureHeight * 30 / 100), left_edge(kEntryPictureHeight * 75 / 100));
 }
 
 TEST(EntryPicture, IsWrittenAsAPngFile) {
