@@ -1054,9 +1054,9 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
     if (Status s = check_group_place(name, plan, k, first.line, k < nf ? next.line : 0); !s.ok()) {
       return s;
     }
-    const std::vector<Complex> values(raw[1] + 1, raw[1] + 1 + entries);
+    const Complex* values = raw[1] + 1;
     if (k > 1 && frequency == previous_frequency) {
-      if (values != previous_raw) {
+      if (!std::equal(values, values + entries, previous_raw.begin())) {
         return bad_line(name, first.line,
                         "frequency " + number_text(frequency) +
                             " Hz is not above the one before (" + number_text(previous_frequency) +
@@ -1069,7 +1069,7 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
       continue;
     }
     previous_frequency = frequency;
-    previous_raw = values;
+    previous_raw.assign(values, values + entries);
     if (!plan.mixed_mode.empty()) to_single_ended(N, plan.mixed_mode, raw[1], mixed_work);
     ConversionReport report;
     if (plan.plain) {

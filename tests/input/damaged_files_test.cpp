@@ -58,6 +58,16 @@ const TouchstoneFile kTouchstoneFiles[] = {
      "[Version] 2.0\n# Hz Z DB R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
      "[Number of Frequencies] 2\n[Reference] 50 50\n[Matrix Format] Lower\n[Network Data]\n"
      "1e6 40 10\n 3 -5 40 20\n2e6 38 15\n 2 -8 39 25\n[End]\n"},
+    {"v1_solver_port_impedances", 2,
+     "! Data is not renormalized\n# GHz S RI R 50\n1 0.1 0.2 0.3 0 0.3 0 0.2 0.1\n"
+     "! Gamma ! 0 1\n! 0 1.1\n! Port Impedance 45 -3\n! 52 2\n"
+     "2 0.2 0.1 0.2 0 0.2 0 0.1 0.2\n! Gamma ! 0 1\n! 0 1.1\n! Port Impedance 44 -3\n! 53 2\n"},
+    {"v2_mixed_mode_per_port_references", 0,
+     "[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+     "[Reference] 50\n 75\n[Mixed-Mode Order] D1,2 C1,2\n[Network Data]\n"
+     "1 0.1 0 0.2 0 0.2 0 0.3 0\n2 0.1 0.1 0.2 0 0.2 0 0.3 0.1\n[End]\n"},
+    {"v1_singular_point_and_repeat", 1,
+     "# Hz S RI R 50\n1 0.2 0\n2 -1 0\n3 0.5 0.1\n3 0.5 0.1\n4 0.4 0\n"},
 };
 
 class DamagedTouchstone : public ::testing::TestWithParam<TouchstoneFile> {};
