@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/job_ui.h"
+#include "engine/passivity_enforcement.h"
 
 namespace tesk::cli {
 
@@ -27,6 +28,8 @@ struct FitOptions {
   std::optional<double> band_high;     // Hz
   std::optional<double> min_percent;   // percent of the data's peak
   std::string out_dir;                 // empty: beside the input
+  // --passivity enforce|check|off
+  tesk::PassivityMode passivity = tesk::PassivityMode::kEnforce;
 };
 
 // The default stop rule: the first pass that lowers the error over all data
