@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/job_ui.h"
+#include "engine/passivity_enforcement.h"
 
 namespace tesk::cli {
 
@@ -28,6 +29,8 @@ struct FitOptions {
   std::optional<double> min_percent;   // percent of the data's peak
   std::string out_dir;                 // empty: beside the input
   std::string plots_dir;               // --plots: folder of the batch plots; empty: none
+  // --passivity enforce|check|off
+  tesk::PassivityMode passivity = tesk::PassivityMode::kEnforce;
 };
 
 // The default stop rule: the first pass that lowers the error over all data

@@ -25,7 +25,8 @@ struct Summary {
   double error = 0.0;
   double fitted_rms = 0.0;
   double saved_rms = 0.0;
-  std::string passivity;  // verdict on the fitted model (and the saved one, when it differs)
+  std::string passivity;       // verdict on the fitted model (and the saved one, when it differs)
+  PassivityRun passivity_run;  // the fitted model's passivity step
 };
 
 // The saved model again: the fitted one reduced with the Save pass's values
@@ -41,16 +42,20 @@ Macromodel saved_model(const Job& job, const ReductionSettings& settings) {
   return saved;
 }
 
-// The fitted model's passivity verdict (a Global run has it already), and the
-// saved model's when the reduction removed terms.
+// The fitted model's passivity verdict (the run's passivity step has it, unless
+// it was off), and the saved model's when the reduction removed terms (its
+// reduce pass settled it again).
 std::string passivity_summary(const Job& job, const Macromodel& saved, bool reduced) {
   const int nf = job.data.freq_count;
   std::string text = job.passivity_verdict.empty()
                          ? passivity_verdict(check_passivity(job.model, job.data.frequencies, nf))
                          : job.passivity_verdict;
   if (!reduced) return text;
-  return text + " (fitted); " +
-         passivity_verdict(check_passivity(saved, job.data.frequencies, nf)) + " (saved)";
+  const std::string saved_verdict =
+      job.reduced_passivity.done
+          ? job.reduced_passivity.after
+          : passivity_verdict(check_passivity(saved, job.data.frequencies, nf));
+  return text + " (fitted); " + saved_verdict + " (saved)";
 }
 
 Summary summarise(const Job& job, const BatchJobUi& ui) {
@@ -65,9 +70,13 @@ Summary summarise(const Job& job, const BatchJobUi& ui) {
              : 0.0;
   summary.fitted_rms = relative_rms_error(job.model, job.data);
   const Macromodel saved = saved_model(job, ui.saved_settings());
-  summary.saved_rms = relative_rms_error(saved, job.data);
-  summary.passivity =
-      passivity_summary(job, saved, !std::equal(summary.fitted, summary.fitted + 4, summary.saved));
+  const bool reduced = !std::equal(summary.fitted, summary.fitted + 4, summary.saved);
+  // A reduced model that enforcement changed is no longer the reduction of
+  // the fitted one: its error is the reduce pass's.
+  summary.saved_rms = reduced && job.reduced_passivity.done ? job.reduced_passivity.error_after
+                                                            : relative_rms_error(saved, job.data);
+  summary.passivity = passivity_summary(job, saved, reduced);
+  summary.passivity_run = job.passivity;
   return summary;
 }
 
@@ -79,6 +88,12 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
               s.saved[3]);
   std::printf("Error(Norm2) over all data: %e\n", s.error);
   std::printf("Relative RMS error: %e (fitted), %e (saved)\n", s.fitted_rms, s.saved_rms);
+  if (s.passivity_run.done) {
+    std::printf("Data passivity: %s\n", s.passivity_run.data_text.c_str());
+    std::printf("Passivity before enforcement: %s\n", s.passivity_run.before.c_str());
+    std::printf("Relative RMS error before enforcement: %e, after: %e\n",
+                s.passivity_run.error_before, s.passivity_run.error_after);
+  }
   std::printf("Passivity: %s\n", s.passivity.c_str());
   std::printf("Elapsed time: %.2f s\n", seconds);
   const char* labels[3] = {"Touchstone Y file", "Poles and residues", "SPICE netlist"};
@@ -113,6 +128,7 @@ int run_fit(FitOptions options) {
     remove_fatal_shutdown();
     return 1;  // Setup has said why on stderr
   }
+  job.passivity_mode = options.passivity;
   const int messages_after_setup = ui.messages_shown();
   const int nf = job.data.freq_count;
   ui.set_initial_error(
@@ -184,6 +200,17 @@ void add_fit_command(CLI::App& app) {
   command->add_option("--min-percent", options->min_percent,
                       "order reduction: drop terms whose peak is at most this percentage of "
                       "the data's peak");
+  command
+      ->add_option_function<std::string>(
+          "--passivity",
+          [options](const std::string& mode) {
+            options->passivity = mode == "off"     ? PassivityMode::kOff
+                                 : mode == "check" ? PassivityMode::kCheck
+                                                   : PassivityMode::kEnforce;
+          },
+          "enforce (default): check the model and make it passive when the data are; check: "
+          "report only; off: neither")
+      ->check(CLI::IsMember({"enforce", "check", "off"}));
   command->add_option("--out-dir", options->out_dir,
                       "folder for the saved files and the time log (default: beside FILE)");
   command->add_option("--plots", options->plots_dir,

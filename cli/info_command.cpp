@@ -8,6 +8,7 @@
 #include "app/job.h"
 #include "app/port_list.h"
 #include "commands.h"
+#include "engine/passivity_enforcement.h"
 #include "input/fatal_error.h"
 #include "input/touchstone_reader.h"
 
@@ -63,6 +64,9 @@ void print_description(const std::string& path, const Job& job, int file_ports,
   }
   print_mixed_mode(facts.mixed_mode_order);
   for (const std::string& note : data.notes) std::printf("Note: %s\n", note.c_str());
+  const DataPassivity passivity =
+      check_data_passivity(M, data.y_table, data.frequencies, data.freq_count);
+  std::printf("Passivity: %s\n", data_passivity_text(passivity).c_str());
   std::printf("Y at %.15e Hz (siemens), by file port numbers:\n", data.frequencies[1].im);
   for (int i = 1; i <= M; ++i) {
     for (int j = 1; j <= M; ++j) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/live_view_data.h"
+#include "app/passivity_step.h"
 #include "engine/fitting_plan.h"
 #include "engine/global_method.h"
 #include "engine/macromodel.h"
@@ -44,9 +45,15 @@ struct Job {
   char method = 'A';  // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order)
   // The Global method's target error and maximum order.
   GlobalSettings global_settings;
-  // One line on the passivity of the fitted model, set at the end of a Global
-  // run (empty otherwise); the End step's status line carries it.
+  // One line on the passivity of the fitted model, set at the end of a run
+  // (empty when passivity_mode is off); the End step's status line carries it.
   std::string passivity_verdict;
+  // Whether the run checks and enforces the passivity of its models, and what
+  // its passivity step found for the fitted model and for the model of the
+  // latest reduce pass (done = false when that pass did not reduce).
+  PassivityMode passivity_mode = PassivityMode::kEnforce;
+  PassivityRun passivity;
+  PassivityRun reduced_passivity;
   int file_port_count = 0;
   int port_count = 0;  // N: the file's count until loaded, then the selected count
   int selected_count = 0;

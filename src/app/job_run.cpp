@@ -5,11 +5,11 @@
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/job_ui.h"
+#include "app/passivity_step.h"
 #include "app/time_log.h"
 #include "engine/fitting_pass.h"
 #include "engine/global_method.h"
 #include "engine/measures.h"
-#include "engine/passivity_check.h"
 #include "engine/step_context.h"
 
 namespace tesk {
@@ -28,8 +28,7 @@ StepContext engine_context(Job& job) {
 }
 
 // The Global method: one order search over the whole band, reported as one
-// pass, then the passivity check of the model it kept (shown, logged and kept
-// for the End step's status line).
+// pass.
 void run_global(Job& job, StepContext& context) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
@@ -38,11 +37,26 @@ void run_global(Job& job, StepContext& context) {
   const double error =
       nf > 0 ? model_error(N, job.data.y_table, job.data.frequencies, job.model, 1, nf) : 0.0;
   job.ui->report_pass(job, 1, error);
-  const PassivityReport report = check_passivity(job.model, job.data.frequencies, nf);
-  job.passivity_verdict = passivity_verdict(report);
+}
+
+// The passivity step of the fitted model (every method): checked, enforced
+// when the mode asks for it, shown, logged and kept for the End step's status
+// line. An enforced model is shown in the live view.
+void run_passivity_step(Job& job) {
+  if (job.passivity_mode == PassivityMode::kOff) return;
+  set_status_text(job, "Passivity: checking ...");
+  request_repaint(job);
+  job.model_updated = 0;
+  job.passivity = settle_passivity(job.passivity_mode, job.data, job.port_count, job.model);
+  if (job.passivity.changed) {
+    job.data.model_response.reset();
+    job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
+  }
+  job.model_updated = 1;
+  job.passivity_verdict = job.passivity.after;
   set_status(job, "Passivity: %s", job.passivity_verdict.c_str());
   request_repaint(job);
-  append_time_log(job, status_line(job));
+  for (const std::string& line : passivity_log_lines(job.passivity)) append_time_log(job, line);
 }
 
 // The passes: every pass ends with the final refinement (also after a stop)
@@ -72,6 +86,7 @@ void run_worker(Job& job) {
   request_repaint(job);
 
   run_passes(job);
+  run_passivity_step(job);
 
   const std::string finish_time = local_time_line();
   set_status_text(job, finish_time);

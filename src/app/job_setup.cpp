@@ -157,6 +157,7 @@ void setup_command(Job& job) {
 
   OptionsChoice choice = job.ui->run_options_dialog(port_total, job.method);
   job.method = choice.method;
+  job.passivity_mode = choice.enforce_passivity ? PassivityMode::kEnforce : PassivityMode::kCheck;
   if (!accept_port_choice(job, choice, port_total)) return;
   const int M = choice.selected_count;
 

@@ -22,6 +22,8 @@ struct Job;
 struct OptionsChoice {
   bool accepted = false;  // false: closed without OK (then count is 0 and no list)
   char method = 'A';  // 'A' Automatic, 'M' Manual, 'G' Global (kept however the dialog was closed)
+  // "Enforce passivity": enforce (checked) or only check the model's passivity.
+  bool enforce_passivity = true;
   int selected_count = 0;
   IntVector selected_list;  // [1..selected_count]
 };

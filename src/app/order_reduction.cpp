@@ -4,6 +4,8 @@
 
 #include "app/job.h"
 #include "app/live_view_curves.h"
+#include "app/passivity_step.h"
+#include "app/time_log.h"
 #include "engine/measures.h"
 #include "output/save_flow.h"
 
@@ -105,6 +107,13 @@ Macromodel copy_model(int N, const Macromodel& model) {
   return copy;
 }
 
+// Whether the reduction removed any term of the fitted model.
+bool is_reduced(const Macromodel& working, const ReductionSettings& settings) {
+  int counts[4];
+  group_counts(working, counts);
+  return !std::equal(counts, counts + 4, settings.counts_at_start);
+}
+
 }  // namespace
 
 ReductionOutcome reduce_model(int N, const ComplexVector& frequencies, int nf, double y_max,
@@ -152,6 +161,13 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
         reduce_model(N, frequencies, nf, y_max, settings.lower_bound, settings.upper_bound,
                      settings.percentage, working.lp, working.bp, working.hp);
     settings.band_pass_outside = outcome.band_pass_outside;
+    job.reduced_passivity = {};
+    if (is_reduced(working, settings)) {
+      job.reduced_passivity = settle_passivity(job.passivity_mode, job.data, N, working);
+      for (const std::string& line : passivity_log_lines(job.reduced_passivity)) {
+        append_time_log(job, "Reduced model: " + line);
+      }
+    }
 
     {
       const ComplexMatrix response = model_response(working, frequencies, nf);
@@ -159,8 +175,14 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
     }
     job.ui->refresh_live_view(job);
     group_counts(working, settings.current_counts);
-    set_status(job, "Orders: LP:%d BP:%d HP:%d AP:%d", working.lp.count, working.bp.count,
-               working.hp.count, working.ap.count);
+    if (job.reduced_passivity.done) {
+      set_status(job, "Orders: LP:%d BP:%d HP:%d AP:%d  Passivity: %s", working.lp.count,
+                 working.bp.count, working.hp.count, working.ap.count,
+                 job.reduced_passivity.after.c_str());
+    } else {
+      set_status(job, "Orders: LP:%d BP:%d HP:%d AP:%d", working.lp.count, working.bp.count,
+                 working.hp.count, working.ap.count);
+    }
     request_repaint(job);
 
     if (settings.action == 'E') return;

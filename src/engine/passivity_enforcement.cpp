@@ -75,7 +75,19 @@ constexpr int kUnboundedDecades = 4;
 // end of the data band, with this share of the in-band weight in total.
 constexpr int kOutOfBandSamples = 24;
 constexpr double kOutOfBandDecades = 3.0;
+// Three weights are tried in turn (see make_passive), each but the last for
+// at most kLightIterations iterations. Measured on the shared files:
+// ring_slot's violation lies below its narrow band and costs 3.5e-4 of
+// relative error with the light weight, 1.1e-3 with the middle and 1.7e-3
+// with the heavy one; Agilent_E5071B's bands inside the band do not converge
+// with the light weight, and cost 5.5e-3 (from 4.6e-3) with the middle one.
 constexpr double kOutOfBandShare = 1e-2;
+constexpr double kLightOutOfBandShare = 1e-4;
+constexpr double kMiddleOutOfBandShare = 1e-3;
+constexpr int kLightIterations = 8;
+// An attempt stops when the worst eigenvalue falls below this multiple of
+// the model's own worst one.
+constexpr double kRunawayFactor = 10.0;
 // Ridge of Q (scaled to a unit diagonal), and of the dual matrix M relative
 // to its mean diagonal.
 constexpr double kCostRidge = 1e-10;
@@ -163,7 +175,7 @@ struct CostFactor {
 };
 
 CostFactor cost_factor(const Macromodel& model, const Layout& layout,
-                       const ComplexVector& frequencies, int nf) {
+                       const ComplexVector& frequencies, int nf, double out_of_band_share) {
   const int P = layout.size();
   DenseMatrix q = DenseMatrix::Zero(P, P);
   double f_low = kInfinity;
@@ -175,7 +187,7 @@ CostFactor cost_factor(const Macromodel& model, const Layout& layout,
     f_high = std::max(f_high, f);
   }
   if (f_high > 0.0) {
-    const double weight = kOutOfBandShare * std::max(nf, 1) / (2.0 * kOutOfBandSamples);
+    const double weight = out_of_band_share * std::max(nf, 1) / (2.0 * kOutOfBandSamples);
     for (int k = 1; k <= kOutOfBandSamples; ++k) {
       const double t = kOutOfBandDecades * k / kOutOfBandSamples;
       add_sample(q, basis(model, layout, f_high * std::pow(10.0, t)), weight);
@@ -475,31 +487,58 @@ EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequenci
     result.outcome = EnforcementOutcome::kUnstable;
     return result;
   }
-  const Layout layout = layout_of(model);
-  const CostFactor cost = cost_factor(model, layout, frequencies, nf);
-  std::vector<double> samples;
-  PassivityReport report = result.before;
   result.outcome = EnforcementOutcome::kFailed;
-  while (result.iterations < settings.max_iterations) {
-    ++result.iterations;
-    if (report.negative_slope) clear_negative_slope(model);
-    add_band_samples(report, samples);
-    // The margin from the first check's scale: later checks see the same
-    // model within a small change.
-    const double margin = settings.margin_fraction * result.before.tolerance /
-                          1e-9;  // the check's tolerance is 1e-9 of its largest
-    std::vector<Constraint> constraints;
-    for (const double f : samples) add_constraints_at(model, layout, f, margin, constraints);
-    if (layout.constant) add_constraints_at(model, layout, kInfinity, margin, constraints);
-    const bool stepped = perturbation_step(model, layout, cost, constraints);
-    report = check_passivity(model, frequencies, nf);
-    if (report.passive) {
-      result.outcome = EnforcementOutcome::kEnforced;
-      break;
+  const Layout layout = layout_of(model);
+  // The check's tolerance is 1e-9 of the largest eigenvalue magnitude on its
+  // grid; the margin is taken from the first check's scale (later checks see
+  // the same model within a small change).
+  const double margin = settings.margin_fraction * result.before.tolerance / 1e-9;
+  // First a light out-of-band weight (the smallest change in the band, also
+  // when the violation lies outside it), with a short budget; if that does
+  // not prove the model passive, again from the start with heavier weights,
+  // which keep the change outside the band small and converge where the
+  // light one keeps finding new violations there.
+  Macromodel start;
+  start.port_count = model.port_count;
+  for (int g = 0; g < 4; ++g) copy_group(model.port_count, model.group(g), start.group(g));
+  constexpr int kAttempts = 3;
+  const double shares[kAttempts] = {kLightOutOfBandShare, kMiddleOutOfBandShare, kOutOfBandShare};
+  for (int attempt = 0; attempt < kAttempts && result.outcome != EnforcementOutcome::kEnforced;
+       ++attempt) {
+    if (attempt > 0) {
+      for (int g = 0; g < 4; ++g) copy_group(model.port_count, start.group(g), model.group(g));
     }
-    if (!stepped && !report.negative_slope) break;
+    const int left = settings.max_iterations - result.iterations;
+    const int budget = attempt + 1 < kAttempts ? std::min(kLightIterations, left) : left;
+    const CostFactor cost = cost_factor(model, layout, frequencies, nf, shares[attempt]);
+    std::vector<double> samples;
+    PassivityReport report = result.before;
+    for (int i = 0; i < budget; ++i) {
+      ++result.iterations;
+      if (report.negative_slope) clear_negative_slope(model);
+      add_band_samples(report, samples);
+      std::vector<Constraint> constraints;
+      for (const double f : samples) add_constraints_at(model, layout, f, margin, constraints);
+      if (layout.constant) add_constraints_at(model, layout, kInfinity, margin, constraints);
+      const bool stepped = perturbation_step(model, layout, cost, constraints);
+      report = check_passivity(model, frequencies, nf);
+      if (report.passive) {
+        result.outcome = EnforcementOutcome::kEnforced;
+        break;
+      }
+      if (!stepped && !report.negative_slope) break;
+      // A step that made the worst violation ten times deeper than the
+      // model's own is running away (a direction the cost hardly sees).
+      if (!(report.worst_eigenvalue >= kRunawayFactor * result.before.worst_eigenvalue)) break;
+    }
+    result.after = report;
   }
-  result.after = report;
+  if (result.outcome == EnforcementOutcome::kFailed) {
+    // Nothing proven: the model goes back to what it was, so that what is
+    // saved is the fit itself and the verdict names its violations.
+    for (int g = 0; g < 4; ++g) copy_group(model.port_count, start.group(g), model.group(g));
+    result.after = result.before;
+  }
   return result;
 }
 

@@ -85,8 +85,8 @@ struct EnforcementResult {
 // small (every sample and every entry weighted alike, as the relative RMS
 // error weighs them), and the check's grid is placed by them. The model is
 // overwritten only by changes of residues, of the all-pass constant and of
-// the all-pass slope; on kUnstable and kAlreadyPassive it is not touched. On
-// kFailed it holds the last iterate (closer to passive than the input).
+// the all-pass slope; on kUnstable and kAlreadyPassive it is not touched, and
+// on kFailed it is restored to the input (result.after is then result.before).
 EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequencies, int nf,
                                const EnforcementSettings& settings = {});
 

@@ -1,6 +1,7 @@
 #include "views/options_dialog.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +53,9 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   const DialogUnits units(font());
   // The Global method's button below Automatic moves everything under the
   // method group down by one row (12 units).
-  setFixedSize(units.size(190, 162));
+  // The "Enforce passivity" check box under the ports group adds one more
+  // row (14 units).
+  setFixedSize(units.size(190, 176));
 
   auto* methods_box = new GroupFrame("Methods of constructing macromodels", this);
   place(methods_box, units, 14, 8, 163, 52);
@@ -87,9 +90,14 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   auto* typing = new QLabel("Type, 2 4, in Edit box", this);
   place(typing, units, 79, 120, 68, 8);
 
+  enforce_passivity_ = new QCheckBox("Enforce passivity", this);
+  enforce_passivity_->setObjectName("EnforcePassivity");
+  enforce_passivity_->setChecked(true);
+  place(enforce_passivity_, units, 19, 140, 144, 10);
+
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");
-  place(ok, units, 70, 141, 50, 14);
+  place(ok, units, 70, 155, 50, 14);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   keep_enter_and_escape(this);
 }
@@ -109,6 +117,7 @@ void OptionsDialog::accept() {
 OptionsChoice OptionsDialog::choice() const {
   OptionsChoice answer;
   answer.method = method_;
+  answer.enforce_passivity = enforce_passivity_->isChecked();
   answer.accepted = accepted_;
   if (!accepted_) return answer;
   answer.selected_count = selected_.size();

@@ -8,6 +8,7 @@
 #include "app/job_ui.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QLineEdit;
 
 namespace tesk::views {
@@ -19,7 +20,7 @@ class OptionsDialog : public QDialog {
 
   // The answer once the dialog has closed: with OK the ports chosen (all of
   // them, or the typed list as parse_port_list reads it), otherwise no list;
-  // the method is the last one selected either way.
+  // the method and the "Enforce passivity" box are as last set either way.
   OptionsChoice choice() const;
 
   void accept() override;
@@ -35,6 +36,7 @@ class OptionsDialog : public QDialog {
   QButtonGroup* methods_;
   QButtonGroup* port_choices_;
   QLineEdit* ports_edit_;
+  QCheckBox* enforce_passivity_;
 };
 
 }  // namespace tesk::views

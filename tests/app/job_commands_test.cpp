@@ -110,7 +110,7 @@ class JobCommands : public ::testing::Test {
     return "End: LP:" + std::to_string(job_.model.lp.count) +
            " BP:" + std::to_string(job_.model.bp.count) +
            " HP:" + std::to_string(job_.model.hp.count) +
-           " AP:" + std::to_string(job_.model.ap.count);
+           " AP:" + std::to_string(job_.model.ap.count) + "  Passivity: passive";
   }
 
   testing::TempDir dir_;
@@ -220,7 +220,8 @@ TEST_F(JobCommands, AutomaticRunStoppedAtTheEndOfAPassFinishesAndEnds) {
   expect_shown(ui_.last(), kDoneFlags, "Exit");
   expect_flags(job_, kDoneFlags);
 
-  // The time log: start time, one line per fitting step, finish time.
+  // The time log: start time, one line per fitting step, the passivity
+  // verdict, finish time.
   const std::vector<std::string> log = lines_of(time_log());
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.front(), run[0]);
@@ -231,8 +232,9 @@ TEST_F(JobCommands, AutomaticRunStoppedAtTheEndOfAPassFinishesAndEnds) {
       shown_steps.push_back(line);
     }
   }
-  const std::vector<std::string> logged_steps(log.begin() + 1, log.end() - 1);
+  const std::vector<std::string> logged_steps(log.begin() + 1, log.end() - 2);
   EXPECT_EQ(logged_steps.size(), shown_steps.size());
+  EXPECT_EQ(log[log.size() - 2], "Passivity: passive");
 
   EXPECT_TRUE(stop_or_exit_command(job_));  // Exit from Done
   EXPECT_EQ(job_.data.freq_count, 0);
@@ -269,10 +271,11 @@ TEST_F(JobCommands, StopDuringAManualRunFinishesAndEnds) {
   EXPECT_EQ(status_line(job_), end_line());
   EXPECT_EQ(ui_.passes.size(), 1u);
   const std::vector<std::string> log = lines_of(time_log());
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_TRUE(is_time_line(log[0]));
   EXPECT_EQ(log[1], steps[0]);
-  EXPECT_TRUE(is_time_line(log[2]));
+  EXPECT_EQ(log[2], "Passivity: passive");
+  EXPECT_TRUE(is_time_line(log[3]));
   EXPECT_GT(job_.model.bp.count, 0);
 }
 
@@ -342,7 +345,7 @@ TEST_F(JobCommands, ManualPlanOfNoStepsRefinesAndFinishes) {
   ASSERT_EQ(job_.plan.steps, 0);
   run_to_end();
   EXPECT_EQ(finished_repaints(), 1u);
-  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0");
+  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive");
 }
 
 TEST_F(JobCommands, StopAndExitFollowTheFlags) {

@@ -94,7 +94,7 @@ TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
       "Finished !!!\\n"
       "Orders: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+\\n"
       "Orders: [^\\n]*\\n"
-      "End: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+\\n[\\s\\S]*");
+      "End: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+  Passivity: [^\\n]*\\n[\\s\\S]*");
   EXPECT_TRUE(std::regex_match(r.out, order)) << r.out;
 }
 
