@@ -49,6 +49,7 @@ constexpr double kRoundingFloor = 1e-13;
 struct Candidate {
   Macromodel model;
   ComplexMatrix response;  // [1..nf][1..N²]
+  int requested = 0;       // the order P the step was asked for
   int order = 0;
   double relative_error = std::numeric_limits<double>::infinity();
   double error = 0.0;
@@ -75,10 +76,16 @@ double squared_norm(int N, const ComplexMatrix& table, int nf) {
 
 // Fits order P (iterating until the target or until settled) and measures
 // it against the data.
+// `start`: refine its poles instead of fitting from the starting poles of P.
 Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                        double data_norm, int P, double target) {
+                        double data_norm, int P, double target, const Macromodel* start) {
   Candidate c;
-  fit_whole_band(N, nf, frequencies, data, P, c.model, target);
+  if (start != nullptr) {
+    refine_whole_band(N, nf, frequencies, data, *start, c.model);
+  } else {
+    fit_whole_band(N, nf, frequencies, data, P, c.model, target);
+  }
+  c.requested = P;
   c.order = model_order(c.model);
   c.response = model_response(c.model, frequencies, nf);
   double difference = 0.0;
@@ -127,6 +134,31 @@ class Search {
   // Runs one step at order P; false when a stop request ended the search
   // instead. `relative` receives the step's relative error.
   bool step(int P, double& relative, int& order) {
+    return run_step(P, settings_.target_error, relative, order);
+  }
+
+  // The last step: the kept model's poles relocated further, the iterations
+  // not ended at the target but run until the poles settle (or rounding is
+  // met); it replaces the kept model when it is more accurate at no higher
+  // order.
+  // The search stops at the first model that reaches the target, which on
+  // noise-free data is often orders of magnitude short of what its poles
+  // can give.
+  void polish() {
+    // Nothing to relocate, or nothing left to gain.
+    if (!have_best_ || outcome_.stopped || best_.order == 0 ||
+        best_.relative_error <= kRoundingFloor) {
+      return;
+    }
+    double relative = 0.0;
+    int order = 0;
+    polishing_ = true;
+    run_step(best_.requested, 0.0, relative, order);
+    polishing_ = false;
+  }
+
+ private:
+  bool run_step(int P, double target, double& relative, int& order) {
     if (stop_is_requested(context_)) {
       if (context_.running != nullptr) context_.running->store(0);
       show_status(context_, "Stopping...");
@@ -134,15 +166,16 @@ class Search {
       outcome_.stopped = true;
       return false;
     }
-    Candidate c =
-        fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, settings_.target_error);
+    Candidate c = fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, target,
+                                polishing_ ? &best_.model : nullptr);
     ++outcome_.steps;
     relative = c.relative_error;
     order = c.order;
     char line[256];
     std::snprintf(line, sizeof line, "G(%d %d) LP:%d BP:%d HP:%d AP:%d Error(Norm2): %e", 1, nf_,
                   c.model.lp.count, c.model.bp.count, c.model.hp.count, c.model.ap.count, c.error);
-    const bool keep = better(c, best_, have_best_, settings_.target_error);
+    const bool keep = polishing_ ? c.relative_error < best_.relative_error && c.order <= best_.order
+                                 : better(c, best_, have_best_, settings_.target_error);
     if (keep) install(std::move(c));
     show_status(context_, line);
     if (context_.log_line) context_.log_line(line);
@@ -151,6 +184,7 @@ class Search {
     return true;
   }
 
+ public:
   GlobalOutcome outcome() const {
     GlobalOutcome o = outcome_;
     if (have_best_) {
@@ -187,6 +221,7 @@ class Search {
   const double data_norm_;
   Candidate best_;
   bool have_best_ = false;
+  bool polishing_ = false;
   GlobalOutcome outcome_;
 };
 
@@ -288,22 +323,14 @@ void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, 
   }
 }
 
-void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                    int P, Macromodel& model, double target) {
-  for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
-  model.port_count = N;
-  if (nf < 1 || N < 1) return;
-  // The kernel works on frequencies scaled so that the band ends at 1, as a
-  // fitting step calls it; the groups are scaled back afterwards.
-  double f_max = highest_frequency(frequencies, nf);
-  if (!(f_max > 0.0)) f_max = 1.0;
-  ComplexVector scaled = fcvector(1, nf);
-  for (int k = 1; k <= nf; ++k) {
-    scaled[k] = {frequencies[k].re / f_max, frequencies[k].im / f_max};
-  }
-  Macromodel working;
-  working.port_count = N;
-  place_starting_poles(N, scaled, nf, std::max(P, 0), working.lp, working.bp);
+namespace {
+
+// Relocation from the poles in `working` (kernel units) over the scaled
+// frequencies, then back to true frequencies, sorted, negligible entries
+// removed (see fit_whole_band).
+void relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+                         double f_max, const ComplexVector& scaled, double target,
+                         Macromodel& working, Macromodel& model) {
   // The target in the kernel's error measure ‖data − model‖ / (nf·N²), and
   // never below what rounding leaves of the data (relative 1e-13).
   const double enough = std::max(target, kRoundingFloor) * std::sqrt(squared_norm(N, data, nf)) /
@@ -314,6 +341,61 @@ void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const Compl
   sort_group(N, model.bp, 'B');
   const double data_peak = peak_frobenius_norm(N, data, nf);
   remove_negligible_entries(N, frequencies, nf, kNegligibleFraction * data_peak, model);
+}
+
+// The highest sample frequency (1 when there is none above 0) and the
+// frequencies divided by it.
+double scaled_frequencies(const ComplexVector& frequencies, int nf, ComplexVector& scaled) {
+  double f_max = highest_frequency(frequencies, nf);
+  if (!(f_max > 0.0)) f_max = 1.0;
+  scaled = fcvector(1, nf);
+  for (int k = 1; k <= nf; ++k) {
+    scaled[k] = {frequencies[k].re / f_max, frequencies[k].im / f_max};
+  }
+  return f_max;
+}
+
+// The poles of `group` (true frequencies) divided by f_max, residues zero.
+void copy_scaled_poles(int N, const PoleGroup& group, double f_max, PoleGroup& out) {
+  out = PoleGroup{};
+  out.count = group.count;
+  if (group.count == 0) return;
+  out.poles = fcvector(1, group.count);
+  out.residues = fcmatrix(1, group.count, 1, N * N);
+  for (int q = 1; q <= group.count; ++q) {
+    out.poles[q] = {group.poles[q].re / f_max, group.poles[q].im / f_max};
+  }
+}
+
+}  // namespace
+
+void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+                    int P, Macromodel& model, double target) {
+  for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
+  model.port_count = N;
+  if (nf < 1 || N < 1) return;
+  // The kernel works on frequencies scaled so that the band ends at 1, as a
+  // fitting step calls it; the groups are scaled back afterwards.
+  ComplexVector scaled;
+  const double f_max = scaled_frequencies(frequencies, nf, scaled);
+  Macromodel working;
+  working.port_count = N;
+  place_starting_poles(N, scaled, nf, std::max(P, 0), working.lp, working.bp);
+  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, working, model);
+}
+
+void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+                       const Macromodel& start, Macromodel& model) {
+  for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
+  model.port_count = N;
+  if (nf < 1 || N < 1) return;
+  ComplexVector scaled;
+  const double f_max = scaled_frequencies(frequencies, nf, scaled);
+  Macromodel working;
+  working.port_count = N;
+  copy_scaled_poles(N, start.lp, f_max, working.lp);
+  copy_scaled_poles(N, start.bp, f_max, working.bp);
+  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, 0.0, working, model);
 }
 
 namespace {
@@ -347,6 +429,12 @@ int order_above(int P, int max_order, const TriedOrders& tried) {
     if (!tried.contains(capped)) return capped;
     if (capped == max_order) return -1;
   }
+}
+
+// The search's outcome after its last step, the polish of the kept model.
+GlobalOutcome polished(Search& search) {
+  search.polish();
+  return search.outcome();
 }
 
 }  // namespace
@@ -435,11 +523,11 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       P = between >= 0 ? between : order_above(P, max_order, tried);
     }
   }
-  if (reached < 0) return search.outcome();
+  if (reached < 0) return polished(search);
 
   // `reached` reached the target and `low` did not: bisect the orders between
   // them for the lowest that reaches it.
-  if (low < 0) return search.outcome();
+  if (low < 0) return polished(search);
   for (int middle = order_between(low, reached, tried); middle >= 0;
        middle = order_between(low, reached, tried)) {
     if (!step(middle)) break;
@@ -449,7 +537,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       low = middle;
     }
   }
-  return search.outcome();
+  return polished(search);
 }
 
 }  // namespace tesk

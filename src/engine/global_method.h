@@ -74,6 +74,12 @@ int largest_determined_order(int N, int nf);
 void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                     int P, Macromodel& model, double target = 0.0);
 
+// The same iterations from the low-pass and band-pass poles of `start` (true
+// frequencies, its residues not read) until the poles settle or rounding is
+// met, whatever the target.
+void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+                       const Macromodel& start, Macromodel& model);
+
 // Removes the low-pass and high-pass entries and the band-pass pairs whose
 // own peak response at frequencies[1..nf] is below `threshold` (Frobenius
 // norm of the N×N term, the units of the data).

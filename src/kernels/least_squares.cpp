@@ -1,5 +1,6 @@
 #include "kernels/least_squares.h"
 
+#include <Eigen/QR>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -149,7 +150,7 @@ void identify_residues_keeping_projection(int N, const ComplexMatrix& target,
     y.noalias() -= factor.q * border.topRows(r);
     for (int j = 0; j < width; ++j) {
       kept.rho[first + j] = y.col(j).norm();
-      const RealColumn x = solver.solve(border.col(j), kept.rho[first + j]);
+      const RealColumn x = solver.solve_ordinary(border.col(j));
       store_coefficients(x.data(), first + j + 1, counts, lp, bp, hp, ap);
     }
   });
@@ -209,20 +210,19 @@ void identify_residues_dense(int N, const ComplexMatrix& target, const ComplexVe
   if (n_c == 0 || N < 1 || K < 1) return;
 
   const ColumnMajorMatrix phi = basis_matrix(frequencies, K, lp, bp, hp, ap);
+  if (!phi.allFinite()) return;
+  const Eigen::ColPivHouseholderQR<ColumnMajorMatrix> qr(phi);
   const int positions = N * N;
-  const double work = 2.0 * phi.rows() * (n_c + 1.0) * (n_c + 1.0);
+  const double work = 2.0 * phi.rows() * (n_c + 1.0);
   parallel_for(positions, work, [&](int index) {
     const int e = index + 1;
-    RealMatrix a = matrix(1, 2 * K, 1, n_c + 1);
-    for (int k = 1; k <= 2 * K; ++k) {
-      for (int c = 1; c <= n_c; ++c) a[k][c] = phi(k - 1, c - 1);
-    }
+    RealColumn y(2 * K);
     for (int k = 1; k <= K; ++k) {
-      a[k][n_c + 1] = -target[k][e].re;
-      a[K + k][n_c + 1] = -target[k][e].im;
+      y[k - 1] = target[k][e].re;
+      y[K + k - 1] = target[k][e].im;
     }
-    RealVector x;
-    solve_total_least_squares(a, 2 * K, n_c + 1, x);
+    RealColumn x = qr.solve(y);
+    if (!x.allFinite()) x.setZero();
     store_coefficients(x.data(), e, counts, lp, bp, hp, ap);
   });
 }

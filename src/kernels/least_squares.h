@@ -53,18 +53,22 @@ void solve_total_least_squares(const RealMatrix& A, int m, int n, RealVector& x)
 //   low-pass and high-pass row q: x_q + j·0;
 //   band-pass pair q: row 2q−1 gets c_1 + j·c_2, row 2q its conjugate;
 //   all-pass row q: constant term + j·s-coefficient.
-// Each position is the total-least-squares solve of [basis | −Y_e]. The basis
-// block is factored once (QR, then the SVD of its triangular factor); per
-// position only the products of the orthogonal factor with the target column
-// remain, and the smallest singular pair of the bordered triangular factor
-// follows from a scalar secular equation, solved to the last bit by bisection.
-// Positions run on all kernel threads; the result does not depend on their
-// number. Degenerate input (K < 1, N < 1) stores zero residues.
+// Each position is the ordinary least-squares fit of the basis to Y_e: the
+// basis values are exact and only the data carry errors, and a total least-
+// squares solve of [basis | −Y_e] lets a target much larger than the basis
+// columns (admittances that grow like 1/(jωL) towards DC, a resonance on a
+// sample) end with all coefficients zero. The basis block is factored once
+// (QR, then the SVD of its triangular factor); per position only the product
+// of the orthogonal factor with the target column remains, and the
+// coefficients follow from the SVD (directions at rounding level of the
+// largest singular value get none). Positions run on all kernel threads; the
+// result does not depend on their number. Degenerate input (K < 1, N < 1)
+// stores zero residues.
 void identify_residues(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
                        PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap);
 
-// The same result computed the plain way: one dense 2K × (n_c + 1) system per
-// position through solve_total_least_squares. Kept as the reference the
+// The same result computed the plain way: one column-pivoting QR of the dense
+// 2K × n_c basis, solved for every position. Kept as the reference the
 // structured form is checked and measured against.
 void identify_residues_dense(int N, const ComplexMatrix& target, const ComplexVector& frequencies,
                              int K, PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap);

@@ -1,7 +1,6 @@
 #include "kernels/pole_relocation.h"
 
 #include <Eigen/QR>
-#include <Eigen/SVD>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,22 +15,12 @@ namespace tesk {
 
 namespace {
 
-constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-
 // Below this imaginary part (rad/s) an eigenvalue's imaginary part is taken as
 // rounding noise and the zero as real.
 constexpr double kRealThreshold = 1e-5;
 // At or above this imaginary part (rad/s) a zero lies far outside any band the
 // kernel fits (frequencies are normalised to end at 1 Hz): not a pole.
 constexpr double kHighestResonance = 1e10;
-
-// Block inverse iteration: the number of vectors iterated together (the
-// smallest singular vector converges at the rate (σ_1/σ_{b+1})² per step, so a
-// few more than one make clustered small singular values harmless), the cap on
-// the steps, and the change of the Ritz vector below which it has converged.
-constexpr int kBlockSize = 6;
-constexpr int kMaxInverseSteps = 200;
-constexpr double kConvergedChange = 1e-15;
 
 // Weighting columns of one port into d (2K × n_w, real parts over imaginary
 // parts): the basis columns of the low-pass and band-pass poles times −Y_ii,
@@ -109,122 +98,86 @@ struct StackedFactor {
   Eigen::Map<const ColumnMajorMatrix> c() const { return {c_data, ports * n_c, n_w}; }
 };
 
-// Copy of an upper triangular factor whose diagonal entries below `floor` in
-// magnitude are raised to it (sign kept): inverse iteration needs a solvable
-// factor, and a change of the size of the rounding of the whole factor leaves
-// the smallest singular vector as well determined as it was.
-ColumnMajorMatrix solvable(const ColumnMajorMatrix& m, double floor) {
-  ColumnMajorMatrix out = m;
-  for (Eigen::Index i = 0; i < out.rows(); ++i) {
-    if (std::abs(out(i, i)) < floor) out(i, i) = out(i, i) < 0.0 ? -floor : floor;
+// Below this magnitude the constant d̃ of the relaxed weighting function
+// counts as zero (σ's real part averages 1 over the samples, so d̃ is of order
+// one when the data determine it): the relaxed form then cannot be divided
+// by it, and the weights come from the form with d̃ fixed at 1.
+constexpr double kSmallestConstant = 1e-8;
+
+// The minimiser of ‖M·w − rhs‖ through a column-pivoting QR of M with its
+// columns scaled to unit length first (the weighting columns differ by orders
+// of magnitude when the data span decades); zero columns stay zero.
+RealColumn scaled_least_squares(const ColumnMajorMatrix& m, const RealColumn& rhs) {
+  RealColumn norms = m.colwise().norm().transpose();
+  for (Eigen::Index j = 0; j < norms.size(); ++j) {
+    if (!(norms[j] > 0.0) || !std::isfinite(norms[j])) norms[j] = 1.0;
   }
-  return out;
+  const ColumnMajorMatrix scaled = m * norms.cwiseInverse().asDiagonal();
+  const Eigen::ColPivHouseholderQR<ColumnMajorMatrix> qr(scaled);
+  return qr.solve(rhs).cwiseQuotient(norms);
 }
 
-class StackedInverseIteration {
- public:
-  explicit StackedInverseIteration(const StackedFactor& f) : f_(f) {
-    const double size = std::max({f.r.cwiseAbs().maxCoeff(), f.c().cwiseAbs().maxCoeff(),
-                                  f.t.cwiseAbs().maxCoeff(), std::numeric_limits<double>::min()});
-    const double floor = kEpsilon * size;
-    r_ = solvable(f.r, floor);
-    t_ = solvable(f.t, floor);
+// The weighting part of the relaxed relocation system. σ(s) = d̃ + Σ c̃_q·φ_q(s)
+// and the residues of σ·Y_ii are free; with those eliminated, what is left of
+// the stacked least-squares system is T·(c̃, d̃) ≈ 0 (T the weighting block's
+// triangular factor, its last column belonging to d̃). A fixed d̃ = 1 (or a
+// free unit-length vector) lets the fit shrink σ towards zero wherever the
+// data are large, and a vector with d̃ = 0 ends the identification; instead
+// one more row asks Re Σ_k σ(s_k) = K, weighted like the data
+// (‖Y_diag‖/K), which excludes the trivial σ = 0 without fixing d̃. The
+// weights are then c̃/d̃. When d̃ still comes out (near) zero the form with
+// d̃ = 1 fixed is solved instead. `sum_of_basis` holds Σ_k Re φ_q(s_k) for
+// the n_w − 1 weighting columns. The result is finite or all zero (zero
+// weights leave the poles where they are).
+RealColumn relaxed_weights(const ColumnMajorMatrix& t, const RealColumn& sum_of_basis,
+                           double data_norm, int K) {
+  const Eigen::Index n_w = t.cols();
+  RealColumn zero = RealColumn::Zero(n_w);
+  if (!t.allFinite() || !sum_of_basis.allFinite() || !(data_norm > 0.0) ||
+      !std::isfinite(data_norm)) {
+    return zero;
   }
-
-  // The unit right singular vector of the smallest singular value.
-  RealColumn smallest_right_singular_vector() const {
-    const Eigen::Index length = f_.ports * f_.n_c + f_.n_w;
-    const Eigen::Index b = std::min<Eigen::Index>(kBlockSize, f_.n_w);
-    ColumnMajorMatrix x = start(b);
-    orthonormalise(x);
-    RealColumn previous;
-    double previous_change = std::numeric_limits<double>::infinity();
-    RealColumn ritz(length);
-    for (int step = 0; step <= kMaxInverseSteps; ++step) {
-      // Rayleigh–Ritz without squaring: the smallest singular pair of F·X.
-      const Eigen::JacobiSVD<ColumnMajorMatrix> svd(multiply(x), Eigen::ComputeThinV);
-      x = x * svd.matrixV();
-      ritz = x.col(b - 1);
-      if (step > 0) {
-        // A singular vector has no sign: compare with the previous one's.
-        if (ritz.dot(previous) < 0.0) ritz = -ritz;
-        const double change = (ritz - previous).norm();
-        // Converged, or rounding noise has taken over (the change no longer falls).
-        if (!(change > kConvergedChange) || (step > 2 && change >= previous_change)) break;
-        previous_change = change;
-      }
-      previous = ritz;
-      solve_transposed(x);
-      solve(x);
-      orthonormalise(x);
-    }
-    return ritz;
+  const double weight = data_norm / K;
+  ColumnMajorMatrix m(t.rows() + 1, n_w);
+  m.topRows(t.rows()) = t;
+  m.bottomRows(1).leftCols(n_w - 1) = weight * sum_of_basis.transpose();
+  m(t.rows(), n_w - 1) = weight * K;
+  RealColumn rhs = RealColumn::Zero(t.rows() + 1);
+  rhs[t.rows()] = weight * K;
+  const RealColumn w = scaled_least_squares(m, rhs);
+  const double d = w[n_w - 1];
+  RealColumn x = zero;
+  if (w.allFinite() && std::abs(d) >= kSmallestConstant) {
+    x.head(n_w - 1) = w.head(n_w - 1) / d;
+  } else if (n_w > 1) {
+    x.head(n_w - 1) = scaled_least_squares(t.leftCols(n_w - 1), -t.col(n_w - 1));
   }
+  x[n_w - 1] = 1.0;
+  return x.allFinite() ? x : zero;
+}
 
- private:
-  Eigen::Index rows_of_port(int p) const { return p * f_.n_c; }
-  Eigen::Index weighting_row() const { return f_.ports * f_.n_c; }
-
-  // The right singular vectors of T's smallest singular values, each completed
-  // by the basis parts that zero its port rows: u_p = −R⁻¹·C_p·w.
-  ColumnMajorMatrix start(Eigen::Index b) const {
-    const Eigen::JacobiSVD<ColumnMajorMatrix> svd(f_.t, Eigen::ComputeFullV);
-    ColumnMajorMatrix x(f_.ports * f_.n_c + f_.n_w, b);
-    for (Eigen::Index j = 0; j < b; ++j) {
-      x.col(j).tail(f_.n_w) = svd.matrixV().col(f_.n_w - 1 - j);
-    }
-    const auto w = x.bottomRows(f_.n_w);
-    for (int p = 0; p < f_.ports; ++p) {
-      auto u = x.middleRows(rows_of_port(p), f_.n_c);
-      u.noalias() = -f_.c().middleRows(rows_of_port(p), f_.n_c) * w;
-      r_.triangularView<Eigen::Upper>().solveInPlace(u);
-    }
-    return x;
+// Σ_k Re φ_q(s_k) for the low-pass and band-pass columns of σ.
+RealColumn sum_of_weighting_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp,
+                                  const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap) {
+  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  const int n_w1 = lp.count + 2 * (bp.count / 2);
+  std::vector<Complex> values(static_cast<std::size_t>(std::max(n_c, 1)));
+  RealColumn sum = RealColumn::Zero(n_w1);
+  for (int k = 1; k <= K; ++k) {
+    basis_values(sample_frequency(frequencies[k]), lp, bp, hp, ap, values.data());
+    for (int q = 0; q < n_w1; ++q) sum[q] += values[q].re;
   }
+  return sum;
+}
 
-  ColumnMajorMatrix multiply(const ColumnMajorMatrix& x) const {
-    ColumnMajorMatrix out(x.rows(), x.cols());
-    const auto w = x.bottomRows(f_.n_w);
-    out.topRows(weighting_row()).noalias() = f_.c() * w;
-    for (int p = 0; p < f_.ports; ++p) {
-      out.middleRows(rows_of_port(p), f_.n_c).noalias() +=
-          f_.r.triangularView<Eigen::Upper>() * x.middleRows(rows_of_port(p), f_.n_c);
-    }
-    out.bottomRows(f_.n_w).noalias() = f_.t.triangularView<Eigen::Upper>() * w;
-    return out;
+// √(Σ_i Σ_k |Y_ii(s_k)|²).
+double diagonal_norm(int N, const ComplexMatrix& target, int K) {
+  double sum = 0.0;
+  for (int i = 1; i <= N; ++i) {
+    for (int k = 1; k <= K; ++k) sum += squared_modulus(target[k][(i - 1) * N + i]);
   }
-
-  // x := F⁻ᵀ·x by block substitution (F with its floored diagonal).
-  void solve_transposed(ColumnMajorMatrix& x) const {
-    for (int p = 0; p < f_.ports; ++p) {
-      auto u = x.middleRows(rows_of_port(p), f_.n_c);
-      r_.transpose().triangularView<Eigen::Lower>().solveInPlace(u);
-    }
-    x.bottomRows(f_.n_w).noalias() -= f_.c().transpose() * x.topRows(weighting_row());
-    auto w = x.bottomRows(f_.n_w);
-    t_.transpose().triangularView<Eigen::Lower>().solveInPlace(w);
-  }
-
-  // x := F⁻¹·x by block substitution.
-  void solve(ColumnMajorMatrix& x) const {
-    auto w = x.bottomRows(f_.n_w);
-    t_.triangularView<Eigen::Upper>().solveInPlace(w);
-    x.topRows(weighting_row()).noalias() -= f_.c() * x.bottomRows(f_.n_w);
-    for (int p = 0; p < f_.ports; ++p) {
-      auto u = x.middleRows(rows_of_port(p), f_.n_c);
-      r_.triangularView<Eigen::Upper>().solveInPlace(u);
-    }
-  }
-
-  static void orthonormalise(ColumnMajorMatrix& x) {
-    const Eigen::HouseholderQR<ColumnMajorMatrix> qr(x);
-    x = qr.householderQ() * ColumnMajorMatrix::Identity(x.rows(), x.cols());
-  }
-
-  const StackedFactor& f_;
-  ColumnMajorMatrix r_;
-  ColumnMajorMatrix t_;
-};
+  return std::sqrt(sum);
+}
 
 // The stacked factor: the basis block factored once, then per port the
 // products of its orthogonal factor with the weighting columns; what the
@@ -301,12 +254,8 @@ void identify_weighting_function(int N, const ComplexMatrix& target,
   RealColumn x_w = RealColumn::Zero(n_w);
   StackedFactor f;
   if (N >= 1 && K >= 1 && stack_factor(N, target, frequencies, K, lp, bp, hp, ap, workspace, f)) {
-    const RealColumn v = StackedInverseIteration(f).smallest_right_singular_vector();
-    const double last = v[v.size() - 1];
-    if (v.allFinite() && !last_component_is_zero(last)) {
-      x_w = v.tail(n_w) / last;
-      if (!x_w.allFinite()) x_w.setZero();
-    }
+    x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, lp, bp, hp, ap),
+                          diagonal_norm(N, target, K), K);
   }
   store_weights(x_w, lp, bp, lp_weights, lp_weight_count, bp_weights, bp_weight_count);
 }
@@ -338,7 +287,19 @@ void identify_weighting_function_dense(int N, const ComplexMatrix& target,
         a.block(to, N * n_c, K, n_w) = d.middleRows(part * K, K);
       }
     }
-    x_w = dense_total_least_squares(std::move(a)).tail(n_w);
+    // The residue columns come first: the trailing n_w × n_w block of the
+    // triangular factor is what is left of the weighting columns.
+    const Eigen::Index rows = a.rows();
+    const Eigen::Index cols = a.cols();
+    ColumnMajorMatrix t = ColumnMajorMatrix::Zero(n_w, n_w);
+    if (a.allFinite()) {
+      const Eigen::HouseholderQR<Eigen::Ref<ColumnMajorMatrix>> qr(a);  // in place
+      const Eigen::Index first = N * n_c;
+      const Eigen::Index kept = std::max<Eigen::Index>(0, std::min(rows, cols) - first);
+      t.topRows(kept) = qr.matrixQR().block(first, first, kept, n_w).triangularView<Eigen::Upper>();
+      x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, lp, bp, hp, ap),
+                            diagonal_norm(N, target, K), K);
+    }
   }
   store_weights(x_w, lp, bp, lp_weights, lp_weight_count, bp_weights, bp_weight_count);
 }

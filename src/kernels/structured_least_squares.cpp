@@ -172,6 +172,18 @@ BorderedSolver::BorderedSolver(const ColumnMajorMatrix& r) {
   }
 }
 
+RealColumn BorderedSolver::solve_ordinary(const RealColumn& c) const {
+  const Eigen::Index n = size();
+  RealColumn z = -(u_t_ * c);
+  // Directions the basis does not determine (singular values at rounding
+  // level of the largest) get no coefficient.
+  const double floor = n > 0 ? sigma_[n - 1] * n * kEpsilon : 0.0;
+  for (Eigen::Index i = 0; i < n; ++i) z[i] = sigma_[i] > floor ? z[i] / sigma_[i] : 0.0;
+  RealColumn x = v_ * z;
+  if (!x.allFinite()) return RealColumn::Zero(n);
+  return x;
+}
+
 RealColumn BorderedSolver::solve(const RealColumn& c, double rho) const {
   const Eigen::Index n = size();
   const RealColumn none = RealColumn::Zero(n);

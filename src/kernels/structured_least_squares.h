@@ -75,6 +75,9 @@ class BorderedSolver {
   // all 0 when that component counts as zero (no root below σ_min, σ_min = 0,
   // or a value that is not finite).
   RealColumn solve(const RealColumn& c, double rho) const;
+  // The ordinary least-squares coefficients x minimising ‖R·x + c‖ (the
+  // target enters with weight one, the basis columns are exact).
+  RealColumn solve_ordinary(const RealColumn& c) const;
 
  private:
   RealColumn sigma_;       // ascending

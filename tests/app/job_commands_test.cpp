@@ -232,8 +232,13 @@ TEST_F(JobCommands, AutomaticRunStoppedAtTheEndOfAPassFinishesAndEnds) {
       shown_steps.push_back(line);
     }
   }
-  const std::vector<std::string> logged_steps(log.begin() + 1, log.end() - 2);
-  EXPECT_EQ(logged_steps.size(), shown_steps.size());
+  // The status list repeats a line at every repaint, so repeats are merged;
+  // two steps may print the same line, so the log is merged the same way.
+  std::vector<std::string> logged_steps;
+  for (auto line = log.begin() + 1; line != log.end() - 2; ++line) {
+    if (logged_steps.empty() || logged_steps.back() != *line) logged_steps.push_back(*line);
+  }
+  EXPECT_EQ(logged_steps, shown_steps);
   EXPECT_EQ(log[log.size() - 2], "Passivity: passive");
 
   EXPECT_TRUE(stop_or_exit_command(job_));  // Exit from Done

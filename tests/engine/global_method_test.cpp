@@ -191,7 +191,8 @@ TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
     best = std::min(best, s.relative);
   }
   ASSERT_GE(first_stall, 0);
-  EXPECT_EQ(first_stall + 1, outcome.steps);
+  // The stall, then the polish of the kept model.
+  EXPECT_EQ(first_stall + 2, outcome.steps);
 }
 
 TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
@@ -204,7 +205,7 @@ TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
     // A target out of reach, a maximum order of 10.
     const GlobalOutcome outcome =
         recorder.search(N, nf, known.frequencies, known.response, 1e-30, model, 10);
-    EXPECT_EQ(outcome.steps, 3);  // 6, 8, 10
+    EXPECT_EQ(outcome.steps, 4);  // 6, 8, 10, then the polish of the kept model
     EXPECT_FALSE(outcome.target_reached);
     EXPECT_LE(order_of(model), 10);
   }
