@@ -306,9 +306,6 @@ TEST(PassivityCheck, LargeModelFallsBackToTheGrid) {
   EXPECT_NE(passivity_details(report).find("Grid-free test not run"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace tesk
-
 // Models whose crossing pencil is degenerate: no poles and nothing (or only
 // some ports) connected. Eigen's QZ never returns on an all-zero pencil, so
 // these must be decided without it: the constant H of a pole-free model
@@ -345,3 +342,6 @@ TEST(PassivityCheck, DegeneratePencilsEndWithAnAnswer) {
     EXPECT_EQ(report.passive, c.passive);
   }
 }
+
+}  // namespace
+}  // namespace tesk
