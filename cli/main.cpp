@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   tesk::install_allocation_failure_handlers();
+  tesk::set_error_log_path("");
   CLI::App app{"tesk-cli: broadband rational macromodels of N-port networks from Touchstone data"};
   app.require_subcommand(1);
   tesk::cli::add_info_command(app);

@@ -4,6 +4,7 @@
 #   scripts/tesk.sh example        install, build, fit the bundled example
 #   scripts/tesk.sh test           install, build, run the whole test suite
 #   scripts/tesk.sh test-sanitize  the suite again, built with ASan and UBSan
+#   scripts/tesk.sh fuzz [SECONDS] each reader's fuzz target for SECONDS (60)
 #   scripts/tesk.sh install|build  the single steps
 #
 # Installing needs root (apt-get) the first time; later runs skip it when every
@@ -21,6 +22,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ngspice
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -47,6 +49,48 @@ run_tests() {  # build-dir
   (cd "$1" && ctest --output-on-failure -j "$JOBS" --timeout 900)
 }
 
+FUZZ_BUILD=${TESK_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+FUZZ_TARGETS=(touchstone_fuzz setup_information_fuzz poles_residues_fuzz)
+
+# Seeds of one target into a fresh folder: the checked-in corpus, and for the
+# Touchstone reader the shared instrument files (the first 4 KB, whole lines)
+# and the bundled example. Each Touchstone seed starts with the byte that
+# chooses the expected port count (the target takes it mod 8).
+fuzz_seeds() {  # target, folder
+  local target=$1 dir=$2 name=${1%_fuzz}
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  if [ -d "$ROOT/fuzz/corpus/$name" ]; then cp "$ROOT/fuzz/corpus/$name"/* "$dir"/; fi
+  [ "$target" = touchstone_fuzz ] || return 0
+  local shared=${TESK_SHARED_DATA:-$ROOT/../shared/data} file ports
+  for file in "$ROOT"/examples/*.s*p "$shared"/*.s*p; do
+    [ -f "$file" ] || continue
+    ports=$(basename "$file" | sed -E 's/.*\.[sS]([0-9]+)[pP]$/\1/')
+    { printf "\\$(printf '%03o' "$ports")"; head -c 4096 "$file" | sed '$d'; } \
+      >"$dir/seed_$(basename "$file")"
+  done
+}
+
+run_fuzz() {  # seconds per target
+  local seconds=$1 target dir extra
+  CC=clang CXX=clang++ configure_and_build "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESK_FUZZ=ON -DTESK_SANITIZE=address,undefined -DTESK_BUILD_GUI=OFF \
+    -DTESK_BUILD_BENCH=OFF -DBUILD_TESTING=OFF
+  for target in "${FUZZ_TARGETS[@]}"; do
+    dir="$FUZZ_BUILD/corpus/${target%_fuzz}"
+    fuzz_seeds "$target" "$dir"
+    echo "== $target: $seconds s"
+    mkdir -p "$FUZZ_BUILD/findings"
+    # Inputs that once broke a reader are read back first on every run.
+    extra=()
+    [ -d "$ROOT/fuzz/regressions/${target%_fuzz}" ] && extra=("$ROOT/fuzz/regressions/${target%_fuzz}")
+    (cd "$FUZZ_BUILD/findings" &&
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$FUZZ_BUILD/bin/$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+        -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 "$dir" "${extra[@]}")
+  done
+}
+
 case "${1:-}" in
   install) install_packages ;;
   build)
@@ -70,8 +114,12 @@ case "${1:-}" in
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$ROOT/scripts/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-sanitize"
     ;;
+  fuzz)
+    install_packages
+    run_fuzz "${2:-60}"
+    ;;
   *)
-    sed -n '2,12p' "${BASH_SOURCE[0]}"
+    sed -n '2,13p' "${BASH_SOURCE[0]}"
     exit 2
     ;;
 esac

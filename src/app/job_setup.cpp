@@ -97,7 +97,7 @@ void read_manual_plan(Job& job) {
   request.filter_pattern = "*.fss;*.fss";
   request.proposed_path = replace_extension(job.file_name, "fss");
   const std::string path = choose_file_or_exit(job, request);
-  read_setup_information(job.plan, path, job.data.freq_count);
+  read_setup_information(job.plan, path, job.data.freq_count, job.data.port_count);
   job.plan.accept = ivector(1, job.plan.steps);
 }
 

@@ -1,8 +1,18 @@
 #include "engine/fitting_plan.h"
 
+#include <algorithm>
 #include <cassert>
 
+#include "engine/global_method.h"
+
 namespace tesk {
+
+int max_plan_order(int N, int nb) {
+  if (N > 0) return largest_determined_order(N, nb);
+  // (2·nb·N² - 2·N² - 1) / (N² + 1) = 2·nb - 2 - (2·nb - 1) / (N² + 1) rises with
+  // N towards 2·nb - 2 without reaching it.
+  return std::max(0, 2 * std::min(nb, 1 << 29) - 3);
+}
 
 void free_plan(FittingPlan& plan) {
   if (plan.steps == 0) return;

@@ -28,6 +28,17 @@ struct FittingPlan {
   IntVector accept;      // [1..steps]: 1 keep the increment only if it lowers the error
 };
 
+// The most drop-pick cycles one step may ask for. A cycle refits the model
+// once, so the bound keeps a plan's run time in reach (a thousand cycles of
+// a typical model take seconds to minutes, not weeks).
+inline constexpr int kMaxDropPicks = 1000;
+
+// The largest order a step over nb data frequencies determines for an N-port
+// (largest_determined_order of the Global method: the unknowns of the fit may
+// not outnumber its real equations). N = 0 stands for a port count not yet
+// known and gives the largest over every port count, 2·nb - 3 (0 at least).
+int max_plan_order(int N, int nb);
+
 // Releases the six tables (when steps != 0) and sets steps to 0.
 void free_plan(FittingPlan& plan);
 

@@ -1,5 +1,6 @@
 #include "input/fatal_error.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,12 @@ namespace {
 
 std::mutex g_mutex;
 MessagePresenter g_presenter;
+std::string g_error_log_path = "error_msg.txt";
+std::atomic<FatalHook> g_fatal_hook{nullptr};
+
+void run_fatal_hook(const std::string& message) {
+  if (const FatalHook hook = g_fatal_hook.load()) hook(message);
+}
 ShutdownHandler g_shutdown;
 
 [[noreturn]] void end_process() {
@@ -55,6 +62,10 @@ void install_allocation_failure_handlers() {
   if (previous != on_terminate) g_previous_terminate = previous;
 }
 
+void set_fatal_hook(FatalHook hook) {
+  g_fatal_hook.store(hook);
+}
+
 void set_message_presenter(MessagePresenter presenter) {
   std::lock_guard lock(g_mutex);
   g_presenter = std::move(presenter);
@@ -79,15 +90,34 @@ void show_message(const std::string& message) {
 }
 
 void report_fatal_error(const std::string& message) {
-  if (std::FILE* log = std::fopen("error_msg.txt", "w")) {
-    std::fputs(message.c_str(), log);
-    std::fclose(log);
+  report_fatal_error(message, std::string());
+}
+
+void report_fatal_error(const std::string& message, const std::string& detail) {
+  const std::string shown = detail.empty() ? message : message + ": " + detail;
+  run_fatal_hook(shown);
+  std::string log_path;
+  {
+    std::lock_guard lock(g_mutex);
+    log_path = g_error_log_path;
   }
-  show_message(message);
+  if (!log_path.empty()) {
+    if (std::FILE* log = std::fopen(log_path.c_str(), "w")) {
+      std::fputs(message.c_str(), log);
+      std::fclose(log);
+    }
+  }
+  show_message(shown);
   end_process();
 }
 
+void set_error_log_path(const std::string& path) {
+  std::lock_guard lock(g_mutex);
+  g_error_log_path = path;
+}
+
 void fatal_exit(const std::string& message) {
+  run_fatal_hook(message);
   show_message(message);
   ShutdownHandler shutdown;
   {

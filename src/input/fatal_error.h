@@ -32,10 +32,27 @@ void show_message(const std::string& message);
 // "file open error".
 [[noreturn]] void report_fatal_error(const std::string& message);
 
+// The same, with `detail` (the file and the reason, say) shown after the
+// message as "message: detail"; error_msg.txt still holds `message` alone.
+[[noreturn]] void report_fatal_error(const std::string& message, const std::string& detail);
+
+// Where report_fatal_error writes its log: "error_msg.txt" (in the working
+// folder) by default; an empty path writes none. The batch front end writes
+// none: a user's current folder is no place for a program's log.
+void set_error_log_path(const std::string& path);
+
 // Shows the message, runs the shutdown handler and ends the program with
 // status 1; writes no error_msg.txt. Used for input files that cannot be read
 // and for a cancelled open chooser.
 [[noreturn]] void fatal_exit(const std::string& message);
+
+// A hook that runs first on both fatal paths above, given the message. A
+// harness that must go on after a refusal (the fuzz targets) installs one that
+// does not return: it throws to its own entry point, so the stack unwinds and
+// no memory is lost. When the hook returns, or none is installed (the only
+// setting of the programs), the process ends as described above.
+using FatalHook = void (*)(const std::string& message);
+void set_fatal_hook(FatalHook hook);
 
 // The message of an allocation that failed outside the one-based arrays.
 inline constexpr const char* kOutOfMemoryMessage = "allocation failure: not enough memory";

@@ -1,10 +1,13 @@
 #include "input/setup_information.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "input/fatal_error.h"
+#include "input/shown_token.h"
 
 namespace tesk {
 namespace {
@@ -78,7 +81,7 @@ class StepParser {
     if (token.empty()) {
       error = "expected an integer in group " + std::to_string(groups_opened_) + ", found ";
       if (start < line_.size()) {
-        error.append({'\'', line_[start], '\''});
+        error.append({'\'', line_[start], '\''});  // a parenthesis
       } else {
         error += "the end of the line";
       }
@@ -90,8 +93,8 @@ class StepParser {
     const char* last = digits.data() + digits.size();
     const auto [end, status] = std::from_chars(digits.data(), last, value);
     if (status == std::errc() && end == last) return true;
-    error = "expected an integer in group " + std::to_string(groups_opened_) + ", found \"" +
-            std::string(token) + "\"";
+    error = "expected an integer in group " + std::to_string(groups_opened_) + ", found " +
+            shown_token(token);
     return false;
   }
 
@@ -140,7 +143,7 @@ std::string parse_step(std::string_view line, Step& step) {
 }
 
 // The checks the engine relies on: bands inside the data, counts not negative.
-std::string check_step(const Step& step, int nf) {
+std::string check_step(const Step& step, int nf, int N) {
   if (step.low < 1 || step.high > nf || step.low > nf || step.high < 1) {
     return "the band " + std::to_string(step.low) + " to " + std::to_string(step.high) +
            " lies outside the data frequencies 1 to " + std::to_string(nf);
@@ -152,8 +155,18 @@ std::string check_step(const Step& step, int nf) {
   for (int order : step.orders) {
     if (order < 0) return "the order " + std::to_string(order) + " is negative";
   }
+  const int nb = step.high - step.low + 1;
+  const int largest = max_plan_order(N, nb);
+  if (step.orders[0] > largest) {
+    return "the order " + std::to_string(step.orders[0]) + " is more than the band's " +
+           std::to_string(nb) + " frequencies determine (at most " + std::to_string(largest) + ")";
+  }
   if (step.drop_picks < 0) {
     return "the drop-pick count " + std::to_string(step.drop_picks) + " is negative";
+  }
+  if (step.drop_picks > kMaxDropPicks) {
+    return "the drop-pick count " + std::to_string(step.drop_picks) +
+           " is above the most allowed, " + std::to_string(kMaxDropPicks);
   }
   return std::string();
 }
@@ -185,14 +198,20 @@ int count_steps(std::string_view text) {
   return steps;
 }
 
-// The whole file in `text`; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::string& text) {
+// The whole file in `text`; false when it cannot be opened or read, with
+// the system's reason in `reason`.
+bool read_whole_file(const std::string& path, std::string& text, std::string& reason) {
+  errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
   char buffer[65536];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
   const bool failed = std::ferror(file) != 0;
+  if (failed) reason = std::strerror(errno);
   std::fclose(file);
   return !failed;
 }
@@ -200,7 +219,7 @@ bool read_whole_file(const std::string& path, std::string& text) {
 }  // namespace
 
 std::string parse_setup_information(std::string_view text, const std::string& path, int nf,
-                                    FittingPlan& plan) {
+                                    FittingPlan& plan, int N) {
   allocate_plan(plan, count_steps(text));
   LineReader lines(text);
   std::string_view line;
@@ -210,7 +229,7 @@ std::string parse_setup_information(std::string_view text, const std::string& pa
     if (!is_step_line(line)) continue;
     Step step;
     std::string what = parse_step(line, step);
-    if (what.empty()) what = check_step(step, nf);
+    if (what.empty()) what = check_step(step, nf, N);
     if (!what.empty()) {
       free_plan(plan);
       return path + ", line " + std::to_string(number) + ": " + what;
@@ -220,10 +239,12 @@ std::string parse_setup_information(std::string_view text, const std::string& pa
   return std::string();
 }
 
-void read_setup_information(FittingPlan& plan, const std::string& path, int nf) {
+void read_setup_information(FittingPlan& plan, const std::string& path, int nf, int N) {
   std::string text;
-  if (!read_whole_file(path, text)) report_fatal_error("file open error");
-  const std::string message = parse_setup_information(text, path, nf, plan);
+  std::string reason;
+  if (!read_whole_file(path, text, reason))
+    report_fatal_error("file open error", path + ": " + reason);
+  const std::string message = parse_setup_information(text, path, nf, plan, N);
   if (!message.empty()) fatal_exit(message);
 }
 

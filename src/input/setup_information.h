@@ -29,16 +29,18 @@
 namespace tesk {
 
 // Fills `plan` (emptied first) from the file's text. nf is the number of data
-// frequencies: every band must lie in 1..nf with low <= high, and orders and
-// drop-pick counts must not be negative. Returns an empty string on success;
-// otherwise the message, naming `path` and the line, with `plan` left empty.
+// frequencies and N the data's port count (0 when not known): every band must
+// lie in 1..nf with low <= high, orders lie in 0..max_plan_order(N, band's
+// frequency count) and drop-pick counts in 0..kMaxDropPicks. Returns an empty
+// string on success; otherwise the message, naming `path` and the line, with
+// `plan` left empty.
 std::string parse_setup_information(std::string_view text, const std::string& path, int nf,
-                                    FittingPlan& plan);
+                                    FittingPlan& plan, int N = 0);
 
 // Reads the file at `path` into `plan`. A file that cannot be opened or read
 // ends the program with "file open error" (error_msg.txt, status 1); a
 // malformed plan ends it through fatal_exit with the message of
 // parse_setup_information.
-void read_setup_information(FittingPlan& plan, const std::string& path, int nf);
+void read_setup_information(FittingPlan& plan, const std::string& path, int nf, int N = 0);
 
 }  // namespace tesk

@@ -141,6 +141,22 @@ const RefusedCase kRefused[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FitRefused, ::testing::ValuesIn(kRefused),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The batch front end names the plan and the reason, and leaves no
+// error_msg.txt in the user's current folder.
+TEST_F(FitCommand, MissingPlanNamesTheFileAndWritesNoLogHere) {
+  const std::string input = known_file("e.s2p");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const testing::CliResult r =
+      run_cli({"fit", quoted(input), "--manual /no/such/plan.fss"}, dir_.path());
+  std::filesystem::current_path(before);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("file open error: /no/such/plan.fss: No such file or directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "error_msg.txt"));
+}
+
 TEST_F(FitCommand, MissingInputFileIsFatal) {
   const testing::CliResult r =
       run_cli({"fit", quoted((dir_.path() / "absent.s2p").string())}, dir_.path());

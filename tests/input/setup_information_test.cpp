@@ -59,9 +59,9 @@ const ReadCase kReadCases[] = {
      "step one\t(\t+1   40 )x( 21\t+21)  (RR-- LB--)(LB--)( 0 ) rest (9\n",
      {kFirst}},
     {"BandOfOnePointAtTheEnds",
-     "1 (1 1) (0 0) (---R ----) (---A) (3)\n2 (100 100) (1 1) "
+     "1 (1 1) (0 0) (---R ----) (---A) (3)\n2 (100 100) (0 1) "
      "(---- ----) (----) (0)\n",
-     {{1, 1, 0, 0, "---R----", "---A", 3}, {100, 100, 1, 1, "--------", "----", 0}}},
+     {{1, 1, 0, 0, "---R----", "---A", 3}, {100, 100, 0, 1, "--------", "----", 0}}},
     // A line of any length is one line (a long label here).
     {"LongLine",
      std::string(300, 'x') + " (1 40) (21 21) (RR-- LB--) (LB--) (0)" + std::string(300, ' ') +
@@ -143,6 +143,21 @@ const RefusalCase kRefusals[] = {
      "1: the order -3 is negative"},
     {"NegativeDropPicks", "1 (1 40) (21 21) (RR-- LB--) (LB--) (-2)\n",
      "1: the drop-pick count -2 is negative"},
+    // Orders beyond what the band determines (2·40 - 3 = 77 for any port
+    // count) and drop-pick counts beyond the documented maximum.
+    {"OrderAboveTheBandsBound", "1 (1 40) (78 21) (RR-- LB--) (LB--) (0)\n",
+     "1: the order 78 is more than the band's 40 frequencies determine (at most 77)"},
+    {"LargestInt", "1 (1 1) (2147483647 0) (RR-- LB--) (LB--) (0)\n",
+     "1: the order 2147483647 is more than the band's 1 frequencies determine (at most 0)"},
+    {"DropPicksAboveMaximum", "1 (1 40) (21 21) (RR-- LB--) (LB--) (1001)\n",
+     "1: the drop-pick count 1001 is above the most allowed, 1000"},
+    {"DropPicksLargestInt", "1 (1 40) (21 21) (RR-- LB--) (LB--) (2147483647)\n",
+     "1: the drop-pick count 2147483647 is above the most allowed, 1000"},
+    // An echoed token is cut and its control bytes are shown escaped.
+    {"LongToken", "1 (1 40) (" + std::string(70, '7') + "x 21) (RR-- LB--) (LB--) (0)\n",
+     "1: expected an integer in group 2, found \"" + std::string(60, '7') + "...\""},
+    {"ControlBytes", "1 (1 4\x01\x1b[2J) (21 21) (RR-- LB--) (LB--) (0)\n",
+     "1: expected an integer in group 1, found \"4\\x01\\x1B[2J\""},
     // Line numbers count every line, comments, headings and empty ones too.
     {"LineNumberAfterComments",
      "! plan\r\n% heading\r\n\r\n" + kFirstLine + "\r\n2 (40 30) (1 1) (---- ----) (----) (0)\r\n",
@@ -166,6 +181,21 @@ TEST_P(SetupInformationRefusal, NamesFileAndLineAndLeavesNoPlan) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SetupInformationRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// With the port count known the bound is the one of the fit's unknowns for
+// that count: a 1-port over 40 frequencies determines order 38 at most.
+TEST(SetupInformationBounds, OrderBoundFollowsThePortCount) {
+  FittingPlan plan;
+  EXPECT_EQ(parse_setup_information("1 (1 40) (38 0) (---- ----) (L---) (1000)\n", "plan.fss", kNf,
+                                    plan, 1),
+            "");
+  EXPECT_EQ(plan.steps, 1);
+  EXPECT_EQ(
+      parse_setup_information("1 (1 40) (39 0) (---- ----) (L---) (0)\n", "plan.fss", kNf, plan, 1),
+      "plan.fss, line 1: the order 39 is more than the band's 40 frequencies determine (at "
+      "most 38)");
+  EXPECT_EQ(plan.steps, 0);
+}
 
 TEST(ReadSetupInformation, ReplacesThePlanFromTheFile) {
   testing::TempDir dir;
@@ -197,7 +227,8 @@ TEST_F(ReadSetupInformationFatal, MissingFileIsFileOpenError) {
         FittingPlan plan;
         read_setup_information(plan, path, kNf);
       },
-      ::testing::ExitedWithCode(1), "file open error");
+      ::testing::ExitedWithCode(1), "file open error: .*absent.fss: No such file or directory");
+  // The log keeps the message alone.
   EXPECT_EQ(testing::read_text(dir_.path() / "error_msg.txt"), "file open error");
 }
 
