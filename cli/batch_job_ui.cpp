@@ -60,7 +60,8 @@ void BatchJobUi::show_message(const std::string& text) {
 OptionsChoice BatchJobUi::run_options_dialog(int port_total, char /*method*/) {
   OptionsChoice choice;
   choice.accepted = true;
-  choice.method = options_.manual ? 'M' : options_.global ? 'G' : 'A';
+  // Global unless a plan or the Automatic method is asked for.
+  choice.method = options_.manual ? 'M' : options_.automatic ? 'A' : 'G';
   choice.selected_list =
       options_.ports ? parse_port_list(*options_.ports, port_total) : all_ports(port_total);
   choice.selected_count = choice.selected_list.size();

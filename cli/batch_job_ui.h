@@ -19,7 +19,8 @@ struct FitOptions {
   std::string input;                   // the Touchstone file
   std::optional<std::string> ports;    // typed as in the options dialog, e.g. "2 4"
   std::optional<std::string> manual;   // setup-information file: Manual method
-  bool global = false;                 // --method global: the Global method
+  bool global = false;                 // --method global given
+  bool automatic = false;              // --method automatic: the Automatic method
   std::optional<double> target_error;  // Global: relative RMS error to stop at
   std::optional<int> max_order;        // Global: largest order tried
   int passes = 0;                      // 0: not given

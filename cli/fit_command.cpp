@@ -94,6 +94,12 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
     std::printf("Relative RMS error before enforcement: %e, after: %e\n",
                 s.passivity_run.error_before, s.passivity_run.error_after);
   }
+  if (fit_failed(s.fitted_rms)) {
+    std::printf(
+        "Fit failed: the model explains next to nothing of the data (relative RMS "
+        "error above %g); its files are written all the same\n",
+        kFailedFitError);
+  }
   std::printf("Passivity: %s\n", s.passivity.c_str());
   std::printf("Elapsed time: %.2f s\n", seconds);
   const char* labels[3] = {"Touchstone Y file", "Poles and residues", "SPICE netlist"};
@@ -151,7 +157,8 @@ int run_fit(FitOptions options) {
                         job.data.y_table, saved_model(job, ui.saved_settings()));
   stop_or_exit_command(job);
   remove_fatal_shutdown();
-  return saved_all && plotted ? 0 : 1;
+  if (!saved_all || !plotted) return 1;
+  return fit_failed(summary.fitted_rms) ? 2 : 0;
 }
 
 }  // namespace
@@ -171,9 +178,12 @@ void add_fit_command(CLI::App& app) {
   command
       ->add_option_function<std::string>(
           "--method",
-          [options](const std::string& method) { options->global = method == "global"; },
-          "automatic (default): the program's band-by-band Automatic method; global: the whole "
-          "band in every step, the order chosen automatically (usually far more accurate)")
+          [options](const std::string& method) {
+            options->global = method == "global";
+            options->automatic = method == "automatic";
+          },
+          "global (default): the whole band in every step, the order chosen automatically; "
+          "automatic: the program's band-by-band Automatic method")
       ->check(CLI::IsMember({"automatic", "global"}));
   command
       ->add_option("--target-error", options->target_error,
@@ -217,11 +227,11 @@ void add_fit_command(CLI::App& app) {
                       "also draw the saved model against the data into this folder: for every "
                       "entry Y(i,j) a PNG picture and a CSV file of its curves");
   command->callback([options] {
-    if (options->global && options->manual) {
-      throw CLI::ValidationError("--method global", "a Manual plan (--manual) has its own method");
+    if ((options->global || options->automatic) && options->manual) {
+      throw CLI::ValidationError("--method", "a Manual plan (--manual) has its own method");
     }
-    if (!options->global && (options->target_error || options->max_order)) {
-      throw CLI::ValidationError("--target-error/--max-order", "need --method global");
+    if ((options->automatic || options->manual) && (options->target_error || options->max_order)) {
+      throw CLI::ValidationError("--target-error/--max-order", "need the Global method");
     }
     const int status = run_fit(*options);
     if (status != 0) throw CLI::RuntimeError(status);

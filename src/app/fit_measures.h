@@ -11,4 +11,13 @@ namespace tesk {
 // matches them, infinity when only the data are zero.
 double relative_rms_error(const Macromodel& model, const NetworkData& data);
 
+// Above this relative RMS error a fit explains next to nothing of its data
+// (the constant model 0 has 1): it is reported as failed, whatever the method.
+inline constexpr double kFailedFitError = 0.5;
+
+// Whether a fit of this relative RMS error failed (NaN counts as failed).
+inline bool fit_failed(double relative_error) {
+  return !(relative_error <= kFailedFitError);
+}
+
 }  // namespace tesk

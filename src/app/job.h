@@ -42,7 +42,8 @@ struct Job {
   mutable std::mutex status_mutex;
   // The Touchstone path as chosen; after Setup the output base name.
   std::string file_name;
-  char method = 'A';  // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order)
+  // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order; the default).
+  char method = 'G';
   // The Global method's target error and maximum order.
   GlobalSettings global_settings;
   // One line on the passivity of the fitted model, set at the end of a run
@@ -54,6 +55,10 @@ struct Job {
   PassivityMode passivity_mode = PassivityMode::kEnforce;
   PassivityRun passivity;
   PassivityRun reduced_passivity;
+  // Set at the end of a run of any method: the fitted model's relative RMS
+  // error is above kFailedFitError (the status line, the End line, the time
+  // log and tesk-cli's exit status say so).
+  int fit_failed = 0;
   int file_port_count = 0;
   int port_count = 0;  // N: the file's count until loaded, then the selected count
   int selected_count = 0;

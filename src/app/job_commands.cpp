@@ -58,14 +58,16 @@ void end_step(Job& job) {
   run_order_reduction(job, job.port_count, job.data.y_table, job.data.frequencies,
                       job.data.freq_count, job.model);
 
+  // A failed fit says so at the end of the line.
+  const char* failed = job.fit_failed == 1 ? "  Fit failed" : "";
   if (job.passivity_verdict.empty()) {
-    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d", job.model.lp.count, job.model.bp.count,
-               job.model.hp.count, job.model.ap.count);
+    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d%s", job.model.lp.count, job.model.bp.count,
+               job.model.hp.count, job.model.ap.count, failed);
   } else {
     // A Global run checked its model's passivity: the verdict follows.
-    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d  Passivity: %s", job.model.lp.count,
+    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d  Passivity: %s%s", job.model.lp.count,
                job.model.bp.count, job.model.hp.count, job.model.ap.count,
-               job.passivity_verdict.c_str());
+               job.passivity_verdict.c_str(), failed);
   }
   request_repaint(job);
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <thread>
 
+#include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/job_ui.h"
@@ -81,12 +82,24 @@ void run_passes(Job& job) {
   }
 }
 
+// A model that explains next to nothing of the data is said out loud: on the
+// status line and in the time log, and the End line repeats it.
+void judge_fit(Job& job) {
+  const double relative = relative_rms_error(job.model, job.data);
+  job.fit_failed = fit_failed(relative) ? 1 : 0;
+  if (job.fit_failed == 0) return;
+  set_status(job, "Fit failed: relative RMS error %e", relative);
+  request_repaint(job);
+  append_time_log(job, status_line(job));
+}
+
 void run_worker(Job& job) {
   set_status_text(job, "Status: Running ...");
   request_repaint(job);
 
   run_passes(job);
   run_passivity_step(job);
+  judge_fit(job);
 
   const std::string finish_time = local_time_line();
   set_status_text(job, finish_time);

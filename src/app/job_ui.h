@@ -21,7 +21,7 @@ struct Job;
 // What the options dialog gives back.
 struct OptionsChoice {
   bool accepted = false;  // false: closed without OK (then count is 0 and no list)
-  char method = 'A';  // 'A' Automatic, 'M' Manual, 'G' Global (kept however the dialog was closed)
+  char method = 'G';  // 'A' Automatic, 'M' Manual, 'G' Global (kept however the dialog was closed)
   // "Enforce passivity": enforce (checked) or only check the model's passivity.
   bool enforce_passivity = true;
   int selected_count = 0;

@@ -47,7 +47,7 @@ class FocusWatcher : public QObject {
 OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
     : QDialog(parent),
       port_total_(port_total),
-      method_(method == 'M' || method == 'G' ? method : 'A') {
+      method_(method == 'M' || method == 'A' ? method : 'G') {
   setObjectName("OptionsDialog");
   setWindowTitle("Options for Tesk ver.3.0");
   const DialogUnits units(font());

@@ -15,7 +15,8 @@ namespace tesk::views {
 
 class OptionsDialog : public QDialog {
  public:
-  // Opens with "All Ports" and the given method ('A', 'M' or 'G') selected.
+  // Opens with "All Ports" and the given method ('A', 'M' or 'G'; any other
+  // letter selects 'G', the default) selected.
   OptionsDialog(int port_total, char method, QWidget* parent);
 
   // The answer once the dialog has closed: with OK the ports chosen (all of

@@ -123,7 +123,7 @@ class JobCommands : public ::testing::Test {
 TEST_F(JobCommands, StartsInTheInitialState) {
   expect_flags(job_, kInitialFlags);
   EXPECT_EQ(status_line(job_), kInitial);
-  EXPECT_EQ(job_.method, 'A');
+  EXPECT_EQ(job_.method, 'G');  // Global is the default method
   EXPECT_EQ(job_.stop_requested, 0);
   EXPECT_EQ(job_.model_updated, 0);
 }
@@ -350,7 +350,8 @@ TEST_F(JobCommands, ManualPlanOfNoStepsRefinesAndFinishes) {
   ASSERT_EQ(job_.plan.steps, 0);
   run_to_end();
   EXPECT_EQ(finished_repaints(), 1u);
-  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive");
+  // The empty model explains nothing of the data.
+  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive  Fit failed");
 }
 
 TEST_F(JobCommands, StopAndExitFollowTheFlags) {

@@ -45,9 +45,9 @@ TEST_F(FitCommand, FitsTheBundledExampleAndSavesTheThreeFiles) {
       std::filesystem::path(TESK_SOURCE_DIR) / "examples" / "coupled_rlc.s2p";
   if (!std::filesystem::exists(example)) GTEST_SKIP() << "no " << example;
   const std::filesystem::path out_dir = dir_.path() / "out";
-  const testing::CliResult r = run_cli(
-      {"fit", quoted(example.string()), "--passes", "1", "--out-dir", quoted(out_dir.string())},
-      dir_.path());
+  const testing::CliResult r = run_cli({"fit", quoted(example.string()), "--method", "automatic",
+                                        "--passes", "1", "--out-dir", quoted(out_dir.string())},
+                                       dir_.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Status: Running ..."), std::string::npos);
   EXPECT_NE(r.out.find("Finished !!!"), std::string::npos);
@@ -62,6 +62,24 @@ TEST_F(FitCommand, FitsTheBundledExampleAndSavesTheThreeFiles) {
   const double rms = summary_number(r.out, "Relative RMS error: ");
   EXPECT_GE(rms, 0.0);
   EXPECT_LT(rms, 1.0);
+}
+
+// A plan that fits nothing leaves the zero model (relative RMS error 1): the
+// files are written, and the summary, the End line, the time log and the exit
+// status say that the fit failed.
+TEST_F(FitCommand, AFitThatExplainsNothingFailsWithStatusTwo) {
+  const std::string input = known_file("known.s2p");
+  const std::string plan =
+      dir_.write("nothing.fss", "! no groups at all\n1 (1 40) (2 2) (---- ----) (----) (0)\n");
+  const testing::CliResult r =
+      run_cli({"fit", quoted(input), "--manual", quoted(plan)}, dir_.path());
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NEAR(summary_number(r.out, "Relative RMS error: "), 1.0, 1e-12) << r.out;
+  EXPECT_NE(r.out.find("\nFit failed: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Fit failed\n"), std::string::npos) << r.out;  // the End line
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
+  const std::string log = testing::read_text(dir_.path() / "known_Allof2.stt");
+  EXPECT_NE(log.find("Fit failed: relative RMS error"), std::string::npos) << log;
 }
 
 TEST_F(FitCommand, ManualPlanOnExactDataReproducesTheModel) {
@@ -81,7 +99,8 @@ TEST_F(FitCommand, ManualPlanOnExactDataReproducesTheModel) {
 
 TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
   const std::string input = known_file("k.s2p");
-  const testing::CliResult r = run_cli({"fit", quoted(input), "--passes", "1"}, dir_.path());
+  const testing::CliResult r =
+      run_cli({"fit", quoted(input), "--method", "automatic", "--passes", "1"}, dir_.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::regex order(
       "Loading Y-parameters...\\n"
@@ -112,8 +131,12 @@ TEST_F(FitCommand, ReductionValuesFromTheCommandLine) {
 
 TEST_F(FitCommand, TimeLimitStopsAnAutomaticRun) {
   const std::string input = known_file("t.s2p");
-  const testing::CliResult r = run_cli({"fit", quoted(input), "--time", "0.2"}, dir_.path());
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const testing::CliResult r =
+      run_cli({"fit", quoted(input), "--method", "automatic", "--time", "0.2"}, dir_.path());
+  // A run stopped that early may end with a model that explains nothing:
+  // then it says so and exits with 2.
+  const bool failed = summary_number(r.out, "Relative RMS error: ") > 0.5;
+  ASSERT_EQ(r.status, failed ? 2 : 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Stopping ..."), std::string::npos);
   EXPECT_NE(r.out.find("Finished !!!"), std::string::npos);
 }

@@ -65,11 +65,11 @@ TEST_F(FitGlobal, MaximumOrderLimitsTheSearch) {
 // Rows: the arguments after FILE, all refused before anything runs.
 TEST_F(FitGlobal, RefusesContradictoryOptions) {
   const std::vector<std::vector<std::string>> refused = {
-      {"--method", "global", "--manual", "plan.fss"},  // Manual has its own method
-      {"--target-error", "1e-6"},                      // needs --method global
-      {"--max-order", "10"},                           // needs --method global
-      {"--method", "fast"},                            // no such method
-      {"--method", "global", "--target-error", "0"},   // not positive
+      {"--method", "global", "--manual", "plan.fss"},       // Manual has its own method
+      {"--method", "automatic", "--target-error", "1e-6"},  // needs the Global method
+      {"--manual", "plan.fss", "--max-order", "10"},        // needs the Global method
+      {"--method", "fast"},                                 // no such method
+      {"--method", "global", "--target-error", "0"},        // not positive
   };
   for (const auto& extra : refused) {
     std::vector<std::string> words = {"fit", testing::quoted(input_)};

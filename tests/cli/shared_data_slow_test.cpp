@@ -98,17 +98,26 @@ TEST_P(SharedDataFit, EveryFileFitsWithASimulatingNetlistOrIsRefusedAtLoad) {
       EXPECT_NE(r.err.find("no admittance matrix exists"), std::string::npos) << r.err;
       continue;
     }
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The Automatic method may fail on a file (relative RMS error above 0.5):
+    // it must then say so and exit with 2, its files written all the same.
+    if (r.status == 2) {
+      EXPECT_NE(r.out.find("\nFit failed: "), std::string::npos) << r.out;
+      EXPECT_NE(GetParam().name, std::string("global")) << r.out;
+    } else {
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
     EXPECT_NE(r.out.find(GetParam().expected_line), std::string::npos) << r.out;
     if (simulate) expect_netlist_realises_model(r.out);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Methods, SharedDataFit,
-    ::testing::Values(MethodCase{"automatic_two_passes", {"--passes", "2"}, "\nPasses: 2\n"},
-                      MethodCase{"global", {"--method", "global"}, "\nPassivity: "}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, SharedDataFit,
+                         ::testing::Values(MethodCase{"automatic_two_passes",
+                                                      {"--method", "automatic", "--passes", "2"},
+                                                      "\nPasses: 2\n"},
+                                           MethodCase{
+                                               "global", {"--method", "global"}, "\nPassivity: "}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tesk

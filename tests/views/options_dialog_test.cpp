@@ -63,6 +63,15 @@ TEST_F(OptionsDialogTest, EachPairKeepsItsChoiceWhenTheOtherChanges) {
   EXPECT_EQ(list(), (std::vector<int>{1, 2, 3, 4}));
 }
 
+// Global is the default: a letter that names no method opens with it.
+TEST_F(OptionsDialogTest, OpensWithGlobalUnlessAnotherMethodIsGiven) {
+  open(4, '\0');
+  EXPECT_TRUE(checked(*dialog_, "1047"));
+  EXPECT_FALSE(checked(*dialog_, "1046"));
+  EXPECT_FALSE(checked(*dialog_, "1045"));
+  EXPECT_EQ(dialog_->choice().method, 'G');
+}
+
 // Manual, Automatic and Global: one of the three at a time, each given back.
 TEST_F(OptionsDialogTest, ThreeWayMethodChoice) {
   open(4, 'G');

@@ -119,6 +119,7 @@ class TeskDlgTest : public ::testing::Test {
     click(window_, "4001");
   }
   static void automatic_with_ports(QDialog& options, const char* ports) {
+    click(options, "1046");  // Automatic (the dialog opens with Global)
     click(options, "1030");
     type_into(options, "1028", ports);
     click(options, "1");
@@ -330,7 +331,10 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
   }
   script_.then([](QDialog& reduce) { click(reduce, "1044"); });
   ASSERT_TRUE(wait_for_status("End:")) << status();
-  expect_window(counts_line("End: ", window_.job().model), "Exit", true);
+  // Stopped that early the model may still be empty: the End line then says
+  // that the fit failed.
+  const std::string failed = window_.job().fit_failed == 1 ? "  Fit failed" : "";
+  expect_window(counts_line("End: ", window_.job().model) + failed, "Exit", true);
   EXPECT_EQ(script_.remaining(), 0u);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
