@@ -15,9 +15,9 @@
 namespace {
 
 constexpr const char* kName = "fuzz.snp";
-// The Touchstone reader quotes tokens without escaping control bytes so far;
-// set to true once it escapes them.
-constexpr bool kTouchstoneEscapesControlBytes = false;
+// The Touchstone reader shows the control bytes of the tokens it echoes
+// escaped, like the other readers.
+constexpr bool kTouchstoneEscapesControlBytes = true;
 
 void check_accepted(const tesk::TouchstoneData& data, int N) {
   using tesk::fuzz::require;

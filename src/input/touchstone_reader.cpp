@@ -871,6 +871,12 @@ Status count_points(Scanner scanner, const std::string& name, const BlockLayout&
     if (!std::isfinite(frequency)) {
       return bad_line(name, token.line, "the frequency " + quoted(token.text) + " is too large");
     }
+    // A negative frequency has no physical meaning in a network's sweep (the
+    // samples are taken at s = j·2πf, f >= 0); refusing it here also keeps
+    // every frequency of the loaded data non-negative for the fit.
+    if (frequency < 0.0) {
+      return bad_line(name, token.line, "the frequency " + quoted(token.text) + " is negative");
+    }
     if (count > 0 && !(frequency > previous)) {
       const bool noise_possible = header.options.version == 1 && layout.N == 2;
       if (noise_possible && token.line_start && is_noise_block(scanner, token)) break;

@@ -454,6 +454,8 @@ const BadCase kBadCases[] = {
      "not finite, or the data's sum of squared magnitudes overflows"},
     {"frequency_overflows", "# THz Y RI R 1\n1e300 1 0\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 2: the frequency \"1e300\" is too large"},
+    {"negative_frequency", "# GHz Y RI R 1\n-1 1 0\n", 1, TouchstoneFailure::kBadContent,
+     "bad.snp, line 2: the frequency \"-1\" is negative"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TouchstoneBad, ::testing::ValuesIn(kBadCases),
