@@ -197,7 +197,7 @@ TEST_F(TeskDlgTest, AWholeManualJob) {
   EXPECT_TRUE(live_view_docked());
   ASSERT_TRUE(wait_for_status("End:")) << status();
   const Macromodel& model = window_.job().model;
-  expect_window(counts_line("End: ", model), "Exit", true);
+  expect_window(counts_line("End: ", model) + "  Passivity: passive", "Exit", true);
   EXPECT_EQ(script_.remaining(), 0u);
 
   // Saved: the model's Y-parameters, the poles and residues, the netlist.
@@ -262,7 +262,7 @@ TEST_F(TeskDlgTest, AWholeManualJob) {
   });
   click(window_, "4003");
   EXPECT_EQ(script_.remaining(), 0u);
-  expect_window(counts_line("End: ", model), "Exit", true);
+  expect_window(counts_line("End: ", model) + "  Passivity: passive", "Exit", true);
 
   click(window_, "4006");  // Exit
   EXPECT_FALSE(window_.isVisible());
@@ -325,7 +325,7 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
   }
   script_.then([](QDialog& reduce) { click(reduce, "1044"); });
   ASSERT_TRUE(wait_for_status("End:")) << status();
-  expect_window(counts_line("End: ", window_.job().model), "Exit", true);
+  expect_window(counts_line("End: ", window_.job().model) + "  Passivity: passive", "Exit", true);
   EXPECT_EQ(script_.remaining(), 0u);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
