@@ -408,10 +408,13 @@ bool perturbation_step(Macromodel& model, const Layout& layout, const CostFactor
   return true;
 }
 
-// Lifts the negative eigenvalues of the s-term's symmetric part to zero (a
-// negative capacitance across the ports); the change goes to the first
-// all-pass entry and is symmetric.
-void clear_negative_slope(Macromodel& model) {
+// Makes the s-term E a positive semi-definite symmetric matrix: its
+// antisymmetric part is dropped (on the axis it adds jω(E − Eᵀ) to H, whose
+// eigenvalues come in ± pairs growing with ω: a negative one without bound,
+// however small E − Eᵀ is) and the negative eigenvalues of its symmetric part
+// (a negative capacitance across the ports) are lifted to zero. The change
+// goes to the first all-pass entry.
+void settle_slope(Macromodel& model) {
   const int N = model.port_count;
   if (model.ap.count < 1) return;
   DenseMatrix e = DenseMatrix::Zero(N, N);
@@ -421,9 +424,10 @@ void clear_negative_slope(Macromodel& model) {
     }
   }
   const Eigen::SelfAdjointEigenSolver<DenseMatrix> solver(0.5 * (e + e.transpose()));
-  const DenseVector lifted = (-solver.eigenvalues().array()).max(0.0);
-  const DenseMatrix change =
-      solver.eigenvectors() * lifted.asDiagonal() * solver.eigenvectors().transpose();
+  const DenseVector kept = solver.eigenvalues().array().max(0.0);
+  const DenseMatrix target =
+      solver.eigenvectors() * kept.asDiagonal() * solver.eigenvectors().transpose();
+  const DenseMatrix change = 0.5 * (target + target.transpose()) - e;
   for (int i = 0; i < N; ++i) {
     for (int j = 0; j < N; ++j) model.ap.residues[1][i * N + j + 1].im += change(i, j);
   }
@@ -515,7 +519,7 @@ EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequenci
     PassivityReport report = result.before;
     for (int i = 0; i < budget; ++i) {
       ++result.iterations;
-      if (report.negative_slope) clear_negative_slope(model);
+      settle_slope(model);
       add_band_samples(report, samples);
       std::vector<Constraint> constraints;
       for (const double f : samples) add_constraints_at(model, layout, f, margin, constraints);

@@ -2,7 +2,8 @@
 // passivity of the data it was fitted to.
 //
 // The model's poles stay where they are; only its residues and its constant D
-// (and, when its symmetric part is negative, the s-term E) change, by the
+// change (and the s-term E loses its antisymmetric part and the negative
+// eigenvalues of its symmetric part), by the
 // smallest change of the response at the data frequencies that makes the
 // Hermitian part H(ω) = Y(jω) + Y(jω)ᴴ non-negative at every ω ≥ 0 with a
 // small margin. Proof is always check_passivity (passivity_check.h): the

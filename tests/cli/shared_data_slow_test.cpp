@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, SharedDataFit,
                                                       {"--method", "automatic", "--passes", "2"},
                                                       "\nPasses: 2\n"},
                                            MethodCase{
-                                               "global", {"--method", "global"}, "\nPassivity: "}),
+                                               "global", {"--method", "global"}, "\nPassivity: passive"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <ostream>
 
 #include <QTest>
@@ -170,6 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PortRow{4, "2 2", {2, 2}},          // a repeat stays (Setup refuses it)
                       PortRow{4, "", {}},                 // nothing typed
                       PortRow{3, nullptr, {1, 2, 3}}));   // All Ports
+
+// "Enforce passivity" starts checked and its state is in the choice.
+TEST_F(OptionsDialogTest, EnforcePassivityIsCheckedByDefault) {
+  open(2, 'G');
+  EXPECT_TRUE(checked(*dialog_, "EnforcePassivity"));
+  EXPECT_TRUE(dialog_->choice().enforce_passivity);
+  // On its indicator: the text may end before the box's middle.
+  auto* box = dialog_->findChild<QCheckBox*>("EnforcePassivity");
+  ASSERT_NE(box, nullptr);
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(box->height() / 2, box->height() / 2));
+  EXPECT_FALSE(dialog_->choice().enforce_passivity);
+}
 
 }  // namespace
 }  // namespace tesk::views

@@ -203,7 +203,7 @@ TEST_F(TeskDlgTest, AWholeManualJob) {
   EXPECT_TRUE(live_view_docked());
   ASSERT_TRUE(wait_for_status("End:")) << status();
   const Macromodel& model = window_.job().model;
-  expect_window(counts_line("End: ", model), "Exit", true);
+  expect_window(counts_line("End: ", model) + "  Passivity: passive", "Exit", true);
   EXPECT_EQ(script_.remaining(), 0u);
 
   // Saved: the model's Y-parameters, the poles and residues, the netlist.
@@ -268,7 +268,7 @@ TEST_F(TeskDlgTest, AWholeManualJob) {
   });
   click(window_, "4003");
   EXPECT_EQ(script_.remaining(), 0u);
-  expect_window(counts_line("End: ", model), "Exit", true);
+  expect_window(counts_line("End: ", model) + "  Passivity: passive", "Exit", true);
 
   click(window_, "4006");  // Exit
   EXPECT_FALSE(window_.isVisible());
@@ -334,7 +334,7 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
   // Stopped that early the model may still be empty: the End line then says
   // that the fit failed.
   const std::string failed = window_.job().fit_failed == 1 ? "  Fit failed" : "";
-  expect_window(counts_line("End: ", window_.job().model) + failed, "Exit", true);
+  expect_window(counts_line("End: ", window_.job().model) + "  Passivity: passive" + failed, "Exit", true);
   EXPECT_EQ(script_.remaining(), 0u);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
