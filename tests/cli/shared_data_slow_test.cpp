@@ -111,13 +111,13 @@ TEST_P(SharedDataFit, EveryFileFitsWithASimulatingNetlistOrIsRefusedAtLoad) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, SharedDataFit,
-                         ::testing::Values(MethodCase{"automatic_two_passes",
-                                                      {"--method", "automatic", "--passes", "2"},
-                                                      "\nPasses: 2\n"},
-                                           MethodCase{
-                                               "global", {"--method", "global"}, "\nPassivity: passive"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Methods, SharedDataFit,
+    ::testing::Values(MethodCase{"automatic_two_passes",
+                                 {"--method", "automatic", "--passes", "2"},
+                                 "\nPasses: 2\n"},
+                      MethodCase{"global", {"--method", "global"}, "\nPassivity: passive"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tesk
