@@ -62,8 +62,9 @@ TEST(InputNotes, FitShowsASkippedPointAndLogsIt) {
   const std::string sweep = dir.write("sweep.s1p", kSweep);
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
-  const testing::CliResult fit = run_cli(
-      {"fit", "--method", "global", "--out-dir", quoted(out.string()), quoted(sweep)}, dir.path());
+  const testing::CliResult fit = run_cli({"fit", "--method", "global", "--passivity", "check",
+                                          "--out-dir", quoted(out.string()), quoted(sweep)},
+                                         dir.path());
   ASSERT_EQ(fit.status, 0) << fit.err;
   // The file as the command line named it, then the note.
   const std::string note = "Input: " + sweep.substr(0, sweep.size() - 9) + kSkipped;
