@@ -3,7 +3,7 @@
 #
 #   scripts/tesk.sh example        install, build, fit the bundled example
 #   scripts/tesk.sh test           install, build, run the whole test suite
-#   scripts/tesk.sh test-sanitize  the suite again, built with ASan and UBSan
+#   scripts/tesk.sh test-sanitize  the suite again (but the slow label), built with ASan and UBSan
 #   scripts/tesk.sh fuzz [SECONDS] each reader's fuzz target for SECONDS (60)
 #   scripts/tesk.sh install|build  the single steps
 #
@@ -45,8 +45,10 @@ configure_and_build() {  # build-dir, extra cmake arguments...
   cmake --build "$dir" -j "$JOBS"
 }
 
-run_tests() {  # build-dir
-  (cd "$1" && ctest --output-on-failure -j "$JOBS" --timeout 900)
+run_tests() {  # build-dir, extra ctest arguments...
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 900 "$@")
 }
 
 FUZZ_BUILD=${TESK_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
@@ -112,7 +114,7 @@ case "${1:-}" in
     configure_and_build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
       -DTESK_SANITIZE=address,undefined -DTESK_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$ROOT/scripts/lsan.supp" \
-      UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-sanitize"
+      UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-sanitize" -LE slow
     ;;
   fuzz)
     install_packages
