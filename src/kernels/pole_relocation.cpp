@@ -296,7 +296,12 @@ void identify_weighting_function_dense(int N, const ComplexMatrix& target,
       const Eigen::HouseholderQR<Eigen::Ref<ColumnMajorMatrix>> qr(a);  // in place
       const Eigen::Index first = N * n_c;
       const Eigen::Index kept = std::max<Eigen::Index>(0, std::min(rows, cols) - first);
-      t.topRows(kept) = qr.matrixQR().block(first, first, kept, n_w).triangularView<Eigen::Upper>();
+      // Fewer rows than residue columns (a handful of samples) leave nothing
+      // of the weighting columns: t stays zero.
+      if (kept > 0) {
+        t.topRows(kept) =
+            qr.matrixQR().block(first, first, kept, n_w).triangularView<Eigen::Upper>();
+      }
       x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, lp, bp, hp, ap),
                             diagonal_norm(N, target, K), K);
     }
