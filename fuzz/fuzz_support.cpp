@@ -41,7 +41,10 @@ void require_sound_message(const std::string& message, std::string_view name,
   if (message.size() > kLongestMessage) broken = "a message longer than a sane line";
   for (const char c : message) {
     const auto byte = static_cast<unsigned char>(c);
-    if (control_bytes_escaped && (byte < 0x20 || byte == 0x7f))
+    // A line break is the readers' own: the fixed text of a fatal path, then
+    // the file and the reason on a line of their own. Echoed tokens never hold
+    // one, since the readers split them at line ends.
+    if (control_bytes_escaped && c != '\n' && (byte < 0x20 || byte == 0x7f))
       broken = "a raw control byte in a message";
   }
   if (broken == nullptr) return;
