@@ -116,24 +116,24 @@ bool PlotDialog::save_curves(const std::string& path) {
   return true;
 }
 
-void PlotDialog::ask_and_save_picture() {
+std::optional<std::string> PlotDialog::ask_save_path(const char* title, const char* description,
+                                                     const std::string& extension) {
   FileRequest request;
-  request.title = "Save: Plot picture";
-  request.filter_description = "PNG Pictures (*.png)";
-  request.filter_pattern = "*.png;*.png";
-  request.proposed_path = saving_.proposed_stem.empty() ? "" : saving_.proposed_stem + ".png";
-  if (const std::optional<std::string> path = saving_.choosers->save(this, request)) {
+  request.title = title;
+  request.filter_description = description;
+  request.filter_pattern = "*" + extension + ";*" + extension;
+  request.proposed_path = saving_.proposed_stem.empty() ? "" : saving_.proposed_stem + extension;
+  return saving_.choosers->save(this, request);
+}
+
+void PlotDialog::ask_and_save_picture() {
+  if (const auto path = ask_save_path("Save: Plot picture", "PNG Pictures (*.png)", ".png")) {
     save_picture(*path);
   }
 }
 
 void PlotDialog::ask_and_save_curves() {
-  FileRequest request;
-  request.title = "Save: Plot curves";
-  request.filter_description = "CSV Files (*.csv)";
-  request.filter_pattern = "*.csv;*.csv";
-  request.proposed_path = saving_.proposed_stem.empty() ? "" : saving_.proposed_stem + ".csv";
-  if (const std::optional<std::string> path = saving_.choosers->save(this, request)) {
+  if (const auto path = ask_save_path("Save: Plot curves", "CSV Files (*.csv)", ".csv")) {
     save_curves(*path);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "app/plot_data.h"
@@ -48,6 +49,10 @@ class PlotDialog : public QDialog {
 
  private:
   QRect picture_area() const;
+  // Asks for a file to save to, proposed beside the model as stem + extension
+  // (".png", ".csv"); empty when the chooser was cancelled.
+  std::optional<std::string> ask_save_path(const char* title, const char* description,
+                                           const std::string& extension);
   void ask_and_save_picture();
   void ask_and_save_curves();
   void say(const QString& text);
