@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "engine/macromodel.h"
+#include "model/macromodel.h"
 
 namespace tesk {
 namespace {

@@ -17,14 +17,17 @@
 #include <random>
 #include <vector>
 
-#include "engine/macromodel.h"
 #include "kernels/fitting_kernel.h"
 #include "kernels/least_squares.h"
+#include "model/macromodel.h"
 
 namespace tesk {
 namespace {
 
 constexpr int kFrequencies = 1000;
+// The groups of a whole-band fit: low-pass and band-pass poles, the constant
+// and s-terms; no high-pass term.
+const GroupSelection kLowBandAll{true, true, false, true};
 
 // scale·(B·Bᵀ/N + 0.1·I), B uniform in [−1, 1): symmetric positive definite.
 void fill_residue(int N, double scale, std::mt19937_64& rng, Complex* row) {
@@ -85,9 +88,8 @@ void BM_fit_by_pole_relocation(benchmark::State& state) {
   const BenchData data = bench_data(N, order);
   for (auto _ : state) {
     Macromodel fitted;
-    fit_by_pole_relocation(N, data.target, data.frequencies, kFrequencies, 'L', 'B', '-', 'A',
-                           order, order + 1, fitted.lp, 1, fitted.bp, 1, fitted.hp, 1, fitted.ap, 1,
-                           1);
+    fit_by_pole_relocation({N, kFrequencies, data.target, data.frequencies},
+                           {order, order + 1, kLowBandAll, PassivityCorrection::all()}, fitted);
     benchmark::DoNotOptimize(fitted.bp.count);
   }
 }
@@ -102,11 +104,12 @@ void one_iteration(benchmark::State& state, SolverForm form) {
   set_solver_form(form);
   Macromodel working;
   working.port_count = N;
-  place_starting_poles(N, data.frequencies, kFrequencies, order, working.lp, working.bp);
+  place_starting_poles({N, kFrequencies, data.target, data.frequencies}, order, working);
   SolveWorkspace workspace;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(fit_iteration(N, data.target, data.frequencies, kFrequencies, 'L', 'B',
-                                           '-', 'A', working, 1, 1, 1, 1, 1, workspace));
+    benchmark::DoNotOptimize(fit_iteration({N, kFrequencies, data.target, data.frequencies},
+                                           {0, 0, kLowBandAll, PassivityCorrection::all()}, working,
+                                           workspace));
   }
   set_solver_form(SolverForm::structured);
 }

@@ -12,9 +12,9 @@
 #include "app/order_reduction.h"
 #include "batch_job_ui.h"
 #include "commands.h"
-#include "engine/measures.h"
 #include "engine/passivity_check.h"
 #include "entry_plot_files.h"
+#include "model/measures.h"
 
 namespace tesk::cli {
 namespace {

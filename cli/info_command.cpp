@@ -9,8 +9,8 @@
 #include "app/port_list.h"
 #include "commands.h"
 #include "engine/passivity_enforcement.h"
-#include "input/fatal_error.h"
 #include "input/touchstone_reader.h"
+#include "model/fatal_error.h"
 
 namespace tesk::cli {
 namespace {
@@ -97,8 +97,12 @@ void run_info(const std::string& path, const std::string* typed_ports) {
                std::to_string(file_ports) + " ports (1.." + std::to_string(file_ports) + ").");
   }
   FileFacts facts;
-  load_network_data(job, path, ports.size(), ports, &facts.options, &facts.references,
-                    &facts.mixed_mode_order);
+  LoadedNetwork loaded = load_network_data(path, file_ports, ports, ports.size());
+  job.data = std::move(loaded.data);
+  job.port_count = ports.size();
+  facts.options = loaded.options;
+  facts.references = std::move(loaded.references);
+  facts.mixed_mode_order = std::move(loaded.mixed_mode_order);
   print_description(path, job, file_ports, ports, facts);
 }
 

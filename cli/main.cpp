@@ -1,7 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
-#include "input/fatal_error.h"
+#include "model/fatal_error.h"
 
 int main(int argc, char** argv) {
   tesk::install_allocation_failure_handlers();

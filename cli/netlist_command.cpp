@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/save_flow.h"
 #include "commands.h"
-#include "engine/macromodel.h"
+#include "input/poles_residues_reader.h"
 #include "input/touchstone_reader.h"
-#include "output/poles_residues_reader.h"
-#include "output/save_flow.h"
+#include "model/macromodel.h"
 #include "output/spice_writer.h"
 #include "output/touchstone_y_writer.h"
 

@@ -12,11 +12,11 @@
 
 #include "app/fit_measures.h"
 #include "commands.h"
-#include "engine/macromodel.h"
 #include "entry_plot_files.h"
 #include "input/network_data.h"
+#include "input/poles_residues_reader.h"
 #include "input/touchstone_reader.h"
-#include "output/poles_residues_reader.h"
+#include "model/macromodel.h"
 
 namespace tesk::cli {
 namespace {

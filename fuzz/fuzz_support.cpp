@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "input/fatal_error.h"
-#include "input/storage.h"
+#include "model/fatal_error.h"
+#include "model/storage.h"
 
 namespace tesk::fuzz {
 namespace {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "engine/macromodel.h"
 #include "fuzz_support.h"
-#include "output/poles_residues_reader.h"
+#include "input/poles_residues_reader.h"
+#include "model/macromodel.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fitting_plan.h"
 #include "fuzz_support.h"
+#include "input/fitting_plan.h"
 #include "input/setup_information.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

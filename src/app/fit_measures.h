@@ -1,8 +1,8 @@
 // Figures of a fitted model against its data, for reports.
 #pragma once
 
-#include "engine/macromodel.h"
 #include "input/network_data.h"
+#include "model/macromodel.h"
 
 namespace tesk {
 

@@ -13,11 +13,11 @@
 
 #include "app/live_view_data.h"
 #include "app/passivity_step.h"
-#include "engine/fitting_plan.h"
 #include "engine/global_method.h"
-#include "engine/macromodel.h"
+#include "input/fitting_plan.h"
 #include "input/network_data.h"
-#include "input/storage.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 

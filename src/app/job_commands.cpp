@@ -8,8 +8,8 @@
 #include "app/job_ui.h"
 #include "app/order_reduction.h"
 #include "app/plot_data.h"
-#include "engine/measures.h"
-#include "input/fatal_error.h"
+#include "model/fatal_error.h"
+#include "model/measures.h"
 
 namespace tesk {
 namespace {

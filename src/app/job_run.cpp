@@ -10,8 +10,8 @@
 #include "app/time_log.h"
 #include "engine/fitting_pass.h"
 #include "engine/global_method.h"
-#include "engine/measures.h"
 #include "engine/step_context.h"
+#include "model/measures.h"
 
 namespace tesk {
 namespace {

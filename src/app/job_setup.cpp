@@ -7,9 +7,9 @@
 #include "app/job_ui.h"
 #include "app/live_view_curves.h"
 #include "app/output_names.h"
-#include "input/fatal_error.h"
 #include "input/setup_information.h"
 #include "input/touchstone_reader.h"
+#include "model/fatal_error.h"
 
 namespace tesk {
 namespace {
@@ -163,7 +163,7 @@ void setup_command(Job& job) {
 
   set_status_text(job, "Loading Y-parameters...");
   request_repaint(job);
-  load_network_data(job, path, M, choice.selected_list);
+  job.data = load_network_data(path, job.file_port_count, choice.selected_list, M).data;
   show_input_notes(job);
   job.port_count = M;
   job.selected_count = M;

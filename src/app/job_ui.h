@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/plot_data.h"
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -1,7 +1,7 @@
 #include "app/live_view_curves.h"
 
 #include "app/job.h"
-#include "engine/measures.h"
+#include "model/measures.h"
 
 namespace tesk {
 

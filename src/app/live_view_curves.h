@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/live_view_data.h"
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -2,7 +2,7 @@
 // the current model, the sum over all N² entries of log10 |Y|².
 #pragma once
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -5,9 +5,9 @@
 #include "app/job.h"
 #include "app/live_view_curves.h"
 #include "app/passivity_step.h"
+#include "app/save_flow.h"
 #include "app/time_log.h"
-#include "engine/measures.h"
-#include "output/save_flow.h"
+#include "model/measures.h"
 
 namespace tesk {
 namespace {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/job_ui.h"
-#include "engine/macromodel.h"
-#include "input/storage.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 

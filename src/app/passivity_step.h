@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/macromodel.h"
 #include "engine/passivity_enforcement.h"
 #include "input/network_data.h"
+#include "model/macromodel.h"
 
 namespace tesk {
 

@@ -2,7 +2,7 @@
 // the whole frequency list, and their difference.
 #pragma once
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/measures.h"
+#include "model/measures.h"
 
 namespace tesk {
 

@@ -3,8 +3,8 @@
 // residual is large, each followed by an all-pass step.
 #pragma once
 
-#include "engine/fitting_plan.h"
-#include "input/storage.h"
+#include "input/fitting_plan.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/fitting_step.h"
-#include "engine/measures.h"
+#include "model/measures.h"
 
 namespace tesk {
 
@@ -88,8 +88,7 @@ int band_pass_crossings(const PoleGroup& bp, const ComplexVector& frequencies, i
 
 void drop_pick(StepContext& context, int N, int nf, const ComplexVector& frequencies,
                const ComplexMatrix& data, int lo, int hi, int cycles, Macromodel& model,
-               int lp_switch, int bp_switch, int hp_switch, int ap_constant_switch,
-               int ap_slope_switch) {
+               const PassivityCorrection& correction) {
   double w = 0.5;
   double e_older = kNoError;
   double e_newer = kNoErrorBefore;
@@ -119,16 +118,15 @@ void drop_pick(StepContext& context, int N, int nf, const ComplexVector& frequen
       FittingPlan plan;
       allocate_plan(plan, 1);
       set_plan_step(plan, 1, chosen_band.first, chosen_band.second, 5, "-R---B--", "-B--", 0, 1);
-      fit_step(context, N, nf, frequencies, data, 1, 1, plan, 'S', model, lp_switch, bp_switch,
-               hp_switch, ap_constant_switch, ap_slope_switch);
+      fit_step(context, N, nf, frequencies, data, 1, 1, plan, 'S', model, correction);
     }
     if (stop_is_requested(context)) return;
   }
 }
 
 void final_refinement(StepContext& context, int N, int nf, const ComplexVector& frequencies,
-                      const ComplexMatrix& data, int lo, int hi, Macromodel& model, int lp_switch,
-                      int bp_switch, int hp_switch, int ap_constant_switch, int ap_slope_switch) {
+                      const ComplexMatrix& data, int lo, int hi, Macromodel& model,
+                      const PassivityCorrection& correction) {
   IntVector idx;
   const int M = band_pass_crossings(model.bp, frequencies, lo, hi, idx);
   if (M == 0) return;
@@ -140,8 +138,7 @@ void final_refinement(StepContext& context, int N, int nf, const ComplexVector& 
     set_plan_step(plan, j, band.first, band.second, 8, "-R---B--", "-B--", 0, 1);
   }
   for (int j = 1; j <= M; ++j) {
-    fit_step(context, N, nf, frequencies, data, j, M, plan, 'B', model, lp_switch, bp_switch,
-             hp_switch, ap_constant_switch, ap_slope_switch);
+    fit_step(context, N, nf, frequencies, data, j, M, plan, 'B', model, correction);
     if (stop_is_requested(context)) break;
   }
   free_plan(plan);

@@ -2,10 +2,10 @@
 // final refinement at the end of a pass.
 #pragma once
 
-#include "engine/fitting_plan.h"
-#include "engine/macromodel.h"
 #include "engine/step_context.h"
-#include "input/storage.h"
+#include "input/fitting_plan.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -23,14 +23,13 @@ int band_pass_crossings(const PoleGroup& bp, const ComplexVector& frequencies, i
 // candidate band is kept inside lo..hi. Returns early on a stop request.
 void drop_pick(StepContext& context, int N, int nf, const ComplexVector& frequencies,
                const ComplexMatrix& data, int lo, int hi, int cycles, Macromodel& model,
-               int lp_switch, int bp_switch, int hp_switch, int ap_constant_switch,
-               int ap_slope_switch);
+               const PassivityCorrection& correction);
 
 // Refits every candidate band-pass pair of the window lo..hi in a band around
 // it (order 8), each refit judged over all data. Bands come from the model at
 // entry. Stops after the step during which a stop was requested.
 void final_refinement(StepContext& context, int N, int nf, const ComplexVector& frequencies,
-                      const ComplexMatrix& data, int lo, int hi, Macromodel& model, int lp_switch,
-                      int bp_switch, int hp_switch, int ap_constant_switch, int ap_slope_switch);
+                      const ComplexMatrix& data, int lo, int hi, Macromodel& model,
+                      const PassivityCorrection& correction);
 
 }  // namespace tesk

@@ -5,7 +5,7 @@
 #include "engine/automatic_planner.h"
 #include "engine/drop_pick.h"
 #include "engine/fitting_step.h"
-#include "engine/measures.h"
+#include "model/measures.h"
 
 namespace tesk {
 
@@ -59,15 +59,16 @@ PassEnd run_pass(StepContext& context, int N, int nf, const ComplexVector& frequ
   }
 
   const char scope = pass == 1 ? 'S' : 'B';
+  const PassivityCorrection every_part = PassivityCorrection::all();
   for (int i = 1; i <= plan.steps; ++i) {
-    fit_step(context, N, nf, frequencies, data, i, plan.steps, plan, scope, model, 1, 1, 1, 1, 1);
+    fit_step(context, N, nf, frequencies, data, i, plan.steps, plan, scope, model, every_part);
     if (stop_is_requested(context)) break;
-    drop_pick(context, N, nf, frequencies, data, 1, plan.bands[i][2], plan.drop_picks[i], model, 1,
-              1, 1, 1, 1);
+    drop_pick(context, N, nf, frequencies, data, 1, plan.bands[i][2], plan.drop_picks[i], model,
+              every_part);
     if (stop_is_requested(context)) break;
   }
-  final_refinement(context, N, nf, frequencies, data, 1, refinement_high_index(plan, nf), model, 1,
-                   1, 1, 1, 1);
+  final_refinement(context, N, nf, frequencies, data, 1, refinement_high_index(plan, nf), model,
+                   every_part);
   return PassEnd::kFitted;
 }
 

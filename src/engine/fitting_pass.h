@@ -1,10 +1,10 @@
 // One pass of a run over the fitting plan.
 #pragma once
 
-#include "engine/fitting_plan.h"
-#include "engine/macromodel.h"
 #include "engine/step_context.h"
-#include "input/storage.h"
+#include "input/fitting_plan.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 

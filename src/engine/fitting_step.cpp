@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "engine/measures.h"
 #include "kernels/fitting_kernel.h"
 #include "kernels/passivity.h"
+#include "model/measures.h"
 
 namespace tesk {
 
@@ -16,11 +16,6 @@ namespace {
 
 // Status lines are held in buffers of this size (255 characters and the end).
 constexpr int kLineCapacity = 256;
-
-// The five residue-correction switches, passed on to the kernels as they came.
-struct Switches {
-  int lp, bp, hp, ap_constant, ap_slope;
-};
 
 bool band_pass_pair_survives(char code, double w, double omega_lo, double omega_hi) {
   switch (code) {
@@ -80,8 +75,8 @@ ComplexMatrix band_residual(int N, const ComplexVector& frequencies, const Compl
 // the band's last sample sits at 1 Hz, and maps the result back to true
 // frequencies. The increment's residues are then corrected towards passivity.
 Macromodel fit_increment(int N, const ComplexVector& frequencies, const ComplexMatrix& data,
-                         const Macromodel& work, int lo, int hi, const char* selectors, int order,
-                         const Switches& switches) {
+                         const Macromodel& work, int lo, int hi, const GroupSelection& groups,
+                         int order, const PassivityCorrection& correction) {
   Macromodel increment;
   increment.port_count = N;
   const double f_max = frequencies[hi].im;
@@ -96,13 +91,10 @@ Macromodel fit_increment(int N, const ComplexVector& frequencies, const ComplexM
   for (int k = 1; k <= nb; ++k)
     normalised[k] = {normalised[k].re / f_max, normalised[k].im / f_max};
 
-  fit_by_pole_relocation(N, target, normalised, nb, selectors[0], selectors[1], selectors[2],
-                         selectors[3], order, order + 1, increment.lp, switches.lp, increment.bp,
-                         switches.bp, increment.hp, switches.hp, increment.ap, switches.ap_constant,
-                         switches.ap_slope);
+  const RelocationOptions options{order, order + 1, groups, correction};
+  fit_by_pole_relocation({N, nb, target, normalised}, options, increment);
   for (int g = 0; g < 4; ++g) rescale_group(N, f_max, kGroupKinds[g], increment.group(g));
-  enforce_passivity(N, 0.0, increment.lp, switches.lp, increment.bp, switches.bp, increment.hp,
-                    switches.hp, increment.ap, switches.ap_constant, switches.ap_slope);
+  enforce_passivity(N, correction, increment);
   return increment;
 }
 
@@ -126,14 +118,6 @@ bool is_empty(const Macromodel& model) {
     if (model.group(g).count != 0) return false;
   }
   return true;
-}
-
-// Whether the step's selectors ask for any kind to be fitted.
-bool fits_something(const char* selectors) {
-  for (int g = 0; g < 4; ++g) {
-    if (selectors[g] == kGroupKinds[g]) return true;
-  }
-  return false;
 }
 
 // Why a step without acceptance test must not replace the model, or empty
@@ -211,8 +195,7 @@ void rescale_group(int N, double c, char kind, PoleGroup& group) {
 
 void fit_step(StepContext& context, int N, int nf, const ComplexVector& frequencies,
               const ComplexMatrix& data, int i, int /*steps*/, const FittingPlan& plan, char scope,
-              Macromodel& model, int lp_switch, int bp_switch, int hp_switch,
-              int ap_constant_switch, int ap_slope_switch) {
+              Macromodel& model, const PassivityCorrection& correction) {
   set_model_updated(context, 0);
   if (stop_is_requested(context)) {
     if (context.running != nullptr) context.running->store(0);
@@ -229,15 +212,14 @@ void fit_step(StepContext& context, int N, int nf, const ComplexVector& frequenc
   const int error_lo = scope == 'B' ? 1 : lo;
   const int error_hi = scope == 'B' ? nf : hi;
   const char* actions = &plan.actions[i][1];
-  const char* selectors = &plan.selectors[i][1];
-  const Switches switches{lp_switch, bp_switch, hp_switch, ap_constant_switch, ap_slope_switch};
+  const GroupSelection groups = step_groups(plan, i);
 
   Macromodel snapshot = copy_model(N, model);
   const double err_old = model_error(N, data, frequencies, model, error_lo, error_hi);
   apply_actions(N, frequencies, lo, hi, actions, model);
   Macromodel work = copy_model(N, model);
   Macromodel increment =
-      fit_increment(N, frequencies, data, work, lo, hi, selectors, plan.orders[i][1], switches);
+      fit_increment(N, frequencies, data, work, lo, hi, groups, plan.orders[i][1], correction);
   // The post-fit actions shape the increment before it is judged, so that
   // the error compared is the error of the model that is kept.
   apply_actions(N, frequencies, lo, hi, actions + 4, increment);
@@ -248,7 +230,7 @@ void fit_step(StepContext& context, int N, int nf, const ComplexVector& frequenc
     // silently loses the model: an empty fit, or a result worse than what the
     // step started from, leaves the model as it was, and the line says so.
     append_model(N, increment, work);
-    const bool empty_fit = fits_something(selectors) && is_empty(increment);
+    const bool empty_fit = groups.any() && is_empty(increment);
     const double err_new =
         empty_fit ? err_old : model_error(N, data, frequencies, work, error_lo, error_hi);
     const std::string reason = rejection_reason(empty_fit, err_old, err_new);

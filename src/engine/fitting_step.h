@@ -3,10 +3,11 @@
 // only when the error falls. Reports one status line per step.
 #pragma once
 
-#include "engine/fitting_plan.h"
-#include "engine/macromodel.h"
 #include "engine/step_context.h"
-#include "input/storage.h"
+#include "input/fitting_plan.h"
+#include "kernels/kernel_options.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -28,8 +29,8 @@ void rescale_group(int N, double c, char kind, PoleGroup& group);
 // Runs step i of `plan` (steps is the plan's step count, unused) on data
 // [1..nf][1..N²] at frequencies [1..nf]. scope 'S' judges the increment over
 // the step's band and writes the "S(...)" line; 'B' judges it over 1..nf and
-// writes the "B(...)" line. The five switches select which residues of the
-// increment enforce_passivity corrects (L, B, H, A constant, A slope; 1 on).
+// writes the "B(...)" line. `correction` says which residues of the increment
+// enforce_passivity corrects.
 // A step without acceptance test (plan.accept[i] 0, the Manual plans) keeps
 // its result unless the fit asked for terms and returned none, or the error
 // over the judged range rose (or is NaN): then the model is restored as it was
@@ -39,7 +40,6 @@ void rescale_group(int N, double c, char kind, PoleGroup& group);
 // without touching the model.
 void fit_step(StepContext& context, int N, int nf, const ComplexVector& frequencies,
               const ComplexMatrix& data, int i, int steps, const FittingPlan& plan, char scope,
-              Macromodel& model, int lp_switch, int bp_switch, int hp_switch,
-              int ap_constant_switch, int ap_slope_switch);
+              Macromodel& model, const PassivityCorrection& correction);
 
 }  // namespace tesk

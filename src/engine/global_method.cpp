@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "engine/fitting_step.h"
-#include "engine/measures.h"
 #include "kernels/fitting_kernel.h"
+#include "kernels/least_squares.h"
 #include "kernels/solve_workspace.h"
+#include "model/measures.h"
 
 namespace tesk {
 namespace {
@@ -44,6 +45,11 @@ constexpr int kMinimumIterations = 3;
 constexpr int kMaximumIterations = 10;
 // A relative error this small is rounding: the iterations stop there.
 constexpr double kRoundingFloor = 1e-13;
+// Every step fits the whole band with low-pass and band-pass poles and the
+// constant and s-terms (the real zeros of the weighting function are not
+// taken twice as high-pass poles), and corrects no residue: passivity is
+// checked and enforced on the finished model.
+const RelocationOptions kWholeBand{0, 0, {true, true, false, true}, {}};
 
 // A fitted model and its measures.
 struct Candidate {
@@ -274,8 +280,7 @@ void relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
   double best_error = std::numeric_limits<double>::infinity();
   int still = 0;
   for (int t = 1; t <= kMaximumIterations; ++t) {
-    const double error =
-        fit_iteration(N, data, scaled, nf, 'L', 'B', '-', 'A', working, 0, 0, 0, 0, 0, workspace);
+    const double error = fit_iteration({N, nf, data, scaled}, kWholeBand, working, workspace);
     const bool fell = error < (1.0 - kMinimumFall) * best_error;
     if (error < best_error) {
       best_error = error;
@@ -297,13 +302,6 @@ void relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
 
 int next_global_order(int P) {
   return P + 2 * std::max(1, (P + 5) / 6);
-}
-
-int largest_determined_order(int N, int nf) {
-  const long long positions = static_cast<long long>(N) * N;
-  const long long room = 2 * static_cast<long long>(nf) * positions - 2 * positions - 1;
-  if (room < 0) return 0;
-  return static_cast<int>(std::min<long long>(room / (positions + 1), 1 << 30));
 }
 
 void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, double threshold,
@@ -380,7 +378,7 @@ void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const Compl
   const double f_max = scaled_frequencies(frequencies, nf, scaled);
   Macromodel working;
   working.port_count = N;
-  place_starting_poles(N, scaled, nf, std::max(P, 0), working.lp, working.bp);
+  place_starting_poles({N, nf, data, scaled}, std::max(P, 0), working);
   relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, working, model);
 }
 

@@ -22,9 +22,9 @@
 // changes, so the live view follows and a stop leaves the best model met.
 #pragma once
 
-#include "engine/macromodel.h"
 #include "engine/step_context.h"
-#include "input/storage.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -54,14 +54,6 @@ struct GlobalOutcome {
 // The order after P in the search: P plus about a third, in whole pairs
 // (6, 8, 12, 16, 22, 30, 40, 54, ...).
 int next_global_order(int P);
-
-// The largest order whose fit the data determine: per position the residues
-// and the constant and s-terms take P + 2 real unknowns, the weighting
-// function P + 1 more shared by all positions, against 2·nf real equations
-// per position, so N²(P + 2) + P + 1 <= 2·nf·N². A fit with more unknowns
-// has no unique answer (a file of one or two frequencies, say); 0 when not
-// even order 0 is determined (the constant and s-terms are still fitted).
-int largest_determined_order(int N, int nf);
 
 // One step's model: the relocation iterations of the fitting kernel from its
 // own starting poles for order P (what fit_by_pole_relocation does, with

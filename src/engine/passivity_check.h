@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/macromodel.h"
-#include "input/storage.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -16,9 +16,9 @@
 
 #include <string>
 
-#include "engine/macromodel.h"
 #include "engine/passivity_check.h"
-#include "input/storage.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "input/fatal_error.h"
 #include "input/shown_token.h"
+#include "model/fatal_error.h"
 
 namespace tesk {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/fitting_plan.h"
+#include "input/fitting_plan.h"
 
 namespace tesk {
 

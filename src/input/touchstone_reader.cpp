@@ -18,10 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/job.h"
-#include "input/fatal_error.h"
 #include "input/touchstone_scanner.h"
 #include "kernels/parameter_conversion.h"
+#include "model/fatal_error.h"
 
 namespace tesk {
 namespace {
@@ -1079,7 +1078,7 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
     if (!plan.mixed_mode.empty()) to_single_ended(N, plan.mixed_mode, raw[1], mixed_work);
     ConversionReport report;
     if (plan.plain) {
-      report = convert_network_parameters(N, options.kind, raw, 'Y', converted, 1, options.z0);
+      report = convert_network_parameters({N, 1, options.kind, 'Y', options.z0}, raw, converted);
     } else {
       report =
           referenced->convert(raw[1], references_at(plan, N, k), plan.definition, converted[1]);
@@ -1386,13 +1385,11 @@ void select_ports(int N, int M, const IntVector& selection, const ComplexMatrix&
   }
 }
 
-void load_network_data(Job& job, const std::string& path, int M, const IntVector& selection,
-                       TouchstoneOptions* options, TouchstoneReferences* references,
-                       std::vector<std::string>* mixed_mode_order) {
+LoadedNetwork load_network_data(const std::string& path, int N, const IntVector& selection, int M) {
   TouchstoneData file;
-  const Status status = load_touchstone(path, job.port_count, file);
+  const Status status = load_touchstone(path, N, file);
   if (!status.ok()) take_touchstone_fatal_path(status);
-  const int N = file.port_count;
+  N = file.port_count;
   if (M < 1 || selection.size() < M) fatal_exit(path + ": no port is selected");
   for (int i = 1; i <= M; ++i) {
     if (selection[i] < 1 || selection[i] > N) {
@@ -1401,7 +1398,8 @@ void load_network_data(Job& job, const std::string& path, int M, const IntVector
     }
   }
   const int nf = file.freq_count;
-  NetworkData& data = job.data;
+  LoadedNetwork loaded;
+  NetworkData& data = loaded.data;
   data.frequencies = std::move(file.frequencies);
   data.freq_count = nf;
   data.y_table = fcmatrix(1, nf, 1, M * M);
@@ -1409,10 +1407,10 @@ void load_network_data(Job& job, const std::string& path, int M, const IntVector
   select_ports(N, M, selection, file.y_all, data.y_table, nf);
   data.port_count = M;
   data.notes = std::move(file.notes);
-  job.port_count = M;
-  if (options != nullptr) *options = file.options;
-  if (references != nullptr) *references = file.references;
-  if (mixed_mode_order != nullptr) *mixed_mode_order = file.mixed_mode_order;
+  loaded.options = file.options;
+  loaded.references = std::move(file.references);
+  loaded.mixed_mode_order = std::move(file.mixed_mode_order);
+  return loaded;
 }
 
 }  // namespace tesk

@@ -34,12 +34,11 @@
 #include <string_view>
 #include <vector>
 
-#include "input/storage.h"
+#include "input/network_data.h"
 #include "kernels/parameter_conversion.h"
+#include "model/storage.h"
 
 namespace tesk {
-
-struct Job;
 
 // What the option line and the keywords of a file say.
 struct TouchstoneOptions {
@@ -137,17 +136,20 @@ void read_touchstone(const std::string& path, int N, ComplexMatrix& y_all,
 void select_ports(int N, int M, const IntVector& selection, const ComplexMatrix& source,
                   ComplexMatrix& destination, int nf);
 
-// The load path of Setup: reads the file with the job's port count (the
-// file's), keeps the M selected ports in selection's order, fills the job's
-// data set (model response zero-filled) and sets the job's port count to M.
-// When `options` is given it receives what the file's option line says,
-// `references` the references used, `mixed_mode_order` the file's
-// [Mixed-Mode Order] (empty for single-ended data). The reader's notes go to
-// the data set's notes. Any failure, also a selection that names no port of
-// the file, takes the fatal path.
-void load_network_data(Job& job, const std::string& path, int M, const IntVector& selection,
-                       TouchstoneOptions* options = nullptr,
-                       TouchstoneReferences* references = nullptr,
-                       std::vector<std::string>* mixed_mode_order = nullptr);
+// What the load path of Setup hands back: the data set of the selected ports
+// and what the file said about itself (for `tesk-cli info`).
+struct LoadedNetwork {
+  NetworkData data;
+  TouchstoneOptions options;                  // the option line
+  TouchstoneReferences references;            // the references used
+  std::vector<std::string> mixed_mode_order;  // [Mixed-Mode Order]; empty: single-ended
+};
+
+// The load path of Setup: reads the file as an N-port (N from the file name),
+// keeps the selected ports selection[1..M] in that order and returns them as a
+// data set (model response zero-filled, the reader's notes in its notes). Any
+// failure, also a selection that names no port of the file, takes the fatal
+// path.
+LoadedNetwork load_network_data(const std::string& path, int N, const IntVector& selection, int M);
 
 }  // namespace tesk

@@ -26,7 +26,7 @@
 // nothing is reported.
 #pragma once
 
-#include "kernels/complex.h"
+#include "model/complex.h"
 
 namespace tesk {
 

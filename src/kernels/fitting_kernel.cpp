@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "engine/measures.h"
 #include "kernels/least_squares.h"
 #include "kernels/passivity.h"
 #include "kernels/pole_relocation.h"
 #include "kernels/structured_least_squares.h"
+#include "model/measures.h"
 
 namespace tesk {
 
@@ -43,8 +43,12 @@ double lowest_positive_frequency(const ComplexVector& frequencies, int K) {
 
 }  // namespace
 
-void place_starting_poles(int N, const ComplexVector& frequencies, int K, int P, PoleGroup& lp,
-                          PoleGroup& bp) {
+void place_starting_poles(const SampledTarget& sampled, int P, Macromodel& model) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  const ComplexVector& frequencies = sampled.frequencies;
+  PoleGroup& lp = model.lp;
+  PoleGroup& bp = model.bp;
   lp = PoleGroup{};
   bp = PoleGroup{};
   if (P < 1) return;
@@ -74,104 +78,80 @@ void place_starting_poles(int N, const ComplexVector& frequencies, int K, int P,
   }
 }
 
-double fit_iteration(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
-                     char select_lp, char select_bp, char select_hp, char select_ap,
-                     Macromodel& working, int lp_switch, int bp_switch, int hp_switch,
-                     int ap_constant_switch, int ap_slope_switch) {
+double fit_iteration(const SampledTarget& sampled, const RelocationOptions& options,
+                     Macromodel& working) {
   SolveWorkspace workspace;
-  return fit_iteration(N, target, frequencies, K, select_lp, select_bp, select_hp, select_ap,
-                       working, lp_switch, bp_switch, hp_switch, ap_constant_switch,
-                       ap_slope_switch, workspace);
+  return fit_iteration(sampled, options, working, workspace);
 }
 
-double fit_iteration(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
-                     char select_lp, char select_bp, char select_hp, char select_ap,
-                     Macromodel& working, int lp_switch, int bp_switch, int hp_switch,
-                     int ap_constant_switch, int ap_slope_switch, SolveWorkspace& workspace) {
+double fit_iteration(const SampledTarget& sampled, const RelocationOptions& options,
+                     Macromodel& working, SolveWorkspace& workspace) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
   const bool dense = solver_form() == SolverForm::dense;
   for (int g = 0; g < 4; ++g) working.group(g).residues.reset();
 
-  ComplexVector lp_weights, bp_weights;
-  int lp_weight_count = 0;
-  int bp_weight_count = 0;
+  WeightingResidues weights;
   if (dense) {
-    identify_weighting_function_dense(N, target, frequencies, K, working.lp, working.bp, working.hp,
-                                      working.ap, lp_weights, lp_weight_count, bp_weights,
-                                      bp_weight_count);
+    identify_weighting_function_dense(sampled, working, weights);
   } else {
-    identify_weighting_function(N, target, frequencies, K, working.lp, working.bp, working.hp,
-                                working.ap, lp_weights, lp_weight_count, bp_weights,
-                                bp_weight_count, workspace);
+    identify_weighting_function(sampled, working, weights, workspace);
   }
 
-  ComplexVector new_lp, new_bp, new_hp;
-  int new_lp_count = 0;
-  int new_bp_count = 0;
-  int new_hp_count = 0;
-  relocate_poles(working.lp.poles, working.lp.count, working.bp.poles, working.bp.count, lp_weights,
-                 bp_weights, new_lp, new_lp_count, new_bp, new_bp_count, new_hp, new_hp_count);
+  RelocatedPoles relocated;
+  relocate_poles(working, weights, relocated);
   ComplexVector new_ap = fcvector(1, 1);
   int new_ap_count = 1;
 
-  if (select_lp != 'L') new_lp_count = 0;
-  if (select_bp != 'B') new_bp_count = 0;
-  if (select_hp != 'H') new_hp_count = 0;
-  if (select_ap != 'A') new_ap_count = 0;
-  set_poles(working.lp, std::move(new_lp), new_lp_count);
-  set_poles(working.bp, std::move(new_bp), new_bp_count);
-  set_poles(working.hp, std::move(new_hp), new_hp_count);
+  const GroupSelection& keep = options.groups;
+  if (!keep.low_pass) relocated.lp_count = 0;
+  if (!keep.band_pass) relocated.bp_count = 0;
+  if (!keep.high_pass) relocated.hp_count = 0;
+  if (!keep.all_pass) new_ap_count = 0;
+  set_poles(working.lp, std::move(relocated.lp), relocated.lp_count);
+  set_poles(working.bp, std::move(relocated.bp), relocated.bp_count);
+  set_poles(working.hp, std::move(relocated.hp), relocated.hp_count);
   set_poles(working.ap, std::move(new_ap), new_ap_count);
 
   ResidueProjection projection;
   if (dense) {
-    identify_residues_dense(N, target, frequencies, K, working.lp, working.bp, working.hp,
-                            working.ap);
+    identify_residues_dense(sampled, working);
   } else {
-    identify_residues_keeping_projection(N, target, frequencies, K, working.lp, working.bp,
-                                         working.hp, working.ap, projection, workspace);
+    identify_residues_keeping_projection(sampled, working, projection, workspace);
   }
-  enforce_passivity(N, 0.0, working.lp, lp_switch, working.bp, bp_switch, working.hp, hp_switch,
-                    working.ap, ap_constant_switch, ap_slope_switch);
+  enforce_passivity(N, options.correction, working);
   if (N < 1 || K < 1) return kNoError;
   // The error measure of model_error; from the residue fit's projection when
   // it can express the corrected residues (always, for the kernel's own
   // models), which saves evaluating every term at every sample.
   double error = 0.0;
-  if (!dense && projected_model_error(N, K, projection, working.lp, working.bp, working.hp,
-                                      working.ap, error)) {
-    return error;
-  }
-  return model_error(N, target, frequencies, working, 1, K);
+  if (!dense && projected_model_error(N, K, projection, working, error)) return error;
+  return model_error(N, sampled.values, sampled.frequencies, working, 1, K);
 }
 
-void fit_by_pole_relocation(int N, const ComplexMatrix& target, const ComplexVector& frequencies,
-                            int K, char select_lp, char select_bp, char select_hp, char select_ap,
-                            int P, int I, PoleGroup& lp, int lp_switch, PoleGroup& bp,
-                            int bp_switch, PoleGroup& hp, int hp_switch, PoleGroup& ap,
-                            int ap_constant_switch, int ap_slope_switch) {
+void fit_by_pole_relocation(const SampledTarget& sampled, const RelocationOptions& options,
+                            Macromodel& model) {
+  const int N = sampled.ports;
   Macromodel working;
   working.port_count = N;
-  place_starting_poles(N, frequencies, K, P, working.lp, working.bp);
+  place_starting_poles(sampled, options.poles, working);
   double best = kNoError;
   SolveWorkspace workspace;  // shared by all iterations
   // Nothing to fit without ports or samples (the error measure needs both).
-  const int iterations = N >= 1 && K >= 1 ? I : 0;
+  const int iterations = N >= 1 && sampled.samples >= 1 ? options.iterations : 0;
   for (int t = 1; t <= iterations; ++t) {
-    const double error = fit_iteration(N, target, frequencies, K, select_lp, select_bp, select_hp,
-                                       select_ap, working, lp_switch, bp_switch, hp_switch,
-                                       ap_constant_switch, ap_slope_switch);
+    const double error = fit_iteration(sampled, options, working, workspace);
     // Strictly better only: the earliest of equal errors stays, NaN never wins.
     if (!(error < best)) continue;
     best = error;
-    PoleGroup* outputs[4] = {&lp, &bp, &hp, &ap};
     for (int g = 0; g < 4; ++g) {
-      free_group(N, *outputs[g]);
-      copy_group(N, working.group(g), *outputs[g]);
+      free_group(N, model.group(g));
+      copy_group(N, working.group(g), model.group(g));
     }
   }
-  compact_group(N, lp);
-  compact_group(N, bp);
-  compact_group(N, hp);
+  compact_group(N, model.lp);
+  compact_group(N, model.bp);
+  compact_group(N, model.hp);
 }
 
 }  // namespace tesk

@@ -58,8 +58,11 @@ int basis_column_count(int n_L, int n_B, int n_H, int n_A) {
   return n_L + 2 * (n_B / 2) + n_H + 2 * n_A;
 }
 
-void basis_values(Complex s, const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                  const PoleGroup& ap, Complex* values) {
+void basis_values(Complex s, const Macromodel& model, Complex* values) {
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
+  const PoleGroup& hp = model.hp;
+  const PoleGroup& ap = model.ap;
   const Complex one{1.0, 0.0};
   const int n_P = bp.count / 2;
   Complex* out = values;
@@ -96,25 +99,29 @@ void solve_total_least_squares(const RealMatrix& A, int m, int n, RealVector& x)
   for (int j = 1; j <= n; ++j) x[j] = solution[j - 1];
 }
 
-void identify_residues(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
-                       PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap) {
+void identify_residues(const SampledTarget& sampled, Macromodel& model) {
   ResidueProjection unused;
   SolveWorkspace workspace;
-  identify_residues_keeping_projection(N, target, frequencies, K, lp, bp, hp, ap, unused,
-                                       workspace);
+  identify_residues_keeping_projection(sampled, model, unused, workspace);
 }
 
-void identify_residues_keeping_projection(int N, const ComplexMatrix& target,
-                                          const ComplexVector& frequencies, int K, PoleGroup& lp,
-                                          PoleGroup& bp, PoleGroup& hp, PoleGroup& ap,
+void identify_residues_keeping_projection(const SampledTarget& sampled, Macromodel& model,
                                           ResidueProjection& kept, SolveWorkspace& workspace) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  const ComplexMatrix& target = sampled.values;
+  const ComplexVector& frequencies = sampled.frequencies;
+  PoleGroup& lp = model.lp;
+  PoleGroup& bp = model.bp;
+  PoleGroup& hp = model.hp;
+  PoleGroup& ap = model.ap;
   kept = ResidueProjection{};
   for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
   const Counts counts = counts_of(lp, bp, hp, ap);
   const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
   if (n_c == 0 || N < 1 || K < 1) return;
 
-  const BasisFactor factor = factor_basis(frequencies, K, lp, bp, hp, ap, workspace);
+  const BasisFactor factor = factor_basis(frequencies, K, model, workspace);
   if (!factor.finite) return;
   const BorderedSolver solver(factor.r);
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
@@ -158,9 +165,12 @@ void identify_residues_keeping_projection(int N, const ComplexMatrix& target,
   kept.valid = true;
 }
 
-bool projected_model_error(int N, int K, const ResidueProjection& kept, const PoleGroup& lp,
-                           const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+bool projected_model_error(int N, int K, const ResidueProjection& kept, const Macromodel& model,
                            double& error) {
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
+  const PoleGroup& hp = model.hp;
+  const PoleGroup& ap = model.ap;
   const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
   if (!kept.valid || n_c != kept.r.cols() || bp.count % 2 != 0) return false;
   const Counts n = counts_of(lp, bp, hp, ap);
@@ -202,14 +212,21 @@ bool projected_model_error(int N, int K, const ResidueProjection& kept, const Po
   return true;
 }
 
-void identify_residues_dense(int N, const ComplexMatrix& target, const ComplexVector& frequencies,
-                             int K, PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap) {
+void identify_residues_dense(const SampledTarget& sampled, Macromodel& model) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  const ComplexMatrix& target = sampled.values;
+  const ComplexVector& frequencies = sampled.frequencies;
+  PoleGroup& lp = model.lp;
+  PoleGroup& bp = model.bp;
+  PoleGroup& hp = model.hp;
+  PoleGroup& ap = model.ap;
   for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
   const Counts counts = counts_of(lp, bp, hp, ap);
   const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
   if (n_c == 0 || N < 1 || K < 1) return;
 
-  const ColumnMajorMatrix phi = basis_matrix(frequencies, K, lp, bp, hp, ap);
+  const ColumnMajorMatrix phi = basis_matrix(frequencies, K, model);
   if (!phi.allFinite()) return;
   const Eigen::ColPivHouseholderQR<ColumnMajorMatrix> qr(phi);
   const int positions = N * N;
@@ -233,6 +250,13 @@ void set_solver_form(SolverForm form) {
 
 SolverForm solver_form() {
   return current_form.load();
+}
+
+int largest_determined_order(int N, int nf) {
+  const long long positions = static_cast<long long>(N) * N;
+  const long long room = 2 * static_cast<long long>(nf) * positions - 2 * positions - 1;
+  if (room < 0) return 0;
+  return static_cast<int>(std::min<long long>(room / (positions + 1), 1 << 30));
 }
 
 }  // namespace tesk

@@ -19,9 +19,10 @@
 // s_k, row K + k the imaginary parts.
 #pragma once
 
-#include "engine/macromodel.h"
-#include "input/storage.h"
-#include "kernels/complex.h"
+#include "kernels/kernel_options.h"
+#include "model/complex.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -31,8 +32,7 @@ int basis_column_count(int n_L, int n_B, int n_H, int n_A);
 // The n_c basis values at the complex frequency s into values[0..n_c−1], for
 // the poles of the four groups (residues are not read). Quotients by Smith's
 // division; a pole equal to s gives infinities or NaN.
-void basis_values(Complex s, const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                  const PoleGroup& ap, Complex* values);
+void basis_values(Complex s, const Macromodel& model, Complex* values);
 
 // The unit vector v that minimises ‖A·v‖, scaled to v[n] = 1, into x[1..n]
 // (x is (re)allocated to n entries). A is the m×n 1-based matrix, read only;
@@ -64,19 +64,25 @@ void solve_total_least_squares(const RealMatrix& A, int m, int n, RealVector& x)
 // largest singular value get none). Positions run on all kernel threads; the
 // result does not depend on their number. Degenerate input (K < 1, N < 1)
 // stores zero residues.
-void identify_residues(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
-                       PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap);
+void identify_residues(const SampledTarget& sampled, Macromodel& model);
 
 // The same result computed the plain way: one column-pivoting QR of the dense
 // 2K × n_c basis, solved for every position. Kept as the reference the
 // structured form is checked and measured against.
-void identify_residues_dense(int N, const ComplexMatrix& target, const ComplexVector& frequencies,
-                             int K, PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap);
+void identify_residues_dense(const SampledTarget& sampled, Macromodel& model);
 
 // Which form the fitting kernel uses: the structured one (the default) or the
 // plain dense reference. Meant for tests and benchmarks.
 enum class SolverForm { structured, dense };
 void set_solver_form(SolverForm form);
 SolverForm solver_form();
+
+// The largest order whose fit the data determine: per position the residues
+// and the constant and s-terms take P + 2 real unknowns, the weighting
+// function P + 1 more shared by all positions, against 2·nf real equations
+// per position, so N²(P + 2) + P + 1 <= 2·nf·N². A fit with more unknowns
+// has no unique answer (a file of one or two frequencies, say); 0 when not
+// even order 0 is determined (the constant and s-terms are still fitted).
+int largest_determined_order(int N, int nf);
 
 }  // namespace tesk

@@ -254,8 +254,13 @@ bool complex_matrix_inverse(int n, ComplexMatrix& a, ComplexMatrix& y, bool* zer
   return true;
 }
 
-ConversionReport convert_network_parameters(int N, char from_kind, const ComplexMatrix& input,
-                                            char to_kind, ComplexMatrix& output, int K, double z0) {
+ConversionReport convert_network_parameters(const ParameterConversion& conversion,
+                                            const ComplexMatrix& input, ComplexMatrix& output) {
+  const int N = conversion.ports;
+  const int K = conversion.points;
+  const char from_kind = conversion.from_kind;
+  const char to_kind = conversion.to_kind;
+  const double z0 = conversion.z0;
   ConversionReport report;
   ConversionWork work(N);
   if (!is_parameter_kind(from_kind) || !is_parameter_kind(to_kind)) return report;

@@ -6,7 +6,7 @@
 // matrix at point k row by row, entry (i, j) at column (i-1)·N + j.
 #pragma once
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -19,12 +19,22 @@ struct ConversionReport {
   bool zero_row = false;         // a row was all zero; the decomposition could not start
 };
 
-// Converts rows 1..K of `input` (kind from_kind: 'S', 'Y' or 'Z') into rows
-// 1..K of `output` (kind to_kind), which the caller has allocated with at least
-// K rows of N² entries. Equal kinds copy bit for bit; any other letter leaves
-// `output` untouched. `input` is never changed. Returns what it met.
-ConversionReport convert_network_parameters(int N, char from_kind, const ComplexMatrix& input,
-                                            char to_kind, ComplexMatrix& output, int K, double z0);
+// One conversion: `points` frequency points of a `ports`-port from the
+// parameters `from_kind` to `to_kind` ('S', 'Y' or 'Z'), reference z0 (ohms).
+struct ParameterConversion {
+  int ports = 0;
+  int points = 0;
+  char from_kind = 'S';
+  char to_kind = 'Y';
+  double z0 = 50.0;
+};
+
+// Converts rows 1..points of `input` into rows 1..points of `output`, which
+// the caller has allocated with at least that many rows of ports² entries.
+// Equal kinds copy bit for bit; any other letter leaves `output` untouched.
+// `input` is never changed. Returns what it met.
+ConversionReport convert_network_parameters(const ParameterConversion& conversion,
+                                            const ComplexMatrix& input, ComplexMatrix& output);
 
 // How S is defined against complex reference impedances z_i (ohms, Re z_i > 0).
 // Pseudo-waves (travelling waves): a = g·(V + z·I), b = g·(V − z·I) with

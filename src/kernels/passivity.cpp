@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/macromodel.h"
 #include "kernels/eigen_service.h"
 #include "kernels/parallel_for.h"
 #include "kernels/real_matrix.h"
+#include "model/macromodel.h"
 
 namespace tesk {
 
@@ -151,28 +151,21 @@ void correct_residue_matrix(int N, double lambda_min, Complex pole, Complex* res
   for (int e = 0; e < size; ++e) residue[e] = {f.data()[e], 0.0};
 }
 
-void enforce_passivity(int N, double lambda_min, const ComplexVector& lp_poles, int lp_count,
-                       ComplexMatrix& lp_residues, int lp_switch, const ComplexVector& bp_poles,
-                       int bp_count, ComplexMatrix& bp_residues, int bp_switch,
-                       const ComplexVector& hp_poles, int hp_count, ComplexMatrix& hp_residues,
-                       int hp_switch, const ComplexVector& ap_poles, int ap_count,
-                       ComplexMatrix& ap_residues, int ap_constant_switch, int ap_slope_switch) {
-  (void)ap_poles;  // all-pass entries carry no pole
+void enforce_passivity(int N, const PassivityCorrection& correction, Macromodel& model) {
+  const double lambda_min = correction.floor;
   std::vector<WorkItem> items;
-  if (lp_switch == 1)
-    add_entries(items, Task::kOwnPole, &lp_poles, lp_residues,
-                usable_count(N, lp_count, &lp_poles, lp_residues), 1);
-  if (bp_switch == 1)
-    add_entries(items, Task::kPair, &bp_poles, bp_residues,
-                usable_count(N, bp_count, &bp_poles, bp_residues), 2);
-  if (hp_switch == 1)
-    add_entries(items, Task::kOwnPole, &hp_poles, hp_residues,
-                usable_count(N, hp_count, &hp_poles, hp_residues), 1);
-  const bool ap_constant = ap_constant_switch == 1;
-  const bool ap_slope = ap_slope_switch == 1;
-  if (ap_constant || ap_slope)
-    add_entries(items, Task::kAllPass, nullptr, ap_residues,
-                usable_count(N, ap_count, nullptr, ap_residues), 1);
+  auto add_group = [&](bool on, Task task, PoleGroup& group, int stride) {
+    if (!on) return;
+    const ComplexVector* poles = task == Task::kAllPass ? nullptr : &group.poles;
+    add_entries(items, task, poles, group.residues,
+                usable_count(N, group.count, poles, group.residues), stride);
+  };
+  add_group(correction.low_pass, Task::kOwnPole, model.lp, 1);
+  add_group(correction.band_pass, Task::kPair, model.bp, 2);
+  add_group(correction.high_pass, Task::kOwnPole, model.hp, 1);
+  const bool ap_constant = correction.constant;
+  const bool ap_slope = correction.slope;
+  add_group(ap_constant || ap_slope, Task::kAllPass, model.ap, 1);
 
   // One correction: up to five symmetric eigen-decompositions of order N
   // (some 10·N³ operations each) and two N×N products.
@@ -196,14 +189,6 @@ void enforce_passivity(int N, double lambda_min, const ComplexVector& lp_poles, 
         break;
     }
   });
-}
-
-void enforce_passivity(int N, double lambda_min, PoleGroup& lp, int lp_switch, PoleGroup& bp,
-                       int bp_switch, PoleGroup& hp, int hp_switch, PoleGroup& ap,
-                       int ap_constant_switch, int ap_slope_switch) {
-  enforce_passivity(N, lambda_min, lp.poles, lp.count, lp.residues, lp_switch, bp.poles, bp.count,
-                    bp.residues, bp_switch, hp.poles, hp.count, hp.residues, hp_switch, ap.poles,
-                    ap.count, ap.residues, ap_constant_switch, ap_slope_switch);
 }
 
 }  // namespace tesk

@@ -25,39 +25,26 @@
 // 1-based residue table row). Poles are in rad/s.
 #pragma once
 
-#include "input/storage.h"
-#include "kernels/complex.h"
+#include "kernels/kernel_options.h"
+#include "model/complex.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 
-struct PoleGroup;
-
-// Corrects the residue tables of the four groups in place; poles and counts are
-// not changed. A switch of 1 enables the correction of its part, any other
-// value skips it:
+// Corrects the residue tables of the model's four groups in place (floor
+// λ_min = correction.floor); poles and counts are not changed. Each part is
+// corrected only when the correction names it:
 //   L, H: every entry, with its pole;
 //   B:    the first member of every pair (count/2 pairs), row 2k−1, with its
 //         pole; row 2k becomes its element-wise conjugate;
 //   A:    the constant matrices (real parts of the rows) and the s-term
-//         matrices (imaginary parts) are floored separately, each under its own
-//         switch (constant first); only the floored matrix F reaches the model,
-//         the pole field plays no part.
+//         matrices (imaginary parts) are floored separately, each when named
+//         (constant first); only the floored matrix F reaches the model, the
+//         pole field plays no part.
 // Entries are corrected independently, on all kernel threads; the result does
 // not depend on the thread count.
-void enforce_passivity(int N, double lambda_min,  //
-                       const ComplexVector& lp_poles, int lp_count, ComplexMatrix& lp_residues,
-                       int lp_switch,  //
-                       const ComplexVector& bp_poles, int bp_count, ComplexMatrix& bp_residues,
-                       int bp_switch,  //
-                       const ComplexVector& hp_poles, int hp_count, ComplexMatrix& hp_residues,
-                       int hp_switch,  //
-                       const ComplexVector& ap_poles, int ap_count, ComplexMatrix& ap_residues,
-                       int ap_constant_switch, int ap_slope_switch);
-
-// The same on the groups of a macromodel.
-void enforce_passivity(int N, double lambda_min, PoleGroup& lp, int lp_switch, PoleGroup& bp,
-                       int bp_switch, PoleGroup& hp, int hp_switch, PoleGroup& ap,
-                       int ap_constant_switch, int ap_slope_switch);
+void enforce_passivity(int N, const PassivityCorrection& correction, Macromodel& model);
 
 // Corrects one residue matrix residue[0..N·N−1] (row-major) of pole `pole`
 // in place, as described at the top.

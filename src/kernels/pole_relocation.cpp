@@ -63,19 +63,18 @@ void fill_weighting_columns(const ComplexMatrix& target, const ComplexVector& fr
 // The weighting residues from the weighting part x_w[0..n_w−1] of a solution
 // scaled to a last component of 1.
 void store_weights(const RealColumn& x_w, const PoleGroup& lp, const PoleGroup& bp,
-                   ComplexVector& lp_weights, int& lp_weight_count, ComplexVector& bp_weights,
-                   int& bp_weight_count) {
+                   WeightingResidues& weights) {
   const int n_L = lp.count;
   const int n_P = bp.count / 2;
-  lp_weight_count = n_L;
-  bp_weight_count = bp.count;
-  lp_weights = fcvector(1, n_L);
-  bp_weights = fcvector(1, bp.count);
-  for (int q = 1; q <= n_L; ++q) lp_weights[q] = {x_w[q - 1], 0.0};
+  weights.lp_count = n_L;
+  weights.bp_count = bp.count;
+  weights.lp = fcvector(1, n_L);
+  weights.bp = fcvector(1, bp.count);
+  for (int q = 1; q <= n_L; ++q) weights.lp[q] = {x_w[q - 1], 0.0};
   for (int q = 1; q <= n_P; ++q) {
     const Complex weight{x_w[n_L + q - 1], x_w[n_L + n_P + q - 1]};
-    bp_weights[2 * q - 1] = weight;
-    bp_weights[2 * q] = conjugate(weight);
+    weights.bp[2 * q - 1] = weight;
+    weights.bp[2 * q] = conjugate(weight);
   }
 }
 
@@ -157,14 +156,15 @@ RealColumn relaxed_weights(const ColumnMajorMatrix& t, const RealColumn& sum_of_
 }
 
 // Σ_k Re φ_q(s_k) for the low-pass and band-pass columns of σ.
-RealColumn sum_of_weighting_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                                  const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap) {
-  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
-  const int n_w1 = lp.count + 2 * (bp.count / 2);
+RealColumn sum_of_weighting_basis(const ComplexVector& frequencies, int K,
+                                  const Macromodel& model) {
+  const int n_c =
+      basis_column_count(model.lp.count, model.bp.count, model.hp.count, model.ap.count);
+  const int n_w1 = model.lp.count + 2 * (model.bp.count / 2);
   std::vector<Complex> values(static_cast<std::size_t>(std::max(n_c, 1)));
   RealColumn sum = RealColumn::Zero(n_w1);
   for (int k = 1; k <= K; ++k) {
-    basis_values(sample_frequency(frequencies[k]), lp, bp, hp, ap, values.data());
+    basis_values(sample_frequency(frequencies[k]), model, values.data());
     for (int q = 0; q < n_w1; ++q) sum[q] += values[q].re;
   }
   return sum;
@@ -183,10 +183,15 @@ double diagonal_norm(int N, const ComplexMatrix& target, int K) {
 // products of its orthogonal factor with the weighting columns; what the
 // orthogonal factor leaves of them is triangularised per port, and the N
 // triangles are merged into T by one more QR.
-bool stack_factor(int N, const ComplexMatrix& target, const ComplexVector& frequencies, int K,
-                  const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                  const PoleGroup& ap, SolveWorkspace& workspace, StackedFactor& f) {
-  const BasisFactor basis = factor_basis(frequencies, K, lp, bp, hp, ap, workspace);
+bool stack_factor(const SampledTarget& sampled, const Macromodel& model, SolveWorkspace& workspace,
+                  StackedFactor& f) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  const ComplexMatrix& target = sampled.values;
+  const ComplexVector& frequencies = sampled.frequencies;
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
+  const BasisFactor basis = factor_basis(frequencies, K, model, workspace);
   if (!basis.finite) return false;
   f.ports = N;
   f.n_c = basis.r.cols();
@@ -220,60 +225,59 @@ bool stack_factor(int N, const ComplexMatrix& target, const ComplexVector& frequ
 }
 
 // Empties a weighting-residue vector set when there are no weights.
-void clear_weights(ComplexVector& lp_weights, int& lp_weight_count, ComplexVector& bp_weights,
-                   int& bp_weight_count) {
-  lp_weights.reset();
-  bp_weights.reset();
-  lp_weight_count = 0;
-  bp_weight_count = 0;
+void clear_weights(WeightingResidues& weights) {
+  weights.lp.reset();
+  weights.bp.reset();
+  weights.lp_count = 0;
+  weights.bp_count = 0;
 }
 
 }  // namespace
 
-void identify_weighting_function(int N, const ComplexMatrix& target,
-                                 const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                                 const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
-                                 ComplexVector& lp_weights, int& lp_weight_count,
-                                 ComplexVector& bp_weights, int& bp_weight_count) {
+void identify_weighting_function(const SampledTarget& sampled, const Macromodel& model,
+                                 WeightingResidues& weights) {
   SolveWorkspace workspace;
-  identify_weighting_function(N, target, frequencies, K, lp, bp, hp, ap, lp_weights,
-                              lp_weight_count, bp_weights, bp_weight_count, workspace);
+  identify_weighting_function(sampled, model, weights, workspace);
 }
 
-void identify_weighting_function(int N, const ComplexMatrix& target,
-                                 const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                                 const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
-                                 ComplexVector& lp_weights, int& lp_weight_count,
-                                 ComplexVector& bp_weights, int& bp_weight_count,
-                                 SolveWorkspace& workspace) {
+void identify_weighting_function(const SampledTarget& sampled, const Macromodel& model,
+                                 WeightingResidues& weights, SolveWorkspace& workspace) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  const ComplexMatrix& target = sampled.values;
+  const ComplexVector& frequencies = sampled.frequencies;
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
   const int n_w = lp.count + 2 * (bp.count / 2) + 1;
   if (lp.count + bp.count == 0) {
-    clear_weights(lp_weights, lp_weight_count, bp_weights, bp_weight_count);
+    clear_weights(weights);
     return;
   }
   RealColumn x_w = RealColumn::Zero(n_w);
   StackedFactor f;
-  if (N >= 1 && K >= 1 && stack_factor(N, target, frequencies, K, lp, bp, hp, ap, workspace, f)) {
-    x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, lp, bp, hp, ap),
+  if (N >= 1 && K >= 1 && stack_factor(sampled, model, workspace, f)) {
+    x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, model),
                           diagonal_norm(N, target, K), K);
   }
-  store_weights(x_w, lp, bp, lp_weights, lp_weight_count, bp_weights, bp_weight_count);
+  store_weights(x_w, lp, bp, weights);
 }
 
-void identify_weighting_function_dense(int N, const ComplexMatrix& target,
-                                       const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                                       const PoleGroup& bp, const PoleGroup& hp,
-                                       const PoleGroup& ap, ComplexVector& lp_weights,
-                                       int& lp_weight_count, ComplexVector& bp_weights,
-                                       int& bp_weight_count) {
+void identify_weighting_function_dense(const SampledTarget& sampled, const Macromodel& model,
+                                       WeightingResidues& weights) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  const ComplexMatrix& target = sampled.values;
+  const ComplexVector& frequencies = sampled.frequencies;
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
   const int n_w = lp.count + 2 * (bp.count / 2) + 1;
   if (lp.count + bp.count == 0) {
-    clear_weights(lp_weights, lp_weight_count, bp_weights, bp_weight_count);
+    clear_weights(weights);
     return;
   }
   RealColumn x_w = RealColumn::Zero(n_w);
   if (N >= 1 && K >= 1) {
-    const ColumnMajorMatrix phi = basis_matrix(frequencies, K, lp, bp, hp, ap);
+    const ColumnMajorMatrix phi = basis_matrix(frequencies, K, model);
     const Eigen::Index n_c = phi.cols();
     const Eigen::Index rows_per_port = 2 * static_cast<Eigen::Index>(K);
     ColumnMajorMatrix a = ColumnMajorMatrix::Zero(N * rows_per_port, N * n_c + n_w);
@@ -302,17 +306,27 @@ void identify_weighting_function_dense(int N, const ComplexMatrix& target,
         t.topRows(kept) =
             qr.matrixQR().block(first, first, kept, n_w).triangularView<Eigen::Upper>();
       }
-      x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, lp, bp, hp, ap),
+      x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, model),
                             diagonal_norm(N, target, K), K);
     }
   }
-  store_weights(x_w, lp, bp, lp_weights, lp_weight_count, bp_weights, bp_weight_count);
+  store_weights(x_w, lp, bp, weights);
 }
 
-void relocate_poles(const ComplexVector& lp_poles, int lp_count, const ComplexVector& bp_poles,
-                    int bp_count, const ComplexVector& lp_weights, const ComplexVector& bp_weights,
-                    ComplexVector& new_lp_poles, int& new_lp_count, ComplexVector& new_bp_poles,
-                    int& new_bp_count, ComplexVector& new_hp_poles, int& new_hp_count) {
+void relocate_poles(const Macromodel& current, const WeightingResidues& weights,
+                    RelocatedPoles& relocated) {
+  const ComplexVector& lp_poles = current.lp.poles;
+  const int lp_count = current.lp.count;
+  const ComplexVector& bp_poles = current.bp.poles;
+  const int bp_count = current.bp.count;
+  const ComplexVector& lp_weights = weights.lp;
+  const ComplexVector& bp_weights = weights.bp;
+  ComplexVector& new_lp_poles = relocated.lp;
+  ComplexVector& new_bp_poles = relocated.bp;
+  ComplexVector& new_hp_poles = relocated.hp;
+  int& new_lp_count = relocated.lp_count;
+  int& new_bp_count = relocated.bp_count;
+  int& new_hp_count = relocated.hp_count;
   const int n = lp_count + bp_count;
   if (n == 0) return;
   // A_σ's diagonal and c: low-pass poles and weights as real, then the

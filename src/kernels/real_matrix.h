@@ -2,7 +2,7 @@
 // (RealMatrix, entries [1..N][1..N]).
 #pragma once
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -68,12 +68,12 @@ double first_true(double lo, double hi, Predicate holds) {
 namespace {
 
 // Φ into `phi` (2K × n_c, column-major, leading dimension 2K).
-void fill_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp, const PoleGroup& bp,
-                const PoleGroup& hp, const PoleGroup& ap, Eigen::Ref<ColumnMajorMatrix> phi) {
+void fill_basis(const ComplexVector& frequencies, int K, const Macromodel& model,
+                Eigen::Ref<ColumnMajorMatrix> phi) {
   const Eigen::Index n_c = phi.cols();
   std::vector<Complex> values(static_cast<std::size_t>(n_c));
   for (int k = 1; k <= K; ++k) {
-    basis_values(sample_frequency(frequencies[k]), lp, bp, hp, ap, values.data());
+    basis_values(sample_frequency(frequencies[k]), model, values.data());
     for (Eigen::Index c = 0; c < n_c; ++c) {
       phi(k - 1, c) = values[c].re;
       phi(K + k - 1, c) = values[c].im;
@@ -83,17 +83,20 @@ void fill_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp, co
 
 }  // namespace
 
-ColumnMajorMatrix basis_matrix(const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                               const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap) {
-  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+ColumnMajorMatrix basis_matrix(const ComplexVector& frequencies, int K, const Macromodel& model) {
+  const int n_c =
+      basis_column_count(model.lp.count, model.bp.count, model.hp.count, model.ap.count);
   ColumnMajorMatrix phi(2 * static_cast<Eigen::Index>(K), n_c);
-  fill_basis(frequencies, K, lp, bp, hp, ap, phi);
+  fill_basis(frequencies, K, model, phi);
   return phi;
 }
 
-BasisFactor factor_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                         const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+BasisFactor factor_basis(const ComplexVector& frequencies, int K, const Macromodel& model,
                          SolveWorkspace& workspace) {
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
+  const PoleGroup& hp = model.hp;
+  const PoleGroup& ap = model.ap;
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(std::max(K, 0));
   const Eigen::Index cols = basis_column_count(lp.count, bp.count, hp.count, ap.count);
   if (rows == 0 || cols == 0) return {};
@@ -119,7 +122,7 @@ BasisFactor factor_basis(const ComplexVector& frequencies, int K, const PoleGrou
 
   const auto size = static_cast<std::size_t>(rows * cols);
   Eigen::Map<ColumnMajorMatrix> phi(workspace.buffer(SolveWorkspace::kBasis, size), rows, cols);
-  fill_basis(frequencies, K, lp, bp, hp, ap, phi);
+  fill_basis(frequencies, K, model, phi);
   if (!phi.allFinite()) return {};
   const Eigen::HouseholderQR<Eigen::Ref<ColumnMajorMatrix>> qr(phi);  // in place
   Eigen::Map<ColumnMajorMatrix> q(q_data, rows, r);

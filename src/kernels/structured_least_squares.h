@@ -11,11 +11,12 @@
 // Vectors and matrices are Eigen column-major; indices 0-based.
 #pragma once
 
-#include "engine/macromodel.h"
-#include "input/storage.h"
-#include "kernels/complex.h"
 #include "kernels/eigen_types.h"
+#include "kernels/kernel_options.h"
 #include "kernels/solve_workspace.h"
+#include "model/complex.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -26,8 +27,7 @@ inline Complex sample_frequency(Complex f) {
 
 // Φ: 2K × n_c; row k−1 holds the real parts of the basis values at s_k, row
 // K + k − 1 their imaginary parts (k = 1..K).
-ColumnMajorMatrix basis_matrix(const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                               const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap);
+ColumnMajorMatrix basis_matrix(const ComplexVector& frequencies, int K, const Macromodel& model);
 
 // Φ = Q·R with Q (rows × r, r = min(rows, cols)) of orthonormal columns and
 // R (cols × cols) upper triangular; rows of R beyond r are zero.
@@ -41,8 +41,7 @@ struct BasisFactor {
 };
 // Builds Φ for the groups' poles in the workspace's basis buffer and factors
 // it; Q goes to the orthogonal-factor buffer.
-BasisFactor factor_basis(const ComplexVector& frequencies, int K, const PoleGroup& lp,
-                         const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+BasisFactor factor_basis(const ComplexVector& frequencies, int K, const Macromodel& model,
                          SolveWorkspace& workspace);
 
 // Whether a unit minimiser's last component counts as zero: the target is
@@ -99,9 +98,7 @@ struct ResidueProjection {
 };
 
 // identify_residues, keeping the projection for projected_model_error.
-void identify_residues_keeping_projection(int N, const ComplexMatrix& target,
-                                          const ComplexVector& frequencies, int K, PoleGroup& lp,
-                                          PoleGroup& bp, PoleGroup& hp, PoleGroup& ap,
+void identify_residues_keeping_projection(const SampledTarget& sampled, Macromodel& model,
                                           ResidueProjection& kept, SolveWorkspace& workspace);
 
 // The measure of model_error over all K samples, √(Σ_e ‖Φ·x_e − y_e‖²)/(K·N²),
@@ -109,8 +106,7 @@ void identify_residues_keeping_projection(int N, const ComplexMatrix& target,
 // Returns false (error unchanged) when the projection is not valid or a
 // residue cannot be expressed in the real basis (an imaginary part on a real
 // pole, a band-pass pair that is not conjugate); the caller then evaluates.
-bool projected_model_error(int N, int K, const ResidueProjection& kept, const PoleGroup& lp,
-                           const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap,
+bool projected_model_error(int N, int K, const ResidueProjection& kept, const Macromodel& model,
                            double& error);
 
 }  // namespace tesk

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/macromodel.h"
+#include "model/macromodel.h"
 
 namespace tesk {
 

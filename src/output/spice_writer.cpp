@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "model/formatted_text.h"
 #include "output/atomic_file.h"
-#include "output/formatted_text.h"
 
 namespace tesk {
 

@@ -12,8 +12,8 @@
 #include <ostream>
 #include <string>
 
-#include "engine/macromodel.h"
-#include "input/storage.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 

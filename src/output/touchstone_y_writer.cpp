@@ -1,7 +1,7 @@
 #include "output/touchstone_y_writer.h"
 
+#include "model/formatted_text.h"
 #include "output/atomic_file.h"
-#include "output/formatted_text.h"
 
 namespace tesk {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <clocale>
 
-#include "input/fatal_error.h"
+#include "model/fatal_error.h"
 #include "views/tesk_dlg.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/plot_quantity.h"
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk::views {
 

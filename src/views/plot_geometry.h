@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "input/storage.h"
+#include "model/storage.h"
 #include "views/plot_axes.h"
 
 class QPainter;

@@ -18,7 +18,7 @@
 #include "app/entry_plots.h"
 #include "app/job_commands.h"
 #include "app/live_view_curves.h"
-#include "input/fatal_error.h"
+#include "model/fatal_error.h"
 #include "views/about_dialog.h"
 #include "views/artwork.h"
 #include "views/dialog_units.h"

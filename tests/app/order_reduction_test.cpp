@@ -9,7 +9,7 @@
 #include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/job_commands.h"
-#include "engine/measures.h"
+#include "model/measures.h"
 #include "support/scripted_job_ui.h"
 #include "support/test_support.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
-#include "engine/macromodel.h"
+#include "model/macromodel.h"
 #include "output/poles_residues_writer.h"
 #include "support/hand_model.h"
 #include "support/test_support.h"

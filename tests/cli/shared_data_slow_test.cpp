@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/cli_run.h"
-#include "engine/macromodel.h"
+#include "input/poles_residues_reader.h"
 #include "input/touchstone_reader.h"
-#include "output/poles_residues_reader.h"
+#include "model/macromodel.h"
 #include "output/spice_writer.h"
 #include "support/ngspice_harness.h"
 #include "support/test_support.h"

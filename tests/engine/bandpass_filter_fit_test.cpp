@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/global_method.h"
-#include "engine/measures.h"
+#include "model/measures.h"
 #include "step_recorder.h"
 #include "support/bandpass_filter.h"
 #include "support/known_model.h"

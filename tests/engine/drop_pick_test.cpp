@@ -21,11 +21,13 @@ using Lines = std::vector<std::string>;
 // (nothing is strictly below 0) and the model's counts stay: the log shows
 // exactly which bands were tried.
 void run_drop_pick(StepRecorder& r, PairModel& pm, int lo, int hi, int cycles) {
-  drop_pick(r.context, 1, pm.nf, pm.frequencies, pm.data, lo, hi, cycles, pm.model, 1, 1, 1, 1, 1);
+  drop_pick(r.context, 1, pm.nf, pm.frequencies, pm.data, lo, hi, cycles, pm.model,
+            PassivityCorrection::all());
 }
 
 void run_refinement(StepRecorder& r, PairModel& pm, int lo, int hi) {
-  final_refinement(r.context, 1, pm.nf, pm.frequencies, pm.data, lo, hi, pm.model, 1, 1, 1, 1, 1);
+  final_refinement(r.context, 1, pm.nf, pm.frequencies, pm.data, lo, hi, pm.model,
+                   PassivityCorrection::all());
 }
 
 TEST(BandPassCrossings, PairsOnTheWindowEdgesAreNoCandidates) {

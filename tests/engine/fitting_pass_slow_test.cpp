@@ -11,9 +11,9 @@
 #include <cstdio>
 
 #include "engine/fitting_pass.h"
-#include "engine/fitting_plan.h"
-#include "engine/measures.h"
 #include "engine/step_recorder.h"
+#include "input/fitting_plan.h"
+#include "model/measures.h"
 #include "support/known_model.h"
 
 namespace tesk {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/measures.h"
 #include "engine/step_recorder.h"
+#include "model/measures.h"
 #include "support/known_model.h"
 
 namespace tesk {
@@ -163,7 +163,7 @@ std::string counts(char scope, int lo, int hi, const Macromodel& m) {
 void run_step(StepRecorder& recorder, const KnownModel& known, const FittingPlan& plan, char scope,
               Macromodel& model) {
   fit_step(recorder.context, known.N, known.nf, known.frequencies, known.response, 1, 1, plan,
-           scope, model, 1, 1, 1, 1, 1);
+           scope, model, PassivityCorrection::all());
 }
 
 class FitStep : public ::testing::Test {
@@ -234,8 +234,8 @@ TEST_F(FitStep, WithoutTestAnEmptyFitKeepsTheModel) {
   f[1] = {0.0, 0.0};
   Macromodel model = copy_of(known.model);
   const FittingPlan plan = one_step(1, 1, 5, "RRRR----", "LB-A", 0);
-  fit_step(recorder.context, known.N, known.nf, f, known.response, 1, 1, plan, 'S', model, 1, 1, 1,
-           1, 1);
+  fit_step(recorder.context, known.N, known.nf, f, known.response, 1, 1, plan, 'S', model,
+           PassivityCorrection::all());
   EXPECT_EQ(counts('S', 1, 1, model), counts('S', 1, 1, known.model));
   EXPECT_EQ(model_error(2, known.response, known.frequencies, model, 1, known.nf), 0.0);
   EXPECT_EQ(recorder.log, std::vector<std::string>{"step 1 rejected: the fit returned no terms; "
@@ -301,7 +301,7 @@ TEST_F(FitStep, OrderZeroAllPassStepRecoversConstantAndSlope) {
   model.port_count = 2;
   const FittingPlan plan = one_step(1, all_pass.nf, 0, "--------", "---A", 0);
   fit_step(recorder.context, 2, all_pass.nf, all_pass.frequencies, all_pass.response, 1, 1, plan,
-           'S', model, 1, 1, 1, 1, 1);
+           'S', model, PassivityCorrection::all());
   ASSERT_EQ(model.ap.count, 1);
   EXPECT_EQ(model.lp.count + model.bp.count + model.hp.count, 0);
   for (int m = 1; m <= 4; ++m) {
@@ -364,7 +364,7 @@ TEST_F(FitStep, BandEndingAtZeroHertzFitsNothing) {
   Macromodel model;
   model.port_count = 1;
   const FittingPlan plan = one_step(1, 1, 3, "--------", "LB-A", 0);
-  fit_step(recorder.context, 1, 3, f, data, 1, 1, plan, 'S', model, 1, 1, 1, 1, 1);
+  fit_step(recorder.context, 1, 3, f, data, 1, 1, plan, 'S', model, PassivityCorrection::all());
   // Nothing came back, and the line says so.
   EXPECT_EQ(recorder.log, std::vector<std::string>{"step 1 rejected: the fit returned no terms; "
                                                    "kept LP:0 BP:0 HP:0 AP:0"});

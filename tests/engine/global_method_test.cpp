@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/measures.h"
+#include "kernels/least_squares.h"
+#include "model/measures.h"
 #include "support/hand_model.h"
 #include "support/known_model.h"
 
@@ -294,16 +295,6 @@ TEST(GlobalMethod, NoDataNoSteps) {
       run_global_method(context, 2, 0, ComplexVector{}, ComplexMatrix{}, GlobalSettings{}, model);
   EXPECT_EQ(outcome.steps, 0);
   EXPECT_TRUE(recorder.statuses.empty());
-}
-
-// Unknowns N²(P + 2) + P + 1 against 2·nf·N² equations, by hand.
-TEST(GlobalMethod, LargestDeterminedOrderCountsUnknownsAgainstEquations) {
-  EXPECT_EQ(largest_determined_order(1, 1), 0);                // 2 equations: D and E only
-  EXPECT_EQ(largest_determined_order(1, 2), 0);                // 4 equations, order 1 needs 4 + 2
-  EXPECT_EQ(largest_determined_order(1, 3), 1);                // 6 = 3 + 2 + 1
-  EXPECT_EQ(largest_determined_order(2, 2), 1);                // 16 >= 4·3 + 2, not 4·4 + 3
-  EXPECT_EQ(largest_determined_order(4, 1591), 2992);          // 17·2992 + 33 <= 50912
-  EXPECT_EQ(largest_determined_order(46340, 100000), 199997);  // no overflow
 }
 
 // One or two frequencies of a constant admittance: the search keeps to the

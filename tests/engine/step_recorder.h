@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/step_context.h"
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fitting_plan.h"
+#include "input/fitting_plan.h"
 #include "input/setup_information.h"
 #include "input/touchstone_reader.h"
 #include "support/test_support.h"

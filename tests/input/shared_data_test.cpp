@@ -141,7 +141,8 @@ const SharedFile kSharedFiles[] = {
     {"ring_slot.s2p", 2, 'R', 50.0, 75e9, 110e9},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, SharedData, ::testing::ValuesIn(kSharedFiles));
+INSTANTIATE_TEST_SUITE_P(Files, SharedData, ::testing::ValuesIn(kSharedFiles),
+                         testing::RowName());
 
 // An ideal three-way junction: S = (2/3)·ones - I has the eigenvalue -1 at
 // every frequency, so no admittance matrix exists.

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/job.h"
 #include "support/test_support.h"
 
 namespace tesk {
@@ -564,27 +563,25 @@ TEST(SelectPorts, TakesTheSelectedRowsAndColumnsInListOrder) {
   }
 }
 
-TEST(LoadNetworkData, FillsTheJobWithTheSelectedPorts) {
+TEST(LoadNetworkData, ReturnsTheSelectedPorts) {
   TempDir dir;
   const std::string path = dir.write("x.s4p", four_port_file(3));
-  Job job;
-  job.port_count = port_count_from_path(path);
-  TouchstoneOptions options;
-  load_network_data(job, path, 2, list_of({2, 4}), &options);
-  EXPECT_EQ(job.port_count, 2);
-  EXPECT_EQ(job.data.port_count, 2);
-  ASSERT_EQ(job.data.freq_count, 3);
-  ASSERT_EQ(job.data.y_table.rows(), 3);
-  ASSERT_EQ(job.data.y_table.cols(), 4);
-  ASSERT_EQ(job.data.model_response.rows(), 3);
-  ASSERT_EQ(job.data.model_response.cols(), 4);
-  EXPECT_EQ(job.data.frequencies[3], (Complex{0.0, 3.0}));
+  const LoadedNetwork loaded =
+      load_network_data(path, port_count_from_path(path), list_of({2, 4}), 2);
+  const NetworkData& data = loaded.data;
+  EXPECT_EQ(data.port_count, 2);
+  ASSERT_EQ(data.freq_count, 3);
+  ASSERT_EQ(data.y_table.rows(), 3);
+  ASSERT_EQ(data.y_table.cols(), 4);
+  ASSERT_EQ(data.model_response.rows(), 3);
+  ASSERT_EQ(data.model_response.cols(), 4);
+  EXPECT_EQ(data.frequencies[3], (Complex{0.0, 3.0}));
   const double expected[] = {22, 24, 42, 44};
   for (int m = 1; m <= 4; ++m) {
-    EXPECT_EQ(job.data.y_table[3][m], (Complex{expected[m - 1], 3.0}));
-    EXPECT_EQ(job.data.model_response[3][m], (Complex{0.0, 0.0}));
+    EXPECT_EQ(data.y_table[3][m], (Complex{expected[m - 1], 3.0}));
+    EXPECT_EQ(data.model_response[3][m], (Complex{0.0, 0.0}));
   }
-  EXPECT_EQ(options.kind, 'Y');
+  EXPECT_EQ(loaded.options.kind, 'Y');
 }
 
 // ---------------------------------------------------------------- fatal paths
@@ -604,12 +601,10 @@ TEST(TouchstoneDeathTest, WrappersEndTheProgramWithStatusOne) {
               "Check the Touchstone file\\. Exiting\\.\\.\\.");
   EXPECT_EXIT(read_touchstone(bad, 1, y, f, nf), ::testing::ExitedWithCode(1),
               "bad\\.s1p, line 2: cannot read the number \"x\"");
-  Job job;
-  job.port_count = 1;
-  EXPECT_EXIT(load_network_data(job, tee, 1, list_of({1})), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(load_network_data(tee, 1, list_of({1}), 1), ::testing::ExitedWithCode(1),
               "junction\\.s1p, line 2: no admittance matrix exists at 5 Hz");
   const std::string good = dir.write("good.s1p", "# Hz Y RI R 1\n1 1 0\n");
-  EXPECT_EXIT(load_network_data(job, good, 1, list_of({2})), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(load_network_data(good, 1, list_of({2}), 1), ::testing::ExitedWithCode(1),
               "port 2 is not one of the file's 1 ports");
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/measures.h"
 #include "kernels/least_squares.h"
 #include "kernels/parallel_for.h"
+#include "model/measures.h"
 #include "support/known_model.h"
 
 namespace tesk {
@@ -26,13 +26,21 @@ struct Fit {
   Macromodel model;
 };
 
-Fit fit(const testing::KnownModel& known, const char selectors[4], int P, int I, int switches) {
+SampledTarget sampled(const testing::KnownModel& known) {
+  return {known.N, known.nf, known.response, known.frequencies};
+}
+
+// The groups a selector string such as "LB-A" names.
+GroupSelection groups_of(const char selectors[4]) {
+  return {selectors[0] == 'L', selectors[1] == 'B', selectors[2] == 'H', selectors[3] == 'A'};
+}
+
+Fit fit(const testing::KnownModel& known, const char selectors[4], int P, int I, bool corrected) {
   Fit f;
   f.model.port_count = known.N;
-  fit_by_pole_relocation(known.N, known.response, known.frequencies, known.nf, selectors[0],
-                         selectors[1], selectors[2], selectors[3], P, I, f.model.lp, switches,
-                         f.model.bp, switches, f.model.hp, switches, f.model.ap, switches,
-                         switches);
+  const PassivityCorrection correction =
+      corrected ? PassivityCorrection::all() : PassivityCorrection{};
+  fit_by_pole_relocation(sampled(known), {P, I, groups_of(selectors), correction}, f.model);
   return f;
 }
 
@@ -92,7 +100,7 @@ TEST_P(Recovery, RecoversKnownModel) {
   const RecoveryRow row = GetParam();
   testing::KnownModel known = testing::make_known_model(row.N, row.order, row.K, 0.01, 1.0, 5);
   if (row.imaginary_residues) add_imaginary_parts(known, 6);
-  const Fit f = fit(known, "LB-A", row.order, row.order + 1, row.imaginary_residues ? 0 : 1);
+  const Fit f = fit(known, "LB-A", row.order, row.order + 1, !row.imaginary_residues);
   EXPECT_LE(relative_error(known, f.model), 1e-8);
   expect_same_poles(poles_of(f.model), poles_of(known.model), 1e-6);
   EXPECT_EQ(f.model.ap.count, 1);
@@ -109,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(KnownModels, Recovery,
 // ---------------------------------------------------------------------------
 // Starting poles.
 
+// The starting poles read only the frequencies of the target.
+const ComplexMatrix no_values;
+
 ComplexVector frequencies_of(std::vector<double> hz) {
   ComplexVector f = fcvector(1, static_cast<int>(hz.size()));
   for (std::size_t k = 0; k < hz.size(); ++k) f[static_cast<int>(k) + 1] = {0.0, hz[k]};
@@ -117,8 +128,9 @@ ComplexVector frequencies_of(std::vector<double> hz) {
 
 TEST(PlaceStartingPoles, PairsSpreadFromFirstToLastSample) {
   const ComplexVector f = frequencies_of({0.1, 0.4, 0.7, 1.0});
-  PoleGroup lp, bp;
-  place_starting_poles(1, f, 4, 4, lp, bp);
+  Macromodel m;
+  PoleGroup &lp = m.lp, &bp = m.bp;
+  place_starting_poles({1, 4, no_values, f}, 4, m);
   EXPECT_EQ(lp.count, 0);
   ASSERT_EQ(bp.count, 4);
   const double b1 = kTwoPi * 0.1, b2 = kTwoPi * 1.0;
@@ -134,34 +146,36 @@ TEST(PlaceStartingPoles, PairsSpreadFromFirstToLastSample) {
 
 TEST(PlaceStartingPoles, OddCountAddsOneRealPoleNearDc) {
   const ComplexVector f = frequencies_of({0.1, 1.0});
-  PoleGroup lp, bp;
-  place_starting_poles(1, f, 2, 1, lp, bp);
+  Macromodel m;
+  PoleGroup &lp = m.lp, &bp = m.bp;
+  place_starting_poles({1, 2, no_values, f}, 1, m);
   ASSERT_EQ(lp.count, 1);
   EXPECT_TRUE(lp.poles[1] == (Complex{-1e-5, 0.0}));
   EXPECT_EQ(bp.count, 0);
-  place_starting_poles(1, f, 2, 5, lp, bp);
+  place_starting_poles({1, 2, no_values, f}, 5, m);
   EXPECT_EQ(lp.count, 1);
   EXPECT_EQ(bp.count, 4);
-  place_starting_poles(1, f, 2, 0, lp, bp);
+  place_starting_poles({1, 2, no_values, f}, 0, m);
   EXPECT_EQ(lp.count + bp.count, 0);
 }
 
 TEST(PlaceStartingPoles, DcSampleIsSkipped) {
   // A pair at 0 ± j0 would make every basis value at DC 0/0.
   const ComplexVector f = frequencies_of({0.0, 0.25, 0.5, 1.0});
-  PoleGroup lp, bp;
-  place_starting_poles(1, f, 4, 2, lp, bp);
+  Macromodel m;
+  const PoleGroup& bp = m.bp;
+  place_starting_poles({1, 4, no_values, f}, 2, m);
   ASSERT_EQ(bp.count, 2);
   EXPECT_DOUBLE_EQ(bp.poles[1].im, kTwoPi * 0.25);
   const ComplexVector dc_only = frequencies_of({0.0});
-  place_starting_poles(1, dc_only, 1, 4, lp, bp);
+  place_starting_poles({1, 1, no_values, dc_only}, 4, m);
   ASSERT_EQ(bp.count, 4);
   for (int q = 1; q <= 4; ++q) EXPECT_TRUE(std::isfinite(bp.poles[q].im) && bp.poles[q].im != 0);
 }
 
 TEST(FitByPoleRelocation, DcSampleInTheBandStillRecoversTheModel) {
   testing::KnownModel known = testing::make_known_model(2, 5, 61, 0.0, 1.0, 8);
-  const Fit f = fit(known, "LB-A", 5, 6, 1);
+  const Fit f = fit(known, "LB-A", 5, 6, true);
   EXPECT_LE(relative_error(known, f.model), 1e-8);
 }
 
@@ -171,7 +185,7 @@ TEST(FitByPoleRelocation, DcSampleInTheBandStillRecoversTheModel) {
 TEST(FitByPoleRelocation, NoPolesFitsOnlyTheAllPassEntry) {
   const int N = 2, K = 10;
   testing::KnownModel known = testing::make_known_model(N, 0, K, 0.1, 1.0, 3);
-  const Fit f = fit(known, "LBHA", 0, 1, 1);
+  const Fit f = fit(known, "LBHA", 0, 1, true);
   EXPECT_EQ(f.model.lp.count + f.model.bp.count + f.model.hp.count, 0);
   ASSERT_EQ(f.model.ap.count, 1);
   for (int m = 1; m <= N * N; ++m) {
@@ -189,7 +203,7 @@ TEST(FitByPoleRelocation, LowPassAndHighPassShareTheRealPoles) {
   copy_group(N, known.model.lp, known.model.hp);
   free_group(N, known.model.ap);
   known.response = model_response(known.model, known.frequencies, K);
-  const Fit f = fit(known, "L-H-", 1, 3, 1);
+  const Fit f = fit(known, "L-H-", 1, 3, true);
   EXPECT_EQ(f.model.bp.count, 0);
   EXPECT_EQ(f.model.ap.count, 0);
   ASSERT_EQ(f.model.lp.count, 1);
@@ -201,7 +215,7 @@ TEST(FitByPoleRelocation, LowPassAndHighPassShareTheRealPoles) {
 
 TEST(FitByPoleRelocation, DisabledSelectorsLeaveTheirGroupsEmpty) {
   testing::KnownModel known = testing::make_known_model(2, 5, 40, 0.01, 1.0, 4);
-  const Fit f = fit(known, "-B--", 5, 3, 1);
+  const Fit f = fit(known, "-B--", 5, 3, true);
   EXPECT_EQ(f.model.lp.count + f.model.hp.count + f.model.ap.count, 0);
   EXPECT_GT(f.model.bp.count, 0);
 }
@@ -221,13 +235,13 @@ TEST(FitByPoleRelocation, KeepsTheEarliestBestIteration) {
 
   Macromodel working;
   working.port_count = N;
-  place_starting_poles(N, known.frequencies, K, P, working.lp, working.bp);
+  place_starting_poles(sampled(known), P, working);
   double best = 1e100;
   Macromodel best_model;
   best_model.port_count = N;
   for (int t = 1; t <= I; ++t) {
-    const double e = fit_iteration(N, known.response, known.frequencies, K, 'L', 'B', '-', 'A',
-                                   working, 1, 1, 1, 1, 1);
+    const double e = fit_iteration(sampled(known),
+                                   {0, 0, groups_of("LB-A"), PassivityCorrection::all()}, working);
     if (e < best) {
       best = e;
       for (int g = 0; g < 4; ++g) {
@@ -236,7 +250,7 @@ TEST(FitByPoleRelocation, KeepsTheEarliestBestIteration) {
       }
     }
   }
-  const Fit f = fit(known, "LB-A", P, I, 1);
+  const Fit f = fit(known, "LB-A", P, I, true);
   const std::vector<Complex> a = poles_of(f.model), b = poles_of(best_model);
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t q = 0; q < a.size(); ++q) EXPECT_TRUE(a[q] == b[q]);
@@ -253,10 +267,9 @@ TEST(FitIteration, ReturnsTheErrorMeasureOfItsModel) {
   add_imaginary_parts(known, 18);  // the correction then changes residues
   Macromodel working;
   working.port_count = N;
-  place_starting_poles(N, known.frequencies, K, 7, working.lp, working.bp);
+  place_starting_poles(sampled(known), 7, working);
   for (int t = 1; t <= 4; ++t) {
-    const double e = fit_iteration(N, known.response, known.frequencies, K, 'L', 'B', 'H', 'A',
-                                   working, 1, 1, 1, 1, 1);
+    const double e = fit_iteration(sampled(known), {0, 0, {}, PassivityCorrection::all()}, working);
     const double reference = model_error(N, known.response, known.frequencies, working, 1, K);
     EXPECT_NEAR(e, reference, 1e-9 * reference) << "iteration " << t;
   }
@@ -266,8 +279,8 @@ TEST(FitByPoleRelocation, NoIterationKeepsWhatTheCallerGave) {
   testing::KnownModel known = testing::make_known_model(1, 3, 20, 0.01, 1.0, 2);
   Macromodel given;
   copy_group(1, known.model.bp, given.bp);
-  fit_by_pole_relocation(1, known.response, known.frequencies, 20, 'L', 'B', '-', 'A', 3, 0,
-                         given.lp, 1, given.bp, 1, given.hp, 1, given.ap, 1, 1);
+  fit_by_pole_relocation(sampled(known), {3, 0, groups_of("LB-A"), PassivityCorrection::all()},
+                         given);
   EXPECT_EQ(given.bp.count, known.model.bp.count);
 }
 
@@ -282,9 +295,9 @@ TEST(FitByPoleRelocation, StructuredAndDenseFormsAgree) {
   for (int k = 1; k <= K; ++k)
     for (int m = 1; m <= N * N; ++m)
       known.response[k][m] += Complex{uniform(engine), uniform(engine)};
-  const Fit structured = fit(known, "LB-A", P, P + 1, 1);
+  const Fit structured = fit(known, "LB-A", P, P + 1, true);
   set_solver_form(SolverForm::dense);
-  const Fit dense = fit(known, "LB-A", P, P + 1, 1);
+  const Fit dense = fit(known, "LB-A", P, P + 1, true);
   set_solver_form(SolverForm::structured);
   expect_same_poles(poles_of(structured.model), poles_of(dense.model), 1e-8);
   const double e_structured =
@@ -296,9 +309,9 @@ TEST(FitByPoleRelocation, StructuredAndDenseFormsAgree) {
 TEST(FitByPoleRelocation, SameModelForOneAndTwoThreads) {
   testing::KnownModel known = testing::make_known_model(4, 7, 60, 0.01, 1.0, 15);
   set_kernel_thread_count(1);
-  const Fit one = fit(known, "LB-A", 7, 8, 1);
+  const Fit one = fit(known, "LB-A", 7, 8, true);
   set_kernel_thread_count(2);
-  const Fit two = fit(known, "LB-A", 7, 8, 1);
+  const Fit two = fit(known, "LB-A", 7, 8, true);
   set_kernel_thread_count(0);
   for (int g = 0; g < 4; ++g) {
     const PoleGroup& a = one.model.group(g);
@@ -336,7 +349,7 @@ TEST_P(FitDegenerate, Returns) {
     }
   if (row.nan) known.response[2][4].re = kNaN;
   if (row.dc_only) known.frequencies[1] = {0.0, 0.0};
-  const Fit f = fit(known, "LBHA", row.P, row.P + 1, 1);
+  const Fit f = fit(known, "LBHA", row.P, row.P + 1, true);
   for (int g = 0; g < 4; ++g) {
     const PoleGroup& group = f.model.group(g);
     for (int p = 1; p <= group.count; ++p) {

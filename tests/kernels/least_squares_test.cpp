@@ -44,6 +44,23 @@ ComplexMatrix uniform_target(int N, const ComplexVector& f, int K, F value) {
   return t;
 }
 
+// The kernels fit the residues of a whole model; these cases keep its four
+// groups apart, so they are moved in and out of one.
+void fit_groups(bool dense, int N, const ComplexMatrix& target, const ComplexVector& f, int K,
+                PoleGroup& lp, PoleGroup& bp, PoleGroup& hp, PoleGroup& ap) {
+  Macromodel model;
+  model.port_count = N;
+  PoleGroup* groups[4] = {&lp, &bp, &hp, &ap};
+  for (int g = 0; g < 4; ++g) model.group(g) = std::move(*groups[g]);
+  const SampledTarget sampled{N, K, target, f};
+  if (dense) {
+    identify_residues_dense(sampled, model);
+  } else {
+    identify_residues(sampled, model);
+  }
+  for (int g = 0; g < 4; ++g) *groups[g] = std::move(model.group(g));
+}
+
 void expect_all_residues(const PoleGroup& g, int N, Complex expected, double tolerance) {
   for (int p = 1; p <= g.count; ++p) {
     for (int m = 1; m <= N * N; ++m) {
@@ -61,7 +78,7 @@ TEST(IdentifyResidues, OneLowPassPoleRecoversUnitResidues) {
     return Complex{1.0, 0.0} / (s - p);
   });
   PoleGroup lp = group_of({p}), bp, hp, ap;
-  identify_residues(N, target, f, K, lp, bp, hp, ap);
+  fit_groups(false, N, target, f, K, lp, bp, hp, ap);
   expect_all_residues(lp, N, {1.0, 0.0}, 1e-13);
   EXPECT_TRUE(bp.residues.empty());
 }
@@ -73,7 +90,7 @@ TEST(IdentifyResidues, AllPassEntryRecoversConstantAndSlope) {
     return Complex{2.0, 3.0 * s.im};
   });
   PoleGroup lp, bp, hp, ap = group_of({{0.0, 0.0}});
-  identify_residues(N, target, f, K, lp, bp, hp, ap);
+  fit_groups(false, N, target, f, K, lp, bp, hp, ap);
   expect_all_residues(ap, N, {2.0, 3.0}, 1e-13);
 }
 
@@ -85,7 +102,7 @@ TEST(IdentifyResidues, BandPassPairRecoversConjugateResidues) {
     return Complex{1.0, 0.0} / (s - p) + Complex{1.0, 0.0} / (s - conjugate(p));
   });
   PoleGroup lp, bp = group_of({p, conjugate(p)}), hp, ap;
-  identify_residues(N, target, f, K, lp, bp, hp, ap);
+  fit_groups(false, N, target, f, K, lp, bp, hp, ap);
   expect_all_residues(bp, N, {1.0, 0.0}, 1e-12);
   // The second member is the exact conjugate of the first.
   EXPECT_EQ(bp.residues[2][1].re, bp.residues[1][1].re);
@@ -97,7 +114,7 @@ TEST(IdentifyResidues, NoPolesStoresNothing) {
   const ComplexVector f = linear_frequencies(K, 0.1, 1.0);
   const ComplexMatrix target = uniform_target(N, f, K, [](Complex) { return Complex{1.0, 1.0}; });
   PoleGroup lp, bp, hp, ap;
-  identify_residues(N, target, f, K, lp, bp, hp, ap);
+  fit_groups(false, N, target, f, K, lp, bp, hp, ap);
   for (const PoleGroup* g : {&lp, &bp, &hp, &ap}) {
     EXPECT_EQ(g->count, 0);
     EXPECT_TRUE(g->residues.empty());
@@ -255,9 +272,8 @@ TEST_P(StructuredAgainstDense, SameResidues) {
   const FormRow row = GetParam();
   NoisyCase c = noisy_case(row.N, row.order, row.K, row.noise, 11);
   NoisyCase d = noisy_case(row.N, row.order, row.K, row.noise, 11);
-  identify_residues(row.N, c.known.response, c.known.frequencies, row.K, c.lp, c.bp, c.hp, c.ap);
-  identify_residues_dense(row.N, d.known.response, d.known.frequencies, row.K, d.lp, d.bp, d.hp,
-                          d.ap);
+  fit_groups(false, row.N, c.known.response, c.known.frequencies, row.K, c.lp, c.bp, c.hp, c.ap);
+  fit_groups(true, row.N, d.known.response, d.known.frequencies, row.K, d.lp, d.bp, d.hp, d.ap);
   // Both are backward stable solves of a system with cond ≈ 1e3..1e5: they
   // agree to well within 1e-8 of the largest residue.
   double largest = 0.0;
@@ -291,10 +307,10 @@ TEST(IdentifyResidues, SameForOneAndTwoThreadsAndSymmetricPositionsEqual) {
   copy_group(N, one.ap, ap2);
 
   set_kernel_thread_count(1);
-  identify_residues(N, one.known.response, one.known.frequencies, K, one.lp, one.bp, one.hp,
-                    one.ap);
+  fit_groups(false, N, one.known.response, one.known.frequencies, K, one.lp, one.bp, one.hp,
+             one.ap);
   set_kernel_thread_count(2);
-  identify_residues(N, one.known.response, one.known.frequencies, K, lp2, bp2, hp2, ap2);
+  fit_groups(false, N, one.known.response, one.known.frequencies, K, lp2, bp2, hp2, ap2);
   set_kernel_thread_count(0);
   expect_identical_residues(one.lp, lp2, N);
   expect_identical_residues(one.bp, bp2, N);
@@ -310,7 +326,7 @@ TEST(IdentifyResidues, ZeroTargetGivesZeroResidues) {
   NoisyCase c = noisy_case(N, 5, K, 0.0, 5);
   for (int k = 1; k <= K; ++k)
     for (int m = 1; m <= N * N; ++m) c.known.response[k][m] = {0.0, 0.0};
-  identify_residues(N, c.known.response, c.known.frequencies, K, c.lp, c.bp, c.hp, c.ap);
+  fit_groups(false, N, c.known.response, c.known.frequencies, K, c.lp, c.bp, c.hp, c.ap);
   EXPECT_EQ(largest_residue(c.lp, N) + largest_residue(c.bp, N) + largest_residue(c.ap, N), 0.0);
 }
 
@@ -319,10 +335,10 @@ TEST(IdentifyResidues, NaNPositionGetsZeroResiduesOthersUnaffected) {
   NoisyCase clean = noisy_case(N, 5, K, 1e-4, 9);
   NoisyCase dirty = noisy_case(N, 5, K, 1e-4, 9);
   dirty.known.response[4][2].re = std::numeric_limits<double>::quiet_NaN();
-  identify_residues(N, clean.known.response, clean.known.frequencies, K, clean.lp, clean.bp,
-                    clean.hp, clean.ap);
-  identify_residues(N, dirty.known.response, dirty.known.frequencies, K, dirty.lp, dirty.bp,
-                    dirty.hp, dirty.ap);
+  fit_groups(false, N, clean.known.response, clean.known.frequencies, K, clean.lp, clean.bp,
+             clean.hp, clean.ap);
+  fit_groups(false, N, dirty.known.response, dirty.known.frequencies, K, dirty.lp, dirty.bp,
+             dirty.hp, dirty.ap);
   for (int p = 1; p <= dirty.bp.count; ++p) {
     EXPECT_TRUE(dirty.bp.residues[p][2] == (Complex{0.0, 0.0}));
     for (int m : {1, 3, 4}) EXPECT_TRUE(dirty.bp.residues[p][m] == clean.bp.residues[p][m]);
@@ -348,7 +364,7 @@ TEST_P(IdentifyResiduesDegenerate, ReturnsFiniteResidues) {
       for (int m = 1; m <= N * N; ++m) c.known.response[k][m] = c.known.response[k - 1][m];
     }
   if (row.dc) c.known.frequencies[1] = {0.0, 0.0};
-  identify_residues(N, c.known.response, c.known.frequencies, row.K, c.lp, c.bp, c.hp, c.ap);
+  fit_groups(false, N, c.known.response, c.known.frequencies, row.K, c.lp, c.bp, c.hp, c.ap);
   for (const PoleGroup* g : {&c.lp, &c.bp, &c.hp, &c.ap})
     for (int p = 1; p <= g->count; ++p)
       for (int m = 1; m <= N * N; ++m) {
@@ -361,6 +377,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, IdentifyResiduesDegenerate,
                                            DegenerateRow{"duplicates", 20, true, false},
                                            DegenerateRow{"dc_sample", 20, false, true}),
                          [](const auto& row_info) { return std::string(row_info.param.name); });
+
+// Unknowns N²(P + 2) + P + 1 against 2·nf·N² equations, by hand.
+TEST(LeastSquares, LargestDeterminedOrderCountsUnknownsAgainstEquations) {
+  EXPECT_EQ(largest_determined_order(1, 1), 0);                // 2 equations: D and E only
+  EXPECT_EQ(largest_determined_order(1, 2), 0);                // 4 equations, order 1 needs 4 + 2
+  EXPECT_EQ(largest_determined_order(1, 3), 1);                // 6 = 3 + 2 + 1
+  EXPECT_EQ(largest_determined_order(2, 2), 1);                // 16 >= 4·3 + 2, not 4·4 + 3
+  EXPECT_EQ(largest_determined_order(4, 1591), 2992);          // 17·2992 + 33 <= 50912
+  EXPECT_EQ(largest_determined_order(46340, 100000), 199997);  // no overflow
+}
 
 }  // namespace
 }  // namespace tesk

@@ -102,8 +102,10 @@ TEST_P(RoundTrip, MatchesReferenceAndReturns) {
 
   ComplexMatrix there = make_table(N, K);
   ComplexMatrix back = make_table(N, K);
-  const ConversionReport to_report = convert_network_parameters(N, from, start, via, there, K, z0);
-  const ConversionReport back_report = convert_network_parameters(N, via, there, from, back, K, z0);
+  const ConversionReport to_report =
+      convert_network_parameters({N, K, from, via, z0}, start, there);
+  const ConversionReport back_report =
+      convert_network_parameters({N, K, via, from, z0}, there, back);
   EXPECT_EQ(to_report.first_singular_point, 0);
   EXPECT_EQ(back_report.first_singular_point, 0);
   EXPECT_FALSE(to_report.zero_pivot || to_report.zero_row);
@@ -136,7 +138,8 @@ TEST(ConvertNetworkParameters, EqualKindsCopyBitForBit) {
   }
   for (char kind : {'S', 'Y', 'Z'}) {
     ComplexMatrix output = make_table(N, K);
-    const ConversionReport report = convert_network_parameters(N, kind, input, kind, output, K, 50);
+    const ConversionReport report =
+        convert_network_parameters({N, K, kind, kind, 50}, input, output);
     EXPECT_EQ(report.first_singular_point, 0);
     for (int k = 1; k <= K; ++k) {
       for (int c = 1; c <= N * N; ++c) EXPECT_TRUE(same_bits(output[k][c], input[k][c])) << kind;
@@ -157,7 +160,7 @@ TEST(ConvertNetworkParameters, UnknownLettersLeaveOutputUntouched) {
     for (int k = 1; k <= K; ++k) {
       for (int c = 1; c <= N * N; ++c) output[k][c] = {-7.0 * k, 3.0 * c};
     }
-    convert_network_parameters(N, from, input, to, output, K, 50);
+    convert_network_parameters({N, K, from, to, 50}, input, output);
     for (int k = 1; k <= K; ++k) {
       for (int c = 1; c <= N * N; ++c) {
         EXPECT_TRUE(same_bits(output[k][c], Complex{-7.0 * k, 3.0 * c})) << from << to;
@@ -173,13 +176,13 @@ TEST(ConvertNetworkParameters, MatchedOnePort) {
   ComplexMatrix y = make_table(1, 1);
   ComplexMatrix z = make_table(1, 1);
   ComplexMatrix back = make_table(1, 1);
-  convert_network_parameters(1, 'S', s, 'Y', y, 1, 50.0);
-  convert_network_parameters(1, 'S', s, 'Z', z, 1, 50.0);
+  convert_network_parameters({1, 1, 'S', 'Y', 50.0}, s, y);
+  convert_network_parameters({1, 1, 'S', 'Z', 50.0}, s, z);
   EXPECT_EQ(y[1][1], (Complex{0.02, 0.0}));
   EXPECT_EQ(z[1][1], (Complex{50.0, 0.0}));
-  convert_network_parameters(1, 'Y', y, 'S', back, 1, 50.0);
+  convert_network_parameters({1, 1, 'Y', 'S', 50.0}, y, back);
   EXPECT_EQ(back[1][1], (Complex{0.0, 0.0}));
-  convert_network_parameters(1, 'Z', z, 'S', back, 1, 50.0);
+  convert_network_parameters({1, 1, 'Z', 'S', 50.0}, z, back);
   EXPECT_EQ(back[1][1], (Complex{0.0, 0.0}));
 }
 
@@ -259,7 +262,7 @@ TEST(ComplexMatrixInverse, ExactZeroPivotGivesLargeFiniteEntries) {
   for (int c = 1; c <= 4; ++c) table[1][c] = {c == 1 || c == 4 ? 2.0 : 0.0, 0.0};
   for (int c = 1; c <= 4; ++c) table[2][c] = {1.0, 0.0};
   ComplexMatrix z = make_table(2, 2);
-  const ConversionReport report = convert_network_parameters(2, 'Y', table, 'Z', z, 2, 50);
+  const ConversionReport report = convert_network_parameters({2, 2, 'Y', 'Z', 50}, table, z);
   EXPECT_EQ(report.first_singular_point, 2);
   EXPECT_TRUE(report.zero_pivot);
   EXPECT_FALSE(report.zero_row);
@@ -299,7 +302,7 @@ TEST(ConvertNetworkParameters, ZeroRowIsReportedAtTheFirstPoint) {
     input[2][1] = input[3][1] = c.singular;
     ComplexMatrix output = make_table(1, 3);
     const ConversionReport report =
-        convert_network_parameters(1, c.from, input, c.to, output, 3, 50);
+        convert_network_parameters({1, 3, c.from, c.to, 50}, input, output);
     EXPECT_EQ(report.first_singular_point, 2) << c.from;
     EXPECT_TRUE(report.zero_row);
     EXPECT_FALSE(report.zero_pivot);
@@ -320,7 +323,7 @@ TEST(ConvertNetworkParameters, IdealJunctionHasNoAdmittance) {
     }
   }
   ComplexMatrix y = make_table(N, 2);
-  const ConversionReport report = convert_network_parameters(N, 'S', s, 'Y', y, 2, 50);
+  const ConversionReport report = convert_network_parameters({N, 2, 'S', 'Y', 50}, s, y);
   EXPECT_EQ(report.first_singular_point, 1);
   EXPECT_TRUE(report.zero_pivot);
   EXPECT_FALSE(report.zero_row);

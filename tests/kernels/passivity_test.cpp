@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/macromodel.h"
 #include "kernels/parallel_for.h"
+#include "model/macromodel.h"
 
 namespace tesk {
 namespace {
@@ -211,9 +211,9 @@ TEST(CorrectResidueMatrixDegenerate, NaNReturnsWithImaginaryPartDropped) {
 //   B  pole −1 ± 10j, 2 ± 0.5j → fails, then passes with w = 0 → 2 ± 0j
 //   H  pole −3, 4 − 0.2j     → unchanged
 //   A  −1 − 2j               → constant and slope floored separately
-struct OnePortModel {
-  PoleGroup lp, bp, hp, ap;
+struct OnePortModel : Macromodel {
   OnePortModel() {
+    port_count = 1;
     lp = make({{-1, 0}}, {{-0.5, 0.1}});
     bp = make({{-1, 10}, {-1, -10}}, {{2, 0.5}, {2, -0.5}});
     hp = make({{-3, 0}}, {{4, -0.2}});
@@ -239,7 +239,7 @@ void expect_complex_eq(Complex got, Complex want) {
 
 TEST(EnforcePassivity, CorrectsEveryKindAsSwitched) {
   OnePortModel m;
-  enforce_passivity(1, 0.0, m.lp, 1, m.bp, 1, m.hp, 1, m.ap, 1, 1);
+  enforce_passivity(1, PassivityCorrection::all(), m);
   expect_complex_eq(m.lp.residues[1][1], {0.0, 0.1});
   expect_complex_eq(m.bp.residues[1][1], {2.0, 0.0});
   expect_complex_eq(m.bp.residues[2][1], conjugate(m.bp.residues[1][1]));
@@ -249,34 +249,39 @@ TEST(EnforcePassivity, CorrectsEveryKindAsSwitched) {
   expect_complex_eq(m.bp.poles[2], {-1, -10});
 }
 
-TEST(EnforcePassivity, SwitchOtherThanOneSkips) {
+TEST(EnforcePassivity, PartsNotNamedAreSkipped) {
   OnePortModel m;
-  enforce_passivity(1, 0.0, m.lp, 0, m.bp, 2, m.hp, -1, m.ap, 0, 0);
+  enforce_passivity(1, PassivityCorrection{}, m);
   expect_complex_eq(m.lp.residues[1][1], {-0.5, 0.1});
   expect_complex_eq(m.bp.residues[1][1], {2.0, 0.5});
   expect_complex_eq(m.bp.residues[2][1], {2.0, -0.5});
   expect_complex_eq(m.ap.residues[1][1], {-1.0, -2.0});
 
   OnePortModel constant_only;
-  enforce_passivity(1, 0.0, constant_only.lp, 0, constant_only.bp, 0, constant_only.hp, 0,
-                    constant_only.ap, 1, 0);
+  PassivityCorrection constant;
+  constant.constant = true;
+  enforce_passivity(1, constant, constant_only);
   expect_complex_eq(constant_only.ap.residues[1][1], {0.0, -2.0});
   OnePortModel slope_only;
-  enforce_passivity(1, 0.0, slope_only.lp, 0, slope_only.bp, 0, slope_only.hp, 0, slope_only.ap, 0,
-                    1);
+  PassivityCorrection slope;
+  slope.slope = true;
+  enforce_passivity(1, slope, slope_only);
   expect_complex_eq(slope_only.ap.residues[1][1], {-1.0, 0.0});
 }
 
 TEST(EnforcePassivity, AllPassMatricesFlooredSeparately) {
   // Constant and slope both [[1,2],[2,1]] (eigenvalues −1, 3); only the switched
   // ones become 1.5 everywhere.
-  PoleGroup empty, ap;
+  Macromodel model;
+  PoleGroup& ap = model.ap;
   ap.count = 1;
   ap.poles = fcvector(1, 1);
   ap.residues = fcmatrix(1, 1, 1, 4);
   const double m[4] = {1, 2, 2, 1};
   for (int e = 1; e <= 4; ++e) ap.residues[1][e] = {m[e - 1], m[e - 1]};
-  enforce_passivity(2, 0.0, empty, 1, empty, 1, empty, 1, ap, 1, 0);
+  PassivityCorrection every_part_but_the_slope = PassivityCorrection::all();
+  every_part_but_the_slope.slope = false;
+  enforce_passivity(2, every_part_but_the_slope, model);
   for (int e = 1; e <= 4; ++e) {
     EXPECT_NEAR(ap.residues[1][e].re, 1.5, 64 * kEps * 3.0);
     EXPECT_EQ(ap.residues[1][e].im, m[e - 1]);
@@ -284,13 +289,13 @@ TEST(EnforcePassivity, AllPassMatricesFlooredSeparately) {
 }
 
 TEST(EnforcePassivity, DegenerateGroupsReturn) {
-  PoleGroup empty;
-  enforce_passivity(2, 0.0, empty, 1, empty, 1, empty, 1, empty, 1, 1);  // no arrays
+  Macromodel empty;
+  enforce_passivity(2, PassivityCorrection::all(), empty);  // no arrays
   // An odd band-pass count corrects the complete pairs only.
-  PoleGroup lp, hp, ap;
-  PoleGroup bp =
-      OnePortModel::make({{-1, 10}, {-1, -10}, {-1, 20}}, {{2, 0.5}, {2, -0.5}, {-7, 0}});
-  enforce_passivity(1, 0.0, lp, 1, bp, 1, hp, 1, ap, 1, 1);
+  Macromodel model;
+  PoleGroup& bp = model.bp;
+  bp = OnePortModel::make({{-1, 10}, {-1, -10}, {-1, 20}}, {{2, 0.5}, {2, -0.5}, {-7, 0}});
+  enforce_passivity(1, PassivityCorrection::all(), model);
   expect_complex_eq(bp.residues[1][1], {2.0, 0.0});
   expect_complex_eq(bp.residues[3][1], {-7.0, 0.0});
 }
@@ -326,9 +331,9 @@ TEST(EnforcePassivity, SameResultForOneAndTwoThreads) {
   const int N = 6;
   Macromodel one = random_model(N), two = random_model(N);
   set_kernel_thread_count(1);
-  enforce_passivity(N, 0.0, one.lp, 1, one.bp, 1, one.hp, 1, one.ap, 1, 1);
+  enforce_passivity(N, PassivityCorrection::all(), one);
   set_kernel_thread_count(2);
-  enforce_passivity(N, 0.0, two.lp, 1, two.bp, 1, two.hp, 1, two.ap, 1, 1);
+  enforce_passivity(N, PassivityCorrection::all(), two);
   set_kernel_thread_count(0);
   for (int g = 0; g < 4; ++g)
     for (int p = 1; p <= one.group(g).count; ++p)

@@ -62,9 +62,17 @@ TEST_P(RelocatePolesSorting, SortsZerosIntoLists) {
     bp = vector_of({{alpha, beta}, {alpha, -beta}});
     bp_w = vector_of({{c1, c2}, {c1, -c2}});
   }
-  ComplexVector new_lp, new_bp, new_hp;
-  int n_lp = -1, n_bp = -1, n_hp = -1;
-  relocate_poles(lp, n_L, bp, n_B, lp_w, bp_w, new_lp, n_lp, new_bp, n_bp, new_hp, n_hp);
+  Macromodel current;
+  current.lp.poles = std::move(lp);
+  current.lp.count = n_L;
+  current.bp.poles = std::move(bp);
+  current.bp.count = n_B;
+  const WeightingResidues weights{std::move(lp_w), n_L, std::move(bp_w), n_B};
+  RelocatedPoles out;
+  out.lp_count = out.bp_count = out.hp_count = -1;
+  relocate_poles(current, weights, out);
+  const ComplexVector &new_lp = out.lp, &new_bp = out.bp, &new_hp = out.hp;
+  const int n_lp = out.lp_count, n_bp = out.bp_count, n_hp = out.hp_count;
 
   ASSERT_EQ(n_lp, static_cast<int>(row.real_expected.size()));
   ASSERT_EQ(n_hp, n_lp);
@@ -103,13 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST(RelocatePoles, NoPolesLeavesOutputsAsTheyWere) {
-  ComplexVector none;
-  ComplexVector new_lp = vector_of({{-4.0, 0.0}}), new_bp, new_hp;
-  int n_lp = 1, n_bp = 0, n_hp = 7;
-  relocate_poles(none, 0, none, 0, none, none, new_lp, n_lp, new_bp, n_bp, new_hp, n_hp);
-  EXPECT_EQ(n_lp, 1);
-  EXPECT_EQ(n_hp, 7);
-  EXPECT_EQ(new_lp[1].re, -4.0);
+  RelocatedPoles out;
+  out.lp = vector_of({{-4.0, 0.0}});
+  out.lp_count = 1;
+  out.hp_count = 7;
+  relocate_poles(Macromodel{}, WeightingResidues{}, out);
+  EXPECT_EQ(out.lp_count, 1);
+  EXPECT_EQ(out.hp_count, 7);
+  EXPECT_EQ(out.lp[1].re, -4.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,7 +143,10 @@ Case make_case(int N, int order, int K, double noise, bool true_poles, std::uint
     copy_group(N, c.known.model.lp, c.lp);
     copy_group(N, c.known.model.bp, c.bp);
   } else {
-    place_starting_poles(N, c.known.frequencies, K, order, c.lp, c.bp);
+    Macromodel start;
+    place_starting_poles({N, K, c.known.response, c.known.frequencies}, order, start);
+    c.lp = std::move(start.lp);
+    c.bp = std::move(start.bp);
   }
   // A high-pass term on a real pole of its own (on a low-pass pole it would
   // be a combination of that pole's column and the constant column).
@@ -148,19 +160,27 @@ Case make_case(int N, int order, int K, double noise, bool true_poles, std::uint
   return c;
 }
 
-struct Weights {
-  ComplexVector lp, bp;
-  int n_lp = 0, n_bp = 0;
-};
+// A model of the case's four groups (copies).
+Macromodel model_of(const Case& c) {
+  const int N = c.known.N;
+  Macromodel model;
+  model.port_count = N;
+  copy_group(N, c.lp, model.lp);
+  copy_group(N, c.bp, model.bp);
+  copy_group(N, c.hp, model.hp);
+  copy_group(N, c.ap, model.ap);
+  return model;
+}
+
+using Weights = WeightingResidues;
 
 Weights weights_of(const Case& c, int N, bool dense) {
   Weights w;
+  const SampledTarget sampled{N, c.known.nf, c.known.response, c.known.frequencies};
   if (dense) {
-    identify_weighting_function_dense(N, c.known.response, c.known.frequencies, c.known.nf, c.lp,
-                                      c.bp, c.hp, c.ap, w.lp, w.n_lp, w.bp, w.n_bp);
+    identify_weighting_function_dense(sampled, model_of(c), w);
   } else {
-    identify_weighting_function(N, c.known.response, c.known.frequencies, c.known.nf, c.lp, c.bp,
-                                c.hp, c.ap, w.lp, w.n_lp, w.bp, w.n_bp);
+    identify_weighting_function(sampled, model_of(c), w);
   }
   return w;
 }
@@ -170,13 +190,11 @@ struct Poles {
 };
 
 Poles relocated(const Case& c, const Weights& w) {
-  ComplexVector lp, bp, hp;
-  int n_lp = 0, n_bp = 0, n_hp = 0;
-  relocate_poles(c.lp.poles, c.lp.count, c.bp.poles, c.bp.count, w.lp, w.bp, lp, n_lp, bp, n_bp, hp,
-                 n_hp);
+  RelocatedPoles out;
+  relocate_poles(model_of(c), w, out);
   Poles p;
-  for (int q = 1; q <= n_lp; ++q) p.all.push_back(lp[q]);
-  for (int q = 1; q <= n_bp; q += 2) p.all.push_back(bp[q]);
+  for (int q = 1; q <= out.lp_count; ++q) p.all.push_back(out.lp[q]);
+  for (int q = 1; q <= out.bp_count; q += 2) p.all.push_back(out.bp[q]);
   return p;
 }
 
@@ -200,12 +218,12 @@ TEST(IdentifyWeightingFunction, TruePolesNeedNoWeightingAndStayInPlace) {
   const int N = 2, K = 80;
   const Case c = make_case(N, 5, K, 0.0, true, 21);
   const Weights w = weights_of(c, N, false);
-  ASSERT_EQ(w.n_lp, 1);
-  ASSERT_EQ(w.n_bp, 4);
+  ASSERT_EQ(w.lp_count, 1);
+  ASSERT_EQ(w.bp_count, 4);
   // σ = 1 exactly fits: every weight vanishes to the rounding of a system
   // whose entries are of order one (the poles are of order 1..6 rad/s).
-  for (int q = 1; q <= w.n_lp; ++q) EXPECT_LT(magnitude(w.lp[q]), 1e-9);
-  for (int q = 1; q <= w.n_bp; ++q) EXPECT_LT(magnitude(w.bp[q]), 1e-9);
+  for (int q = 1; q <= w.lp_count; ++q) EXPECT_LT(magnitude(w.lp[q]), 1e-9);
+  for (int q = 1; q <= w.bp_count; ++q) EXPECT_LT(magnitude(w.bp[q]), 1e-9);
   std::vector<Complex> truth = {c.known.model.lp.poles[1], c.known.model.bp.poles[1],
                                 c.known.model.bp.poles[3]};
   expect_same_poles(relocated(c, w).all, truth, 1e-8);
@@ -224,8 +242,8 @@ TEST_P(WeightingStructuredAgainstDense, SameWeightsAndPoles) {
   const Case c = make_case(row.N, row.order, row.K, row.noise, row.true_poles, 31);
   const Weights structured = weights_of(c, row.N, false);
   const Weights dense = weights_of(c, row.N, true);
-  ASSERT_EQ(structured.n_lp, dense.n_lp);
-  ASSERT_EQ(structured.n_bp, dense.n_bp);
+  ASSERT_EQ(structured.lp_count, dense.lp_count);
+  ASSERT_EQ(structured.bp_count, dense.bp_count);
   expect_same_poles(relocated(c, structured).all, relocated(c, dense).all, 1e-8);
 }
 
@@ -244,8 +262,8 @@ TEST(IdentifyWeightingFunction, ReadsOnlyDiagonalEntriesAndIgnoresThreadCount) {
   set_kernel_thread_count(2);
   const Weights two = weights_of(c, N, false);
   set_kernel_thread_count(0);
-  ASSERT_EQ(one.n_bp, two.n_bp);
-  for (int q = 1; q <= one.n_bp; ++q) EXPECT_TRUE(one.bp[q] == two.bp[q]);
+  ASSERT_EQ(one.bp_count, two.bp_count);
+  for (int q = 1; q <= one.bp_count; ++q) EXPECT_TRUE(one.bp[q] == two.bp[q]);
 }
 
 struct DegenerateRow {
@@ -271,10 +289,10 @@ TEST_P(WeightingDegenerate, ReturnsFiniteWeights) {
   if (row.nan) c.known.response[row.K][1].im = std::numeric_limits<double>::quiet_NaN();
   for (bool dense : {false, true}) {
     const Weights w = weights_of(c, N, dense);
-    EXPECT_EQ(w.n_lp, 1);
-    EXPECT_EQ(w.n_bp, 4);
-    for (int q = 1; q <= w.n_lp; ++q) EXPECT_TRUE(std::isfinite(w.lp[q].re));
-    for (int q = 1; q <= w.n_bp; ++q) EXPECT_TRUE(std::isfinite(w.bp[q].re + w.bp[q].im));
+    EXPECT_EQ(w.lp_count, 1);
+    EXPECT_EQ(w.bp_count, 4);
+    for (int q = 1; q <= w.lp_count; ++q) EXPECT_TRUE(std::isfinite(w.lp[q].re));
+    for (int q = 1; q <= w.bp_count; ++q) EXPECT_TRUE(std::isfinite(w.bp[q].re + w.bp[q].im));
     for (Complex p : relocated(c, w).all) EXPECT_TRUE(p.re <= 0.0) << (dense ? "dense" : "");
   }
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output/formatted_text.h"
+#include "model/formatted_text.h"
 #include "support/hand_model.h"
 #include "support/test_support.h"
 
@@ -420,7 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"/home/u/run.1/board_2x4of4.b2p", "board_2x4of4"},
                       NameCase{"relative.b1p", "relative"},
                       NameCase{"/d/my board (v2)=x,y\tz.b2p", "my_board__v2__x_y_z"},
-                      NameCase{"/d/no_extension", "no_extension"}));
+                      NameCase{"/d/no_extension", "no_extension"}),
+                         testing::RowName());
 
 TEST(SpiceWriter, FileIsNamedAfterItsPathAndStampedWithTheLocalTime) {
   const testing::TempDir dir;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "input/touchstone_reader.h"
-#include "output/formatted_text.h"
+#include "model/formatted_text.h"
 #include "support/hand_model.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/macromodel.h"
+#include "model/macromodel.h"
 #include "output/spice_writer.h"
 #include "support/hand_model.h"
 #include "support/ngspice_harness.h"

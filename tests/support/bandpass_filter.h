@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk::testing {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/macromodel.h"
-#include "input/storage.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk::testing {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "input/storage.h"
+#include "model/storage.h"
 #include "support/test_support.h"
 
 namespace tesk::testing {

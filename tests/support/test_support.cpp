@@ -62,4 +62,13 @@ std::vector<std::string> damaged_copies(const std::string& text) {
   return out;
 }
 
+std::string test_name(std::string_view text) {
+  std::string name(text);
+  for (char& c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!allowed) c = '_';
+  }
+  return name;
+}
+
 }  // namespace tesk::testing

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesk::testing {
@@ -34,5 +35,17 @@ std::vector<std::string> damaged_copies(const std::string& text);
 
 // Path of a built program (tesk-cli, ...).
 std::string built_program(const std::string& name);
+
+// `text` as a test name: every character a name may not hold (anything but
+// letters, digits and '_') becomes '_'.
+std::string test_name(std::string_view text);
+
+// The name generator of parameterised rows that carry a `name`.
+struct RowName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return test_name(info.param.name);
+  }
+};
 
 }  // namespace tesk::testing

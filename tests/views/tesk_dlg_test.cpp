@@ -21,10 +21,10 @@
 #include <string>
 
 #include "app/job.h"
-#include "engine/macromodel.h"
-#include "input/storage.h"
+#include "input/poles_residues_reader.h"
 #include "input/touchstone_reader.h"
-#include "output/poles_residues_reader.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 #include "output/touchstone_y_writer.h"
 #include "support/known_model.h"
 #include "support/test_support.h"
@@ -334,7 +334,8 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
   // Stopped that early the model may still be empty: the End line then says
   // that the fit failed.
   const std::string failed = window_.job().fit_failed == 1 ? "  Fit failed" : "";
-  expect_window(counts_line("End: ", window_.job().model) + "  Passivity: passive" + failed, "Exit", true);
+  expect_window(counts_line("End: ", window_.job().model) + "  Passivity: passive" + failed, "Exit",
+                true);
   EXPECT_EQ(script_.remaining(), 0u);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }

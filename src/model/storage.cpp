@@ -1,16 +1,18 @@
-#include "input/storage.h"
+#include "model/storage.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "input/fatal_error.h"
+#include "model/fatal_error.h"
 
 namespace tesk {
 namespace {
 std::atomic<std::size_t> g_limit{0};
 }  // namespace
 
-void set_allocation_limit_for_testing(std::size_t bytes) { g_limit = bytes; }
+void set_allocation_limit_for_testing(std::size_t bytes) {
+  g_limit = bytes;
+}
 
 namespace storage_detail {
 
@@ -20,9 +22,13 @@ void* allocate_block(std::size_t bytes) {
   return std::malloc(bytes);
 }
 
-void release_block(void* block) { std::free(block); }
+void release_block(void* block) {
+  std::free(block);
+}
 
-void allocation_failed(const char* message) { report_fatal_error(message); }
+void allocation_failed(const char* message) {
+  report_fatal_error(message);
+}
 
 }  // namespace storage_detail
 }  // namespace tesk

@@ -1,4 +1,4 @@
-#include "output/poles_residues_reader.h"
+#include "input/poles_residues_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "engine/fitting_plan.h"
+#include "input/fitting_plan.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "engine/global_method.h"
+#include "kernels/least_squares.h"
 
 namespace tesk {
 
@@ -12,6 +12,11 @@ int max_plan_order(int N, int nb) {
   // (2·nb·N² - 2·N² - 1) / (N² + 1) = 2·nb - 2 - (2·nb - 1) / (N² + 1) rises with
   // N towards 2·nb - 2 without reaching it.
   return std::max(0, 2 * std::min(nb, 1 << 29) - 3);
+}
+
+GroupSelection step_groups(const FittingPlan& plan, int i) {
+  const char* s = &plan.selectors[i][1];
+  return {s[0] == 'L', s[1] == 'B', s[2] == 'H', s[3] == 'A'};
 }
 
 void free_plan(FittingPlan& plan) {

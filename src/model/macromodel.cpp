@@ -1,4 +1,4 @@
-#include "engine/macromodel.h"
+#include "model/macromodel.h"
 
 #include <cassert>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "engine/measures.h"
+#include "model/measures.h"
 
 #include <cassert>
 #include <cmath>

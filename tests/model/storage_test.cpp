@@ -1,4 +1,4 @@
-#include "input/storage.h"
+#include "model/storage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output/poles_residues_reader.h"
+#include "input/poles_residues_reader.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/formatted_text.h"
+#include "model/formatted_text.h"
 
 namespace tesk {
 

@@ -1,4 +1,4 @@
-#include "output/formatted_text.h"
+#include "model/formatted_text.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -13,7 +13,7 @@
 // conjugate; the count is even. Every operation here keeps it.
 #pragma once
 
-#include "input/storage.h"
+#include "model/storage.h"
 
 namespace tesk {
 

@@ -13,21 +13,39 @@ struct Complex {
   double im = 0.0;
 };
 
-inline Complex operator+(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
-inline Complex operator-(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
+inline Complex operator+(Complex a, Complex b) {
+  return {a.re + b.re, a.im + b.im};
+}
+inline Complex operator-(Complex a, Complex b) {
+  return {a.re - b.re, a.im - b.im};
+}
 inline Complex operator*(Complex a, Complex b) {
   return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
 }
-inline Complex operator*(double k, Complex a) { return {k * a.re, k * a.im}; }
-inline Complex& operator+=(Complex& a, Complex b) { return a = a + b; }
-inline Complex& operator-=(Complex& a, Complex b) { return a = a - b; }
-inline bool operator==(Complex a, Complex b) { return a.re == b.re && a.im == b.im; }
+inline Complex operator*(double k, Complex a) {
+  return {k * a.re, k * a.im};
+}
+inline Complex& operator+=(Complex& a, Complex b) {
+  return a = a + b;
+}
+inline Complex& operator-=(Complex& a, Complex b) {
+  return a = a - b;
+}
+inline bool operator==(Complex a, Complex b) {
+  return a.re == b.re && a.im == b.im;
+}
 
-inline Complex conjugate(Complex a) { return {a.re, -a.im}; }
-inline double squared_modulus(Complex a) { return a.re * a.re + a.im * a.im; }
+inline Complex conjugate(Complex a) {
+  return {a.re, -a.im};
+}
+inline double squared_modulus(Complex a) {
+  return a.re * a.re + a.im * a.im;
+}
 // A value counts as zero when its squared modulus is exactly 0.0 (so 1e-200
 // underflows to zero here, on purpose: the pivot rules depend on it).
-inline bool is_zero(Complex a) { return squared_modulus(a) == 0.0; }
+inline bool is_zero(Complex a) {
+  return squared_modulus(a) == 0.0;
+}
 
 // u / d by Smith's method.
 inline Complex operator/(Complex u, Complex d) {

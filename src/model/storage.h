@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "kernels/complex.h"
+#include "model/complex.h"
 
 namespace tesk {
 

@@ -1,4 +1,4 @@
-#include "kernels/complex.h"
+#include "model/complex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output/save_flow.h"
+#include "app/save_flow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Allocations that fail outside the one-based arrays take the same fatal path
 // as theirs: message, error_msg.txt, status 1; also on another thread.
-#include "input/fatal_error.h"
+#include "model/fatal_error.h"
 
 #include <gtest/gtest.h>
 

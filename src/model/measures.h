@@ -3,8 +3,8 @@
 // every fitting decision is taken, and the single-entry curves of the plots.
 #pragma once
 
-#include "engine/macromodel.h"
-#include "input/storage.h"
+#include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -12,8 +12,7 @@ namespace tesk {
 void copy_frequency_slice(const ComplexVector& frequencies, ComplexVector& destination, int lo,
                           int hi);
 // destination[k - lo + 1][m] = data[k][m], k = lo..hi, m = 1..N².
-void copy_data_slice(int N, const ComplexMatrix& data, ComplexMatrix& destination, int lo,
-                     int hi);
+void copy_data_slice(int N, const ComplexMatrix& data, ComplexMatrix& destination, int lo, int hi);
 // Both in one pass (also used on pole groups: poles and residue rows).
 void copy_slice(int N, const ComplexVector& frequencies, const ComplexMatrix& data,
                 ComplexVector& destination_frequencies, ComplexMatrix& destination_data, int lo,

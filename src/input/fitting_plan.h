@@ -14,7 +14,8 @@
 //                     ('L', 'B', 'H', 'A'); anything else ('-') leaves it out.
 #pragma once
 
-#include "input/storage.h"
+#include "kernels/kernel_options.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -34,10 +35,14 @@ struct FittingPlan {
 inline constexpr int kMaxDropPicks = 1000;
 
 // The largest order a step over nb data frequencies determines for an N-port
-// (largest_determined_order of the Global method: the unknowns of the fit may
+// (largest_determined_order of the least-squares fit: the unknowns of the fit may
 // not outnumber its real equations). N = 0 stands for a port count not yet
 // known and gives the largest over every port count, 2·nb - 3 (0 at least).
 int max_plan_order(int N, int nb);
+
+// The groups step i fits: the selector positions that hold their own letter
+// ('L', 'B', 'H', 'A'). The letters are read here and nowhere else.
+GroupSelection step_groups(const FittingPlan& plan, int i);
 
 // Releases the six tables (when steps != 0) and sets steps to 0.
 void free_plan(FittingPlan& plan);

@@ -1,4 +1,4 @@
-#include "input/fatal_error.h"
+#include "model/fatal_error.h"
 
 #include <atomic>
 #include <cstdio>
