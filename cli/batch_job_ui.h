@@ -12,6 +12,7 @@
 
 #include "app/job_ui.h"
 #include "engine/passivity_enforcement.h"
+#include "output/netlist_form.h"
 
 namespace tesk::cli {
 
@@ -32,6 +33,8 @@ struct FitOptions {
   std::string plots_dir;               // --plots: folder of the batch plots; empty: none
   // --passivity enforce|check|off
   tesk::PassivityMode passivity = tesk::PassivityMode::kEnforce;
+  // --netlist-form state-space|branches
+  tesk::NetlistForm netlist_form = tesk::kDefaultNetlistForm;
 };
 
 // The default stop rule: the first pass that lowers the error over all data

@@ -135,6 +135,7 @@ int run_fit(FitOptions options) {
     return 1;  // Setup has said why on stderr
   }
   job.passivity_mode = options.passivity;
+  job.netlist_form = options.netlist_form;
   const int messages_after_setup = ui.messages_shown();
   const int nf = job.data.freq_count;
   ui.set_initial_error(
@@ -221,6 +222,7 @@ void add_fit_command(CLI::App& app) {
           "enforce (default): check the model and make it passive when the data are; check: "
           "report only; off: neither")
       ->check(CLI::IsMember({"enforce", "check", "off"}));
+  add_netlist_form_option(*command, options->netlist_form);
   command->add_option("--out-dir", options->out_dir,
                       "folder for the saved files and the time log (default: beside FILE)");
   command->add_option("--plots", options->plots_dir,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "cli/cli_run.h"
 #include "output/touchstone_y_writer.h"
@@ -95,6 +96,24 @@ TEST_F(FitCommand, ManualPlanOnExactDataReproducesTheModel) {
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
   const std::string log = testing::read_text(dir_.path() / "known_Allof2.stt");
   EXPECT_EQ(log.rfind("Time:", 0), 0u) << log;
+}
+
+// The saved netlist is in state-space form unless the branch form is asked for.
+TEST_F(FitCommand, NetlistFormOptionChoosesTheSavedNetlistsForm) {
+  const std::string input = known_file("known.s2p");
+  const std::string plan = dir_.write(
+      "known.fss", "! one step over the whole band\n1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
+  const std::filesystem::path netlist = dir_.path() / "known_Allof2.b2p";
+  for (const char* form : {"", "state-space", "branches"}) {
+    std::vector<std::string> words = {"fit", quoted(input), "--manual", quoted(plan)};
+    if (*form != '\0') words.insert(words.end(), {"--netlist-form", form});
+    const testing::CliResult r = run_cli(words, dir_.path());
+    ASSERT_EQ(r.status, 0) << form << r.out << r.err;
+    const std::string text = testing::read_text(netlist);
+    const bool branches = std::string(form) == "branches";
+    EXPECT_EQ(text.find("\nGXB1_1 ") != std::string::npos, !branches) << form << text;
+    EXPECT_EQ(text.find("\nRSOS1x1_1 ") != std::string::npos, branches) << form << text;
+  }
 }
 
 TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
