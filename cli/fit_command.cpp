@@ -103,8 +103,11 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
   std::printf("Passivity: %s\n", s.passivity.c_str());
   std::printf("Elapsed time: %.2f s\n", seconds);
   const char* labels[3] = {"Touchstone Y file", "Poles and residues", "SPICE netlist"};
+  // Only the files written in full; a failed one has been reported on stderr.
   for (std::size_t i = 0; i < ui.saved_paths().size() && i < 3; ++i) {
-    std::printf("%s: %s\n", labels[i], ui.saved_paths()[i].c_str());
+    if (ui.written(ui.saved_paths()[i])) {
+      std::printf("%s: %s\n", labels[i], ui.saved_paths()[i].c_str());
+    }
   }
   std::fflush(stdout);
 }

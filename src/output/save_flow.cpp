@@ -71,7 +71,11 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
                                      &reason);
         break;
     }
-    if (!written) job.ui->show_message("Cannot write " + *path + ": " + reason);
+    if (written) {
+      job.ui->file_written(*path);
+    } else {
+      job.ui->show_message("Cannot write " + *path + ": " + reason);
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -114,6 +115,31 @@ TEST_F(FitCommand, NetlistFormOptionChoosesTheSavedNetlistsForm) {
     EXPECT_EQ(text.find("\nGXB1_1 ") != std::string::npos, !branches) << form << text;
     EXPECT_EQ(text.find("\nRSOS1x1_1 ") != std::string::npos, branches) << form << text;
   }
+}
+
+// An existing read-only output is refused like any write failure: the
+// message names it and says why, the summary lists only the files written,
+// and the exit status is 1.
+TEST_F(FitCommand, ReadOnlyOutputIsRefusedAndLeftOutOfTheSummary) {
+  const std::string input = known_file("known.s2p");
+  const std::string plan = dir_.write(
+      "known.fss", "! one step over the whole band\n1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
+  const std::string protected_file = dir_.write("known_Allof2.m2p", "keep me\n");
+  ASSERT_EQ(::chmod(protected_file.c_str(), 0444), 0);
+  const testing::CliResult r =
+      run_cli({"fit", quoted(input), "--manual", quoted(plan)}, dir_.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("Cannot write " + protected_file + ": the file is read-only"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(testing::read_text(protected_file), "keep me\n");
+  EXPECT_NE(r.out.find("\nTouchstone Y file: " + (dir_.path() / "known_Allof2.s2p").string()),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Poles and residues:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nSPICE netlist: " + (dir_.path() / "known_Allof2.b2p").string()),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
