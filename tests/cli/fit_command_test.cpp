@@ -142,6 +142,19 @@ TEST_F(FitCommand, ReadOnlyOutputIsRefusedAndLeftOutOfTheSummary) {
       << r.out;
 }
 
+// Frequencies so small (subnormal, 1e-320 Hz) that the fit's error measure
+// is infinite: the run says that the fit failed and does not end with status 0.
+TEST_F(FitCommand, InfiniteErrorIsAFailedFit) {
+  const std::string input = dir_.write("tiny.s1p",
+                                       "# HZ S MA R 50\n1e-320 0.5 0\n2e-320 0.4 0\n"
+                                       "3e-320 0.3 10\n4e-320 0.3 20\n");
+  const testing::CliResult r = run_cli({"fit", quoted(input)}, dir_.path());
+  EXPECT_NE(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nFit failed: "), std::string::npos) << r.out;
+  const std::string log = testing::read_text(dir_.path() / "tiny_Allof1.stt");
+  EXPECT_NE(log.find("Fit failed: relative RMS error"), std::string::npos) << log;
+}
+
 TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
   const std::string input = known_file("k.s2p");
   const testing::CliResult r =
