@@ -1,5 +1,6 @@
 #include "batch_job_ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -48,6 +49,15 @@ std::optional<std::string> BatchJobUi::choose_file_to_save(const FileRequest& re
   std::lock_guard lock(mutex_);
   saved_paths_.push_back(request.proposed_path);
   return request.proposed_path;
+}
+
+void BatchJobUi::file_written(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  written_paths_.push_back(path);
+}
+
+bool BatchJobUi::written(const std::string& path) const {
+  return std::find(written_paths_.begin(), written_paths_.end(), path) != written_paths_.end();
 }
 
 void BatchJobUi::show_message(const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include "app/job_ui.h"
 #include "engine/passivity_enforcement.h"
+#include "output/netlist_form.h"
 
 namespace tesk::cli {
 
@@ -32,6 +33,8 @@ struct FitOptions {
   std::string plots_dir;               // --plots: folder of the batch plots; empty: none
   // --passivity enforce|check|off
   tesk::PassivityMode passivity = tesk::PassivityMode::kEnforce;
+  // --netlist-form state-space|branches
+  tesk::NetlistForm netlist_form = tesk::kDefaultNetlistForm;
 };
 
 // The default stop rule: the first pass that lowers the error over all data
@@ -52,7 +55,10 @@ class BatchJobUi : public JobUi {
 
   int passes_run() const { return passes_run_; }
   double last_error() const { return last_error_; }
+  // The paths asked for in the save step, in its order (Touchstone Y, poles
+  // and residues, netlist), and whether each was written in full.
   const std::vector<std::string>& saved_paths() const { return saved_paths_; }
+  bool written(const std::string& path) const;
   // The settings of the Save pass of the order reduction.
   const ReductionSettings& saved_settings() const { return saved_settings_; }
   // Messages shown so far (a refused Setup, a file that could not be written).
@@ -62,6 +68,7 @@ class BatchJobUi : public JobUi {
   std::optional<std::string> choose_file_to_open(const FileRequest& request) override;
   std::optional<std::string> choose_file_to_save(const FileRequest& request) override;
   void show_message(const std::string& text) override;
+  void file_written(const std::string& path) override;
   OptionsChoice run_options_dialog(int port_total, char method) override;
   PlotChoice run_plot_setup(int port_count) override;
   void run_reduce_dialog(ReductionSettings& settings) override;
@@ -84,6 +91,7 @@ class BatchJobUi : public JobUi {
   double previous_error_ = 0.0;
   double last_error_ = 0.0;
   std::vector<std::string> saved_paths_;
+  std::vector<std::string> written_paths_;
   ReductionSettings saved_settings_;
   int messages_shown_ = 0;
 };

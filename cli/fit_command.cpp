@@ -103,8 +103,11 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
   std::printf("Passivity: %s\n", s.passivity.c_str());
   std::printf("Elapsed time: %.2f s\n", seconds);
   const char* labels[3] = {"Touchstone Y file", "Poles and residues", "SPICE netlist"};
+  // Only the files written in full; a failed one has been reported on stderr.
   for (std::size_t i = 0; i < ui.saved_paths().size() && i < 3; ++i) {
-    std::printf("%s: %s\n", labels[i], ui.saved_paths()[i].c_str());
+    if (ui.written(ui.saved_paths()[i])) {
+      std::printf("%s: %s\n", labels[i], ui.saved_paths()[i].c_str());
+    }
   }
   std::fflush(stdout);
 }
@@ -135,6 +138,7 @@ int run_fit(FitOptions options) {
     return 1;  // Setup has said why on stderr
   }
   job.passivity_mode = options.passivity;
+  job.netlist_form = options.netlist_form;
   const int messages_after_setup = ui.messages_shown();
   const int nf = job.data.freq_count;
   ui.set_initial_error(
@@ -221,6 +225,7 @@ void add_fit_command(CLI::App& app) {
           "enforce (default): check the model and make it passive when the data are; check: "
           "report only; off: neither")
       ->check(CLI::IsMember({"enforce", "check", "off"}));
+  add_netlist_form_option(*command, options->netlist_form);
   command->add_option("--out-dir", options->out_dir,
                       "folder for the saved files and the time log (default: beside FILE)");
   command->add_option("--plots", options->plots_dir,

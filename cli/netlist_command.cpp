@@ -1,4 +1,4 @@
-// tesk-cli netlist MODEL.mNp [--ports "2 4"] [--frequencies DATA.sNp]:
+// tesk-cli netlist MODEL.mNp [--ports "2 4"] [--frequencies DATA.sNp] [--netlist-form FORM]:
 // regenerates the SPICE netlist of a saved poles-and-residues file and, with
 // --frequencies, the model's Touchstone Y file at that file's frequencies.
 // Both are written beside the model file, named as the save step names them:
@@ -17,7 +17,7 @@
 #include "input/poles_residues_reader.h"
 #include "input/touchstone_reader.h"
 #include "model/macromodel.h"
-#include "output/spice_writer.h"
+#include "output/netlist_form.h"
 #include "output/touchstone_y_writer.h"
 
 namespace tesk::cli {
@@ -71,7 +71,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 void run_netlist(const std::string& model_path, const std::string* typed_ports,
-                 const std::string* frequency_path) {
+                 const std::string* frequency_path, NetlistForm form) {
   Macromodel model;
   std::string message;
   if (!read_poles_residues(model_path, model, message)) {
@@ -111,8 +111,8 @@ void run_netlist(const std::string& model_path, const std::string* typed_ports,
 
   bool all_written = true;
   std::string reason;
-  if (write_spice_netlist(netlist_path, N, ports, model.lp, model.bp, model.hp, model.ap,
-                          &reason)) {
+  if (write_netlist_file(netlist_path, form, N, ports, model.lp, model.bp, model.hp, model.ap,
+                         &reason)) {
     std::printf("Wrote %s\n", netlist_path.c_str());
   } else {
     std::fprintf(stderr, "Cannot write %s: %s\n", netlist_path.c_str(), reason.c_str());
@@ -132,6 +132,20 @@ void run_netlist(const std::string& model_path, const std::string* typed_ports,
 
 }  // namespace
 
+void add_netlist_form_option(CLI::App& command, NetlistForm& form) {
+  command
+      .add_option_function<std::string>(
+          "--netlist-form",
+          [&form](const std::string& name) {
+            form = name == netlist_form_name(NetlistForm::kBranches) ? NetlistForm::kBranches
+                                                                     : NetlistForm::kStateSpace;
+          },
+          "state-space (default): one state per pole and port, G sources, well conditioned for "
+          "DC and transient analyses; branches: one R-L-C branch per term with E/F sources")
+      ->check(CLI::IsMember({netlist_form_name(NetlistForm::kStateSpace),
+                             netlist_form_name(NetlistForm::kBranches)}));
+}
+
 void add_netlist_command(CLI::App& app) {
   auto* command = app.add_subcommand(
       "netlist", "Write the SPICE netlist (and the Touchstone Y file) of a saved model");
@@ -146,9 +160,11 @@ void add_netlist_command(CLI::App& app) {
   CLI::Option* frequencies_option = command->add_option(
       "--frequencies", *frequencies,
       "Touchstone file whose frequencies the Y file (.sNp beside the model) is written at");
-  command->callback([model, ports, frequencies, ports_option, frequencies_option] {
+  auto form = std::make_shared<NetlistForm>(kDefaultNetlistForm);
+  add_netlist_form_option(*command, *form);
+  command->callback([model, ports, frequencies, ports_option, frequencies_option, form] {
     run_netlist(*model, ports_option->count() > 0 ? ports.get() : nullptr,
-                frequencies_option->count() > 0 ? frequencies.get() : nullptr);
+                frequencies_option->count() > 0 ? frequencies.get() : nullptr, *form);
   });
 }
 

@@ -18,6 +18,7 @@
 #include "input/network_data.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
+#include "output/netlist_form.h"
 
 namespace tesk {
 
@@ -55,6 +56,8 @@ struct Job {
   PassivityMode passivity_mode = PassivityMode::kEnforce;
   PassivityRun passivity;
   PassivityRun reduced_passivity;
+  // The circuit form of the saved SPICE netlist.
+  NetlistForm netlist_form = kDefaultNetlistForm;
   // Set at the end of a run of any method: the fitted model's relative RMS
   // error is above kFailedFitError (the status line, the End line, the time
   // log and tesk-cli's exit status say so).

@@ -77,6 +77,10 @@ class JobUi {
   virtual std::optional<std::string> choose_file_to_save(const FileRequest& request) = 0;
   // A message box with the program's caption and an OK button.
   virtual void show_message(const std::string& text) = 0;
+  // The save step has written a file in full at `path` (a file that could
+  // not be written is reported through show_message instead). The windows
+  // need not show it; the batch front end lists only these files.
+  virtual void file_written(const std::string& /*path*/) {}
   // Modal dialogs.
   virtual OptionsChoice run_options_dialog(int port_total, char method) = 0;
   virtual PlotChoice run_plot_setup(int port_count) = 0;

@@ -5,8 +5,8 @@
 
 #include "app/job.h"
 #include "app/job_ui.h"
+#include "output/netlist_form.h"
 #include "output/poles_residues_writer.h"
-#include "output/spice_writer.h"
 #include "output/touchstone_y_writer.h"
 
 namespace tesk {
@@ -67,10 +67,15 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
         written = write_poles_residues(*path, N, lp, bp, hp, ap, &reason);
         break;
       default:
-        written = write_spice_netlist(*path, N, job.selected_ports, lp, bp, hp, ap, &reason);
+        written = write_netlist_file(*path, job.netlist_form, N, job.selected_ports, lp, bp, hp, ap,
+                                     &reason);
         break;
     }
-    if (!written) job.ui->show_message("Cannot write " + *path + ": " + reason);
+    if (written) {
+      job.ui->file_written(*path);
+    } else {
+      job.ui->show_message("Cannot write " + *path + ": " + reason);
+    }
   }
 }
 

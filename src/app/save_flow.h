@@ -20,9 +20,9 @@ std::string default_save_name(const std::string& base_name, char letter);
 
 // Asks for the three files in turn (proposed from job.file_name, the output
 // base name) and writes the groups to each chosen path; the netlist names its
-// nodes after job.selected_ports. A cancelled chooser skips only its file. A
-// file that cannot be written is reported through the job's user interface
-// with its path and the reason. The groups are not changed.
+// nodes after job.selected_ports and takes the form job.netlist_form. A cancelled chooser skips
+// only its file. A file that cannot be written is reported through the job's user interface with
+// its path and the reason. The groups are not changed.
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
                       const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
                       const PoleGroup& ap);

@@ -1,10 +1,12 @@
 #include "engine/fitting_pass.h"
 
+#include <optional>
 #include <string>
 
 #include "engine/automatic_planner.h"
 #include "engine/drop_pick.h"
 #include "engine/fitting_step.h"
+#include "model/fatal_error.h"
 #include "model/measures.h"
 
 namespace tesk {
@@ -61,6 +63,12 @@ PassEnd run_pass(StepContext& context, int N, int nf, const ComplexVector& frequ
   const char scope = pass == 1 ? 'S' : 'B';
   const PassivityCorrection every_part = PassivityCorrection::all();
   for (int i = 1; i <= plan.steps; ++i) {
+    // A failure inside the step (an allocation) names the plan line it came from.
+    std::optional<FatalContext> where;
+    if (!plan.source.empty() && plan.source_lines[i] > 0) {
+      where.emplace(plan.source + ", line " + std::to_string(plan.source_lines[i]) +
+                    ": while fitting step " + std::to_string(i) + " of the plan");
+    }
     fit_step(context, N, nf, frequencies, data, i, plan.steps, plan, scope, model, every_part);
     if (stop_is_requested(context)) break;
     drop_pick(context, N, nf, frequencies, data, 1, plan.bands[i][2], plan.drop_picks[i], model,

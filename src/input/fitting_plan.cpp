@@ -27,6 +27,8 @@ void free_plan(FittingPlan& plan) {
   plan.selectors.reset();
   plan.drop_picks.reset();
   plan.accept.reset();
+  plan.source_lines.reset();
+  plan.source.clear();
   plan.steps = 0;
 }
 
@@ -39,6 +41,7 @@ void allocate_plan(FittingPlan& plan, int steps) {
   plan.selectors = cmatrix(1, steps, 1, 4);
   plan.drop_picks = ivector(1, steps);
   plan.accept = ivector(1, steps);
+  plan.source_lines = ivector(1, steps);
   plan.steps = steps;
 }
 

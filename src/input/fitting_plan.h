@@ -14,6 +14,8 @@
 //                     ('L', 'B', 'H', 'A'); anything else ('-') leaves it out.
 #pragma once
 
+#include <string>
+
 #include "kernels/kernel_options.h"
 #include "model/storage.h"
 
@@ -27,6 +29,11 @@ struct FittingPlan {
   CharMatrix selectors;  // [1..steps][1..4]
   IntVector drop_picks;  // [1..steps]: drop-pick cycles after the step
   IntVector accept;      // [1..steps]: 1 keep the increment only if it lowers the error
+  // Where a plan read from a setup-information file came from, so that a
+  // failure during a step can name the line: the file's path (empty for a
+  // planned pass) and [1..steps] each step's line number (0 when unknown).
+  std::string source;
+  IntVector source_lines;
 };
 
 // The most drop-pick cycles one step may ask for. A cycle refits the model
@@ -44,7 +51,7 @@ int max_plan_order(int N, int nb);
 // ('L', 'B', 'H', 'A'). The letters are read here and nowhere else.
 GroupSelection step_groups(const FittingPlan& plan, int i);
 
-// Releases the six tables (when steps != 0) and sets steps to 0.
+// Releases the tables (when steps != 0), forgets the source and sets steps to 0.
 void free_plan(FittingPlan& plan);
 
 // Replaces the plan by one of `steps` steps with all tables allocated and

@@ -235,7 +235,9 @@ std::string parse_setup_information(std::string_view text, const std::string& pa
       return path + ", line " + std::to_string(number) + ": " + what;
     }
     store_step(step, ++i, plan);
+    plan.source_lines[i] = number;
   }
+  plan.source = path;
   return std::string();
 }
 

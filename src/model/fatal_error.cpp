@@ -15,6 +15,7 @@ std::mutex g_mutex;
 MessagePresenter g_presenter;
 std::string g_error_log_path = "error_msg.txt";
 std::atomic<FatalHook> g_fatal_hook{nullptr};
+std::string g_context;  // under g_mutex
 
 void run_fatal_hook(const std::string& message) {
   if (const FatalHook hook = g_fatal_hook.load()) hook(message);
@@ -93,14 +94,25 @@ void report_fatal_error(const std::string& message) {
   report_fatal_error(message, std::string());
 }
 
+FatalContext::FatalContext(std::string where) {
+  std::lock_guard lock(g_mutex);
+  previous_ = std::exchange(g_context, std::move(where));
+}
+
+FatalContext::~FatalContext() {
+  std::lock_guard lock(g_mutex);
+  g_context = std::move(previous_);
+}
+
 void report_fatal_error(const std::string& message, const std::string& detail) {
-  const std::string shown = detail.empty() ? message : message + ": " + detail;
-  run_fatal_hook(shown);
+  std::string shown = detail.empty() ? message : message + ": " + detail;
   std::string log_path;
   {
     std::lock_guard lock(g_mutex);
     log_path = g_error_log_path;
+    if (!g_context.empty()) shown += "\n" + g_context;
   }
+  run_fatal_hook(shown);
   if (!log_path.empty()) {
     if (std::FILE* log = std::fopen(log_path.c_str(), "w")) {
       std::fputs(message.c_str(), log);

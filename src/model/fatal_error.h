@@ -36,6 +36,21 @@ void show_message(const std::string& message);
 // message as "message: detail"; error_msg.txt still holds `message` alone.
 [[noreturn]] void report_fatal_error(const std::string& message, const std::string& detail);
 
+// While it lives, report_fatal_error shows `where` on a line of its own after
+// the message: what the program was doing, for failures that cannot know it
+// themselves (an allocation during a plan's step names the plan's file and
+// line). Contexts nest; the innermost is shown.
+class FatalContext {
+ public:
+  explicit FatalContext(std::string where);
+  ~FatalContext();
+  FatalContext(const FatalContext&) = delete;
+  FatalContext& operator=(const FatalContext&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // Where report_fatal_error writes its log: "error_msg.txt" (in the working
 // folder) by default; an empty path writes none. The batch front end writes
 // none: a user's current folder is no place for a program's log.

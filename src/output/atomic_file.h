@@ -4,7 +4,11 @@
 // the writer has produced everything and it has reached the disk (flushed and
 // synced) is the temporary file renamed over the target. A writer that stops
 // half-way, a full disk or a folder that cannot be written leaves the previous
-// file (if any) untouched and no temporary file behind.
+// file (if any) untouched and no temporary file behind; so does SIGTERM, SIGINT
+// or SIGHUP during the write (the temporary file is removed, then the signal
+// takes its previous course). An existing target that is read-only is refused;
+// one that is replaced keeps its permissions (and owner and group, where the
+// process may set them).
 #pragma once
 
 #include <functional>

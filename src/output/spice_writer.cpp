@@ -49,18 +49,12 @@ const char* const kCrossInductorEnd[] = {"pH  \n", "nH  \n", "uH  \n", "H   \n"}
 const char* const kDiagonalCapacitorEnd[] = {"fF\n", "pF\n", "nF\n", "uF\n", " \n"};
 const char* const kCrossCapacitorEnd[] = {"fF\n", "pF\n", "nF\n", "uF\n", "\n"};
 
-struct Counters {
-  int rlgc = 0;     // resistor, inductor and capacitor lines
-  int control = 0;  // E and F source lines
-  int dummy = 0;    // zero-volt sensing source lines
-};
-
 // The state of one netlist being written: where, which ports, the counters,
 // and the first element value found not finite (the netlist is then invalid).
 struct Netlist {
   std::ostream& out;
   const IntVector& ports;
-  Counters counts;
+  NetlistCounts counts;
   std::string term;  // "low-pass entry 3" and the like, for the failure message
   std::string failure;
 
@@ -320,36 +314,6 @@ void each_position(int N, Diagonal diagonal, Cross cross) {
   }
 }
 
-void write_header(std::ostream& out, const std::string& name, int N, const IntVector& ports,
-                  const NetlistTime& time) {
-  out << ".subckt  " << name << "  ";
-  for (int i = 1; i <= N; ++i) write_formatted(out, "QXN_%d ", ports[i]);
-  out << "QXNGND\n";
-  out << "\n";
-  out << kLongStars;
-  out << "***** Quorvane version 3.0 *****\n";
-  out << kLongStars;
-  out << "***  Please include the options in main SPICE net lists! *****\n";
-  out << "*** .options ingold=2\n";
-  out << "*** .options list node post\n";
-  out << "*** .options RESMIN=1.0e-15\n";
-  out << kLongStars;
-  write_formatted(out, "* Simulated Time at: %u / %u / %u    %u hour %u min\n", time.year,
-                  time.month, time.day, time.hour, time.minute);
-  out << kShortStars;
-  out << "\n";
-}
-
-void write_trailer(std::ostream& out, const Counters& counts) {
-  out << kLongStars;
-  write_formatted(out, "***** Total Number of elements: %d \n",
-                  counts.rlgc + counts.control + counts.dummy);
-  write_formatted(out, "***** No of RLGC: %d \n", counts.rlgc);
-  write_formatted(out, "***** No of Control Source: %d \n", counts.control);
-  write_formatted(out, "***** No of Dummy Source: %d \n", counts.dummy);
-  out << kLongStars;
-}
-
 // The all-pass entries added up position by position into one residue row.
 std::vector<Complex> all_pass_sum(int N, const PoleGroup& ap) {
   std::vector<Complex> sum(static_cast<std::size_t>(N) * N + 1);
@@ -363,13 +327,7 @@ std::vector<Complex> all_pass_sum(int N, const PoleGroup& ap) {
 // node and element names.
 bool check_realisable(int N, const IntVector& ports, const PoleGroup& bp, const PoleGroup& hp,
                       std::string* reason) {
-  std::set<int> seen;
-  for (int i = 1; i <= N; ++i) {
-    if (!seen.insert(ports[i]).second) {
-      if (reason) *reason = formatted("port number %d appears twice in the port list", ports[i]);
-      return false;
-    }
-  }
+  if (!ports_are_distinct(N, ports, reason)) return false;
   for (int k = 1; k <= hp.count; ++k) {
     if (hp.poles[k].re == 0) {
       if (reason) {
@@ -409,6 +367,47 @@ bool check_realisable(int N, const IntVector& ports, const PoleGroup& bp, const 
 }
 
 }  // namespace
+
+bool ports_are_distinct(int N, const IntVector& ports, std::string* reason) {
+  std::set<int> seen;
+  for (int i = 1; i <= N; ++i) {
+    if (!seen.insert(ports[i]).second) {
+      if (reason) *reason = formatted("port number %d appears twice in the port list", ports[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+void write_netlist_header(std::ostream& out, const std::string& name, int N, const IntVector& ports,
+                          const NetlistTime& time) {
+  out << ".subckt  " << name << "  ";
+  for (int i = 1; i <= N; ++i) write_formatted(out, "QXN_%d ", ports[i]);
+  out << "QXNGND\n";
+  out << "\n";
+  out << kLongStars;
+  out << "***** Quorvane version 3.0 *****\n";
+  out << kLongStars;
+  out << "***  Please include the options in main SPICE net lists! *****\n";
+  out << "*** .options ingold=2\n";
+  out << "*** .options list node post\n";
+  out << "*** .options RESMIN=1.0e-15\n";
+  out << kLongStars;
+  write_formatted(out, "* Simulated Time at: %u / %u / %u    %u hour %u min\n", time.year,
+                  time.month, time.day, time.hour, time.minute);
+  out << kShortStars;
+  out << "\n";
+}
+
+void write_netlist_trailer(std::ostream& out, const NetlistCounts& counts) {
+  out << kLongStars;
+  write_formatted(out, "***** Total Number of elements: %d \n",
+                  counts.rlgc + counts.control + counts.dummy);
+  write_formatted(out, "***** No of RLGC: %d \n", counts.rlgc);
+  write_formatted(out, "***** No of Control Source: %d \n", counts.control);
+  write_formatted(out, "***** No of Dummy Source: %d \n", counts.dummy);
+  out << kLongStars;
+}
 
 NetlistTime local_netlist_time() {
   const std::time_t now = std::time(nullptr);
@@ -456,7 +455,7 @@ bool write_spice_netlist(std::ostream& out, const std::string& name, int N, cons
   if (!check_realisable(N, ports, bp, hp, reason)) return false;
 
   Netlist net{out, ports, {}, {}, {}};
-  write_header(out, name, N, ports, time);
+  write_netlist_header(out, name, N, ports, time);
 
   for (int k = 1; k <= lp.count; ++k) {
     net.term = formatted("low-pass entry %d", k);
@@ -501,7 +500,7 @@ bool write_spice_netlist(std::ostream& out, const std::string& name, int N, cons
   out << "\n";
 
   out << ".ends\n";
-  write_trailer(out, net.counts);
+  write_netlist_trailer(out, net.counts);
   if (!net.failure.empty()) {
     if (reason) *reason = net.failure;
     return false;

@@ -26,6 +26,13 @@ struct NetlistTime {
   unsigned minute = 0;
 };
 
+// The element lines written, by kind, as the trailer counts them.
+struct NetlistCounts {
+  int rlgc = 0;     // resistor, inductor and capacitor lines
+  int control = 0;  // controlled-source lines (E, F, G)
+  int dummy = 0;    // zero-volt sensing source lines
+};
+
 // The local date and time now.
 NetlistTime local_netlist_time();
 
@@ -33,6 +40,17 @@ NetlistTime local_netlist_time();
 // or '\' up to its last '.' (the whole of it without one), with every character a SPICE name cannot
 // hold (white space, parentheses, '=', ',') replaced by '_'.
 std::string subcircuit_name(const std::string& path);
+
+// The lines before the first element: the .subckt line with the port nodes
+// QXN_<port> of `ports` [1..N] and the ground node QXNGND, the banner, the
+// simulator options asked for and the time stamp.
+void write_netlist_header(std::ostream& out, const std::string& name, int N, const IntVector& ports,
+                          const NetlistTime& time);
+// ".ends" is written by the caller; this writes the element counts after it.
+void write_netlist_trailer(std::ostream& out, const NetlistCounts& counts);
+// False, with the repeated number as reason, when `ports` [1..N] names a
+// network port twice (node and element names would repeat).
+bool ports_are_distinct(int N, const IntVector& ports, std::string* reason);
 
 // Writes the netlist text. `ports` [1..N] holds the network port number of
 // each model port; it names the nodes and elements. The all-pass entries are

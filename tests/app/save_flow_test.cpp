@@ -97,9 +97,11 @@ TEST_F(SaveFlow, AFailedWriteIsReportedWithPathAndReason) {
   const std::string& message = ui_.messages[0];
   EXPECT_NE(message.find(unwritable), std::string::npos) << message;
   EXPECT_GT(message.size(), unwritable.size() + 15) << "no reason given: " << message;
-  // The other two files are still written.
+  // The other two files are still written, and only they are reported so.
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "x_Allof2.s2p"));
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "x_Allof2.b2p"));
+  EXPECT_EQ(ui_.written_files, (std::vector<std::string>{(dir_.path() / "x_Allof2.s2p").string(),
+                                                         (dir_.path() / "x_Allof2.b2p").string()}));
 }
 
 }  // namespace

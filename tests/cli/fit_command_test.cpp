@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "cli/cli_run.h"
 #include "output/touchstone_y_writer.h"
@@ -95,6 +97,62 @@ TEST_F(FitCommand, ManualPlanOnExactDataReproducesTheModel) {
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
   const std::string log = testing::read_text(dir_.path() / "known_Allof2.stt");
   EXPECT_EQ(log.rfind("Time:", 0), 0u) << log;
+}
+
+// The saved netlist is in state-space form unless the branch form is asked for.
+TEST_F(FitCommand, NetlistFormOptionChoosesTheSavedNetlistsForm) {
+  const std::string input = known_file("known.s2p");
+  const std::string plan = dir_.write(
+      "known.fss", "! one step over the whole band\n1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
+  const std::filesystem::path netlist = dir_.path() / "known_Allof2.b2p";
+  for (const char* form : {"", "state-space", "branches"}) {
+    std::vector<std::string> words = {"fit", quoted(input), "--manual", quoted(plan)};
+    if (*form != '\0') words.insert(words.end(), {"--netlist-form", form});
+    const testing::CliResult r = run_cli(words, dir_.path());
+    ASSERT_EQ(r.status, 0) << form << r.out << r.err;
+    const std::string text = testing::read_text(netlist);
+    const bool branches = std::string(form) == "branches";
+    EXPECT_EQ(text.find("\nGXB1_1 ") != std::string::npos, !branches) << form << text;
+    EXPECT_EQ(text.find("\nRSOS1x1_1 ") != std::string::npos, branches) << form << text;
+  }
+}
+
+// An existing read-only output is refused like any write failure: the
+// message names it and says why, the summary lists only the files written,
+// and the exit status is 1.
+TEST_F(FitCommand, ReadOnlyOutputIsRefusedAndLeftOutOfTheSummary) {
+  const std::string input = known_file("known.s2p");
+  const std::string plan = dir_.write(
+      "known.fss", "! one step over the whole band\n1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
+  const std::string protected_file = dir_.write("known_Allof2.m2p", "keep me\n");
+  ASSERT_EQ(::chmod(protected_file.c_str(), 0444), 0);
+  const testing::CliResult r =
+      run_cli({"fit", quoted(input), "--manual", quoted(plan)}, dir_.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("Cannot write " + protected_file + ": the file is read-only"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(testing::read_text(protected_file), "keep me\n");
+  EXPECT_NE(r.out.find("\nTouchstone Y file: " + (dir_.path() / "known_Allof2.s2p").string()),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Poles and residues:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nSPICE netlist: " + (dir_.path() / "known_Allof2.b2p").string()),
+            std::string::npos)
+      << r.out;
+}
+
+// Frequencies so small (subnormal, 1e-320 Hz) that the fit's error measure
+// is infinite: the run says that the fit failed and does not end with status 0.
+TEST_F(FitCommand, InfiniteErrorIsAFailedFit) {
+  const std::string input = dir_.write("tiny.s1p",
+                                       "# HZ S MA R 50\n1e-320 0.5 0\n2e-320 0.4 0\n"
+                                       "3e-320 0.3 10\n4e-320 0.3 20\n");
+  const testing::CliResult r = run_cli({"fit", quoted(input)}, dir_.path());
+  EXPECT_NE(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nFit failed: "), std::string::npos) << r.out;
+  const std::string log = testing::read_text(dir_.path() / "tiny_Allof1.stt");
+  EXPECT_NE(log.find("Fit failed: relative RMS error"), std::string::npos) << log;
 }
 
 TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {

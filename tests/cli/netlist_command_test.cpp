@@ -9,6 +9,7 @@
 #include "cli/cli_run.h"
 #include "output/poles_residues_writer.h"
 #include "output/spice_writer.h"
+#include "output/state_space_netlist.h"
 #include "output/touchstone_y_writer.h"
 #include "support/hand_model.h"
 #include "support/test_support.h"
@@ -43,12 +44,21 @@ std::string without_time(std::string text) {
   return text.replace(at, text.find('\n', at) - at, "* Simulated Time at: -");
 }
 
-std::string expected_netlist(const std::string& name, const std::vector<int>& ports) {
+enum class Form { kStateSpace, kBranches };
+
+std::string expected_netlist(const std::string& name, const std::vector<int>& ports,
+                             Form form = Form::kStateSpace) {
   const TwoPortModel m;
   std::ostringstream out;
   std::string reason;
-  EXPECT_TRUE(write_spice_netlist(out, name, 2, testing::port_list(ports), m.lp, m.bp, m.hp, m.ap,
-                                  NetlistTime{}, &reason));
+  const IntVector list = testing::port_list(ports);
+  if (form == Form::kBranches) {
+    EXPECT_TRUE(
+        write_spice_netlist(out, name, 2, list, m.lp, m.bp, m.hp, m.ap, NetlistTime{}, &reason));
+  } else {
+    EXPECT_TRUE(write_state_space_netlist(out, name, 2, list, m.lp, m.bp, m.hp, m.ap, NetlistTime{},
+                                          &reason));
+  }
   return without_time(out.str());
 }
 
@@ -66,6 +76,15 @@ TEST(NetlistCommand, WritesTheNetlistBesideTheModel) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(without_time(testing::read_text(netlist)), expected_netlist("amp_2x4of4", {2, 4}));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "amp_2x4of4.s2p"));
+
+  result = run_cli({"netlist", quoted(model), "--netlist-form", "branches"}, dir.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(without_time(testing::read_text(netlist)),
+            expected_netlist("amp_2x4of4", {1, 2}, Form::kBranches));
+
+  result = run_cli({"netlist", quoted(model), "--netlist-form", "rlc"}, dir.path());
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.err.find("--netlist-form"), std::string::npos) << result.err;
 }
 
 TEST(NetlistCommand, WritesTheYFileAtTheFrequenciesOfADataFile) {

@@ -1,7 +1,8 @@
 // tesk-cli fit on every real instrument and solver file of the shared data
 // folder: two passes of the Automatic method, and the Global method; the
 // netlist each run saves is simulated in ngspice against the saved poles and
-// residues. Skipped when the folder is absent.
+// residues and in a terminated circuit (operating point and transient).
+// Skipped when the folder is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,20 @@ void expect_netlist_realises_model(const std::string& out) {
   ASSERT_GE(sweep.nf, 30) << log;
   const ComplexMatrix expected = model_response(model, sweep.frequencies, sweep.nf);
   EXPECT_LE(testing::worst_relative_error(N, expected, sweep), 1e-6) << netlist;
+
+  // Terminated in 50 Ω with 1 V behind 50 Ω on port 1: the operating point is
+  // the model's own, and a 10 ns transient runs to its end (ngspice is
+  // stopped after a minute: a netlist it cannot solve fails here).
+  const testing::TerminatedRun run =
+      testing::simulate_terminated(sim, netlist, subcircuit_name(netlist), N, 10e-9, 60, log);
+  ASSERT_TRUE(run.op_done) << netlist << "\n" << log;
+  const std::vector<double> truth = testing::terminated_dc_voltages(model);
+  for (int i = 0; i < N; ++i) {
+    EXPECT_NEAR(run.op[static_cast<std::size_t>(i)], truth[static_cast<std::size_t>(i)], 1e-6)
+        << netlist << ", port " << i + 1;
+  }
+  EXPECT_TRUE(run.transient_done) << netlist << "\n" << log;
+  EXPECT_LT(run.transient_peak, 10.0) << netlist;
 }
 
 struct MethodCase {

@@ -7,6 +7,9 @@
 
 #include "engine/pair_model.h"
 #include "engine/step_recorder.h"
+#include "input/setup_information.h"
+#include "model/fatal_error.h"
+#include "model/storage.h"
 
 namespace tesk {
 namespace {
@@ -62,6 +65,32 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{2,
                                {"B(1 20) LP:0 BP:2 HP:0 AP:0", "S(5 15) LP:0 BP:2 HP:0 AP:0",
                                 "B(5 15) LP:0 BP:2 HP:0 AP:0"}}));
+
+// A plan's step that runs out of memory names the plan's file and line (the
+// second step, on line 4 after a comment and a heading) after the allocator's
+// message. The allocation limit makes the step's first array fail.
+TEST(RunPassDeathTest, AllocationFailureInAStepNamesThePlanLine) {
+  PairModel pm = make_pair_model(40, {9.5});
+  FittingPlan plan;
+  ASSERT_EQ(parse_setup_information("! two steps\n1 (1 20) (0 0) (---- ----) (---A) (0)\n"
+                                    "% second\n2 (1 40) (2 2) (---- ----) (-B--) (0)\n",
+                                    "plan.fss", pm.nf, plan, 1),
+            "");
+  EXPECT_EQ(plan.source_lines[1], 2);
+  EXPECT_EQ(plan.source_lines[2], 4);
+  set_error_log_path("");
+  EXPECT_EXIT(
+      {
+        StepRecorder r;
+        // The first step fits with room; the second finds none (no model
+        // response is rebuilt in between).
+        r.context.model_response = nullptr;
+        r.context.log_line = [](const std::string&) { set_allocation_limit_for_testing(64); };
+        run_pass(r.context, 1, pm.nf, pm.frequencies, pm.data, 'M', 1, plan, pm.model);
+      },
+      ::testing::ExitedWithCode(1),
+      "allocation failure[^\n]*\nplan\\.fss, line 4: while fitting step 2 of the plan");
+}
 
 TEST(RunPass, StopLeavesTheStepsAndTheRefinementOnlyReportsIt) {
   PairModel pm = make_pair_model(40, {9.5});

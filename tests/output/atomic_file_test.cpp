@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +114,99 @@ TEST(AtomicFile, TargetThatIsAFolderIsNotReplaced) {
   EXPECT_NE(reason.find("cannot replace the file"), std::string::npos) << reason;
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "model.b2p"));
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.b2p"});
+}
+
+// A read-only output is the user's protection: refused like any write
+// failure, the file and its mode untouched. (The mode is checked, not only the
+// access right, which root always has.)
+TEST(AtomicFile, ReadOnlyTargetIsRefused) {
+  const testing::TempDir dir;
+  const std::string path = dir.write("model.b2p", "old text\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  std::string reason;
+  EXPECT_FALSE(write_file_atomically(
+      path,
+      [](std::ostream& out, std::string*) {
+        out << "text\n";
+        return true;
+      },
+      &reason));
+  EXPECT_EQ(reason, "the file is read-only");
+  EXPECT_EQ(testing::read_text(path), "old text\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.b2p"});
+}
+
+TEST(AtomicFile, ReplacedTargetKeepsItsMode) {
+  const testing::TempDir dir;
+  const std::string path = dir.write("model.b2p", "old text\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  std::string reason;
+  ASSERT_TRUE(write_file_atomically(
+      path,
+      [](std::ostream& out, std::string*) {
+        out << "text\n";
+        return true;
+      },
+      &reason))
+      << reason;
+  EXPECT_EQ(testing::read_text(path), "text\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+// A termination signal in the middle of a save (here raised by the writer
+// itself, in a child process) ends the process by that signal and leaves
+// neither the temporary file nor a changed target.
+class AtomicFileSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(AtomicFileSignal, RemovesTheTemporaryFileAndEndsByTheSignal) {
+  const testing::TempDir dir;
+  const std::string path = dir.write("model.b2p", "old text\n");
+  const int signal_number = GetParam();
+  EXPECT_EXIT(
+      {
+        std::string reason;
+        write_file_atomically(
+            path,
+            [signal_number](std::ostream& out, std::string*) {
+              for (int i = 0; i < 20000; ++i) out << "line " << i << "\n";
+              out.flush();
+              std::raise(signal_number);
+              return true;
+            },
+            &reason);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(signal_number), "");
+  EXPECT_EQ(testing::read_text(path), "old text\n");
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.b2p"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AtomicFileSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// Outside a save the signals are handled as before it.
+TEST(AtomicFile, PreviousSignalHandlingIsBackAfterTheSave) {
+  const testing::TempDir dir;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+  std::string reason;
+  ASSERT_TRUE(write_file_atomically((dir.path() / "a.txt").string(),
+                                    [](std::ostream& out, std::string*) {
+                                      struct sigaction during {};
+                                      ::sigaction(SIGTERM, nullptr, &during);
+                                      out << (during.sa_handler != SIG_DFL ? "guarded\n"
+                                                                           : "unguarded\n");
+                                      return true;
+                                    },
+                                    &reason));
+  EXPECT_EQ(testing::read_text(dir.path() / "a.txt"), "guarded\n");
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "model/macromodel.h"
 #include "output/spice_writer.h"
+#include "output/state_space_netlist.h"
 #include "support/hand_model.h"
 #include "support/ngspice_harness.h"
 #include "support/test_support.h"
@@ -268,6 +269,57 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& n) { return with_sign_flipped(n, "FDC5x1"); }},
                    {"high-pass gain sign",
                     [](const std::string& n) { return with_sign_flipped(n, "FHM3x1_1"); }}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The state-space form of the same models, judged the same way; each broken
+// variant flips the sign of one kind of element (the coupling of a pair's two
+// states, a state's output, the constant, the s-term) to show that the check
+// sees it.
+std::string state_space_netlist_of(const SpiceModel& m) {
+  const IntVector ports = testing::port_list(m.ports);
+  std::ostringstream out;
+  std::string reason;
+  EXPECT_TRUE(write_state_space_netlist(out, "model", m.N, ports, m.lp, m.bp, m.hp, m.ap,
+                                        NetlistTime{2024, 1, 1, 0, 0}, &reason))
+      << reason;
+  return out.str();
+}
+
+struct StateSpaceCase {
+  const char* name;
+  std::function<SpiceModel()> make;
+  std::vector<const char*> flipped;  // element names whose value's sign is flipped, one at a time
+};
+
+class StateSpaceNetlistInNgspice : public ::testing::TestWithParam<StateSpaceCase> {};
+
+TEST_P(StateSpaceNetlistInNgspice, AdmittanceEqualsTheModel) {
+  if (!testing::ngspice_available()) GTEST_SKIP() << "ngspice is not installed";
+  const StateSpaceCase& c = GetParam();
+  const SpiceModel m = c.make();
+  const std::string netlist = state_space_netlist_of(m);
+
+  const testing::TempDir dir;
+  std::string log;
+  const Sweep sweep = simulate(dir, netlist, m, log);
+  ASSERT_GE(sweep.nf, 20) << log;
+  const double error = worst_relative_error(m, sweep);
+  EXPECT_LE(error, 1e-6) << log;
+  RecordProperty("worst_relative_error", std::to_string(error));
+
+  for (const char* element : c.flipped) {
+    const testing::TempDir broken_dir;
+    const Sweep broken = simulate(broken_dir, with_sign_flipped(netlist, element), m, log);
+    ASSERT_EQ(broken.nf, sweep.nf) << element << "\n" << log;
+    EXPECT_GT(worst_relative_error(m, broken), 1e-3) << element;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, StateSpaceNetlistInNgspice,
+    ::testing::Values(StateSpaceCase{"one_port", one_port, {"GRB1_3a", "GYH1_3x3"}},
+                      StateSpaceCase{"two_ports", two_ports, {"GYL1_2x4", "FE2x4", "CE4"}},
+                      StateSpaceCase{"three_ports", three_ports, {"GD5x1", "GYB2_3x1b"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include <Eigen/Dense>
+
 namespace tesk::testing {
 
 bool ngspice_available() {
@@ -102,6 +104,86 @@ double worst_relative_error(int N, const ComplexMatrix& expected, const Sweep& s
     }
   }
   return worst;
+}
+
+namespace {
+
+// The last `count` numbers of every row of a wrdata file (its first row holds
+// the vector names).
+std::vector<std::vector<double>> read_last_columns(const std::string& data_path, int count) {
+  std::vector<std::vector<double>> rows;
+  std::ifstream in(data_path);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double x; fields >> x;) row.push_back(x);
+    if (static_cast<int>(row.size()) < count) continue;
+    rows.emplace_back(row.end() - count, row.end());
+  }
+  return rows;
+}
+
+}  // namespace
+
+TerminatedRun simulate_terminated(const TempDir& dir, const std::string& netlist_path,
+                                  const std::string& subcircuit, int N, double stop,
+                                  double limit_seconds, std::string& log) {
+  const std::string op_path = (dir.path() / "op.txt").string();
+  const std::string tran_path = (dir.path() / "tran.txt").string();
+  std::ostringstream deck;
+  deck << "terminated\n.include " << netlist_path << "\nX1";
+  std::string vectors;
+  for (int i = 1; i <= N; ++i) {
+    deck << " p" << i;
+    vectors += " v(p" + std::to_string(i) + ")";
+  }
+  deck << " 0 " << subcircuit << "\n";
+  deck << "Vs s1 0 DC 1 PULSE(1 0 1n 100p 100p 1 2)\nRs s1 p1 50\n";
+  for (int i = 2; i <= N; ++i) deck << "R" << i << " p" << i << " 0 50\n";
+  deck << ".control\nset wr_singlescale\nset wr_vecnames\nop\nwrdata " << op_path << vectors
+       << "\ntran " << stop / 2000 << " " << stop << "\nwrdata " << tran_path << vectors
+       << "\nquit\n.endc\n.end\n";
+  const std::string deck_path = dir.write("terminated.cir", deck.str());
+  const std::string log_path = (dir.path() / "terminated.log").string();
+  std::ostringstream command;
+  command << "cd '" << dir.path().string() << "' && timeout " << limit_seconds << " ngspice -b '"
+          << deck_path << "' >'" << log_path << "' 2>&1";
+  std::system(command.str().c_str());
+  log = read_text(log_path);
+
+  TerminatedRun run;
+  const std::vector<std::vector<double>> op = read_last_columns(op_path, N);
+  if (op.size() == 1) {
+    run.op_done = true;
+    run.op = op[0];
+  }
+  const std::vector<std::vector<double>> samples = read_last_columns(tran_path, N + 1);
+  if (samples.size() < 2) return run;
+  run.transient_done = samples.back()[0] >= stop * (1 - 1e-9);
+  for (const std::vector<double>& row : samples) {
+    for (int i = 1; i <= N; ++i) {
+      const double v = std::isfinite(row[i]) ? std::fabs(row[i]) : HUGE_VAL;
+      run.transient_peak = std::max(run.transient_peak, v);
+    }
+  }
+  return run;
+}
+
+std::vector<double> terminated_dc_voltages(const Macromodel& model) {
+  const int N = model.port_count;
+  ComplexVector zero = fcvector(1, 1);
+  zero[1] = {0, 0};
+  const ComplexMatrix y = model_response(model, zero, 1);
+  Eigen::MatrixXd a(N, N);
+  for (int i = 1; i <= N; ++i) {
+    for (int j = 1; j <= N; ++j) a(i - 1, j - 1) = y[1][(i - 1) * N + j].re + (i == j ? 0.02 : 0);
+  }
+  Eigen::VectorXd b = Eigen::VectorXd::Zero(N);
+  b(0) = 0.02;
+  const Eigen::VectorXd v = a.partialPivLu().solve(b);
+  return std::vector<double>(v.data(), v.data() + N);
 }
 
 }  // namespace tesk::testing

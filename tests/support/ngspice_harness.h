@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "model/macromodel.h"
 
 #include "model/storage.h"
 #include "support/test_support.h"
@@ -34,5 +37,28 @@ Sweep simulate_netlist(const TempDir& dir, const std::string& netlist_path,
 // largest magnitude over the sweep. `expected` holds the true values at the
 // sweep's frequencies.
 double worst_relative_error(int N, const ComplexMatrix& expected, const Sweep& sweep);
+
+// The subcircuit in a circuit: port 1 driven by a 1 V source behind 50 Ω,
+// every other port terminated in 50 Ω to ground.
+struct TerminatedRun {
+  bool op_done = false;         // the operating point was found
+  std::vector<double> op;       // its port voltages [0..N−1] (V)
+  bool transient_done = false;  // the transient reached its stop time
+  double transient_peak = 0.0;  // largest |port voltage| over it (V); HUGE_VAL if not finite
+};
+
+// Runs ngspice once on the N-port subcircuit `subcircuit` of `netlist_path`
+// in `dir`: the operating point, then a transient to `stop` seconds in which
+// the source steps from 1 V to 0 at 1 ns (100 ps fall). ngspice is ended after
+// `limit_seconds`, so a netlist it cannot solve ends the run instead of the
+// test suite. `log` receives ngspice's output.
+TerminatedRun simulate_terminated(const TempDir& dir, const std::string& netlist_path,
+                                  const std::string& subcircuit, int N, double stop,
+                                  double limit_seconds, std::string& log);
+
+// The operating point of that circuit computed from the model itself: the
+// port voltages [0..N−1] that solve (Y(0) + I/50)·v = e₁/50, Y(0) being the
+// model evaluated at 0 Hz.
+std::vector<double> terminated_dc_voltages(const Macromodel& model);
 
 }  // namespace tesk::testing

@@ -40,6 +40,7 @@ class ScriptedJobUi : public JobUi {
   std::vector<std::string> messages;
   std::vector<FileRequest> open_requests;
   std::vector<FileRequest> save_requests;
+  std::vector<std::string> written_files;
   std::vector<ReductionSettings> reduce_dialogs;
   std::vector<std::pair<int, double>> passes;
   std::vector<PlotData> plots;
@@ -71,6 +72,7 @@ class ScriptedJobUi : public JobUi {
     }
     if (on_repaint) on_repaint(job, s);
   }
+  void file_written(const std::string& path) override { written_files.push_back(path); }
   std::optional<std::string> choose_file_to_open(const FileRequest& request) override {
     open_requests.push_back(request);
     if (open_answers.empty()) return std::nullopt;

@@ -1,0 +1,289 @@
+#include "output/state_space_netlist.h"
+
+#include <cassert>
+#include <cmath>
+#include <vector>
+
+#include "model/formatted_text.h"
+
+namespace tesk {
+
+namespace {
+
+// The state of one netlist being written: where, which ports, the counters,
+// and the first value found not finite (the netlist is then invalid).
+struct StateSpaceNetlist {
+  std::ostream& out;
+  int N;
+  const IntVector& ports;
+  NetlistCounts counts;
+  std::string term;  // "band-pass pair 3 (entries 5 and 6)" and the like
+  std::string failure;
+
+  // "%.17E": every double printed so that it reads back exactly.
+  void value_line_end(double value) {
+    if (!std::isfinite(value) && failure.empty()) {
+      failure = term + ": an element value is not finite";
+    }
+    write_formatted(out, "  %.17E\n", value);
+  }
+};
+
+// Which part of the model a state belongs to, in element and node names.
+enum class StateKind { kLowPass, kBandPass, kHighPass };
+
+char kind_letter(StateKind kind) {
+  return kind == StateKind::kLowPass ? 'L' : kind == StateKind::kBandPass ? 'B' : 'H';
+}
+
+// Whether column j of the residue row holds anything to realise.
+template <typename Residue>
+bool column_used(int N, int j, Residue residue) {
+  for (int i = 1; i <= N; ++i) {
+    if (residue(i, j) != Complex{}) return true;
+  }
+  return false;
+}
+
+// One real pole p (rad/s, nonzero) with the residue r(i, j) at each position:
+// for every used column j a state x = ω/(s − p)·V_j (ω = |p|), and port i
+// draws r/ω·x. `residue` returns the real residue at (i, j).
+template <typename Residue>
+void real_pole(StateSpaceNetlist& net, StateKind kind, int k, double p, Residue residue) {
+  const char t = kind_letter(kind);
+  const double omega = std::fabs(p);
+  std::ostream& out = net.out;
+  for (int j = 1; j <= net.N; ++j) {
+    bool used = false;
+    for (int i = 1; i <= net.N; ++i) used = used || residue(i, j) != 0;
+    if (!used) continue;
+    const int pj = net.ports[j];
+    // (1/ω)·dx/dt = (p/ω)·x + V_j: a capacitor 1/ω, a conductance −p/ω (1 S
+    // for a stable pole), and V_j fed in through 1 S.
+    write_formatted(out, "CX%c%d_%d  nx%c%d_%d  QXNGND", t, k, pj, t, k, pj);
+    net.value_line_end(1 / omega);
+    write_formatted(out, "RX%c%d_%d  nx%c%d_%d  QXNGND", t, k, pj, t, k, pj);
+    net.value_line_end(omega / -p);
+    write_formatted(out, "GX%c%d_%d  QXNGND  nx%c%d_%d  QXN_%d  QXNGND  1\n", t, k, pj, t, k, pj,
+                    pj);
+    net.counts.rlgc += 2;
+    net.counts.control += 1;
+    for (int i = 1; i <= net.N; ++i) {
+      const double r = residue(i, j);
+      if (r == 0) continue;
+      const int pi = net.ports[i];
+      write_formatted(out, "GY%c%d_%dx%d  QXN_%d  QXNGND  nx%c%d_%d  QXNGND", t, k, pi, pj, pi, t,
+                      k, pj);
+      net.value_line_end(r / omega);
+      net.counts.control += 1;
+    }
+  }
+}
+
+// Band-pass pair k, pole a + jb of its first member (ω = |a + jb|), residue
+// row c of that member: for every used column j the states x_a + j·x_b =
+// ω/(s − p)·V_j, and port i draws 2/ω·(Re c·x_a − Im c·x_b), which is
+// c/(s − p) + c̄/(s − p̄) times V_j.
+void band_pass_pair(StateSpaceNetlist& net, int k, Complex pole, const Complex* residues) {
+  const int N = net.N;
+  const double a = pole.re;
+  const double b = pole.im;
+  const double omega = std::hypot(a, b);
+  auto residue = [&](int i, int j) { return residues[(i - 1) * N + j]; };
+  std::ostream& out = net.out;
+  for (int j = 1; j <= N; ++j) {
+    if (!column_used(N, j, residue)) continue;
+    const int pj = net.ports[j];
+    // (1/ω)·dx_a/dt = (a·x_a − b·x_b)/ω + V_j, (1/ω)·dx_b/dt = (b·x_a + a·x_b)/ω.
+    for (const char member : {'a', 'b'}) {
+      write_formatted(out, "CXB%d_%d%c  nxB%d_%d%c  QXNGND", k, pj, member, k, pj, member);
+      net.value_line_end(1 / omega);
+      net.counts.rlgc += 1;
+      if (a != 0) {  // a lossless pair has no resistor
+        write_formatted(out, "RXB%d_%d%c  nxB%d_%d%c  QXNGND", k, pj, member, k, pj, member);
+        net.value_line_end(omega / -a);
+        net.counts.rlgc += 1;
+      }
+    }
+    write_formatted(out, "GXB%d_%d  QXNGND  nxB%d_%da  QXN_%d  QXNGND  1\n", k, pj, k, pj, pj);
+    net.counts.control += 1;
+    if (b != 0) {
+      write_formatted(out, "GRB%d_%da  QXNGND  nxB%d_%da  nxB%d_%db  QXNGND", k, pj, k, pj, k, pj);
+      net.value_line_end(-b / omega);
+      write_formatted(out, "GRB%d_%db  QXNGND  nxB%d_%db  nxB%d_%da  QXNGND", k, pj, k, pj, k, pj);
+      net.value_line_end(b / omega);
+      net.counts.control += 2;
+    }
+    for (int i = 1; i <= N; ++i) {
+      const Complex c = residue(i, j);
+      const int pi = net.ports[i];
+      if (c.re != 0) {
+        write_formatted(out, "GYB%d_%dx%da  QXN_%d  QXNGND  nxB%d_%da  QXNGND", k, pi, pj, pi, k,
+                        pj);
+        net.value_line_end(2 * c.re / omega);
+        net.counts.control += 1;
+      }
+      if (c.im != 0) {
+        write_formatted(out, "GYB%d_%dx%db  QXN_%d  QXNGND  nxB%d_%db  QXNGND", k, pi, pj, pi, k,
+                        pj);
+        net.value_line_end(-2 * c.im / omega);
+        net.counts.control += 1;
+      }
+    }
+  }
+}
+
+// D [0..N²−1] row-major, in siemens: a resistor 1/D_ii from each port to
+// ground, and port i drawing D_ij·V_j through a G source.
+void constant_term(StateSpaceNetlist& net, const std::vector<double>& D) {
+  const int N = net.N;
+  net.term = "constant term";
+  for (int i = 1; i <= N; ++i) {
+    const double d = D[(i - 1) * N + (i - 1)];
+    if (d == 0) continue;
+    const int pi = net.ports[i];
+    write_formatted(net.out, "RD%d  QXN_%d  QXNGND", pi, pi);
+    net.value_line_end(1 / d);
+    net.counts.rlgc += 1;
+  }
+  for (int i = 1; i <= N; ++i) {
+    for (int j = 1; j <= N; ++j) {
+      const double d = D[(i - 1) * N + (j - 1)];
+      if (i == j || d == 0) continue;
+      const int pi = net.ports[i];
+      const int pj = net.ports[j];
+      write_formatted(net.out, "GD%dx%d  QXN_%d  QXNGND  QXN_%d  QXNGND", pi, pj, pi, pj);
+      net.value_line_end(d);
+      net.counts.control += 1;
+    }
+  }
+}
+
+// E [0..N²−1] row-major, in farads: a capacitor E_ii from each port to
+// ground; for each column j with off-diagonal entries, V_j copied onto a
+// reference capacitor C_ref = max |E_ij| whose current s·C_ref·V_j a zero-volt
+// source senses, and port i drawing E_ij/C_ref times it through an F source.
+void s_term(StateSpaceNetlist& net, const std::vector<double>& E) {
+  const int N = net.N;
+  net.term = "s-term";
+  std::ostream& out = net.out;
+  for (int i = 1; i <= N; ++i) {
+    const double e = E[(i - 1) * N + (i - 1)];
+    if (e == 0) continue;
+    const int pi = net.ports[i];
+    write_formatted(out, "CE%d  QXN_%d  QXNGND", pi, pi);
+    net.value_line_end(e);
+    net.counts.rlgc += 1;
+  }
+  for (int j = 1; j <= N; ++j) {
+    double reference = 0;
+    for (int i = 1; i <= N; ++i) {
+      if (i != j) reference = std::fmax(reference, std::fabs(E[(i - 1) * N + (j - 1)]));
+    }
+    if (reference == 0) continue;
+    const int pj = net.ports[j];
+    write_formatted(out, "EE%d  ndE%d  QXNGND  QXN_%d  QXNGND  1\n", pj, pj, pj);
+    write_formatted(out, "VdE%d  ndE%d  neE%d  0\n", pj, pj, pj);
+    write_formatted(out, "CEREF%d  neE%d  QXNGND", pj, pj);
+    net.value_line_end(reference);
+    net.counts.rlgc += 1;
+    net.counts.control += 1;
+    net.counts.dummy += 1;
+    for (int i = 1; i <= N; ++i) {
+      const double e = E[(i - 1) * N + (j - 1)];
+      if (i == j || e == 0) continue;
+      const int pi = net.ports[i];
+      write_formatted(out, "FE%dx%d  QXN_%d  QXNGND  VdE%d", pi, pj, pi, pj);
+      net.value_line_end(e / reference);
+      net.counts.control += 1;
+    }
+  }
+}
+
+// A pole of 0 would need an infinite capacitor.
+bool check_poles(const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                 std::string* reason) {
+  auto refuse = [&](const std::string& text) {
+    if (reason) *reason = text + " has the pole 0 (its state capacitor would be infinite)";
+    return false;
+  };
+  for (int k = 1; k <= lp.count; ++k) {
+    if (lp.poles[k].re == 0) return refuse(formatted("low-pass entry %d", k));
+  }
+  for (int k = 1; k <= bp.count / 2; ++k) {
+    if (bp.poles[2 * k - 1] == Complex{}) {
+      return refuse(formatted("band-pass pair %d (entries %d and %d)", k, 2 * k - 1, 2 * k));
+    }
+  }
+  for (int k = 1; k <= hp.count; ++k) {
+    if (hp.poles[k].re == 0) return refuse(formatted("high-pass entry %d", k));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_state_space_netlist(std::ostream& out, const std::string& name, int N,
+                               const IntVector& ports, const PoleGroup& lp, const PoleGroup& bp,
+                               const PoleGroup& hp, const PoleGroup& ap, const NetlistTime& time,
+                               std::string* reason) {
+  assert(ports.size() >= N);
+  if (name.empty()) {
+    if (reason) *reason = "the file name gives no subcircuit name";
+    return false;
+  }
+  if (!ports_are_distinct(N, ports, reason) || !check_poles(lp, bp, hp, reason)) return false;
+
+  StateSpaceNetlist net{out, N, ports, {}, {}, {}};
+  write_netlist_header(out, name, N, ports, time);
+  out << "* State-space form: one state per real pole and port, two per pole pair and port;\n"
+         "* unit capacitors scaled by 1/|pole|, unit resistors, G sources.\n\n";
+
+  for (int k = 1; k <= lp.count; ++k) {
+    net.term = formatted("low-pass entry %d", k);
+    const Complex* r = lp.residues[k];
+    real_pole(net, StateKind::kLowPass, k, lp.poles[k].re,
+              [&](int i, int j) { return r[(i - 1) * N + j].re; });
+  }
+  out << "\n";
+
+  for (int k = 1; k <= bp.count / 2; ++k) {
+    net.term = formatted("band-pass pair %d (entries %d and %d)", k, 2 * k - 1, 2 * k);
+    band_pass_pair(net, k, bp.poles[2 * k - 1], bp.residues[2 * k - 1]);
+  }
+  out << "\n";
+
+  // r·s/(s − p) = r + r·p/(s − p): the pole's part here, r into D below.
+  const std::size_t positions = static_cast<std::size_t>(N) * N;
+  std::vector<double> D(positions, 0.0);
+  std::vector<double> E(positions, 0.0);
+  for (int k = 1; k <= hp.count; ++k) {
+    net.term = formatted("high-pass entry %d", k);
+    const double p = hp.poles[k].re;
+    const Complex* r = hp.residues[k];
+    real_pole(net, StateKind::kHighPass, k, p,
+              [&](int i, int j) { return r[(i - 1) * N + j].re * p; });
+    for (std::size_t m = 0; m < positions; ++m) D[m] += r[m + 1].re;
+  }
+  out << "\n";
+
+  for (int k = 1; k <= ap.count; ++k) {
+    for (std::size_t m = 0; m < positions; ++m) {
+      D[m] += ap.residues[k][m + 1].re;
+      E[m] += ap.residues[k][m + 1].im;
+    }
+  }
+  constant_term(net, D);
+  s_term(net, E);
+  out << "\n";
+
+  out << ".ends\n";
+  write_netlist_trailer(out, net.counts);
+  if (!net.failure.empty()) {
+    if (reason) *reason = net.failure;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tesk
