@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
                              std::to_string(c.order) + ".s" + std::to_string(c.N) + "p";
     std::string reason;
     const tesk::Macromodel& m = known.model;
-    if (!tesk::write_touchstone_y(path, c.N, known.frequencies, c.nf, m.lp, m.bp, m.hp, m.ap,
-                                  &reason)) {
+    if (!tesk::write_touchstone_y(path, c.N, known.frequencies, c.nf, m, &reason)) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
       return 1;
     }

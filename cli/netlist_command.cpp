@@ -111,16 +111,14 @@ void run_netlist(const std::string& model_path, const std::string* typed_ports,
 
   bool all_written = true;
   std::string reason;
-  if (write_netlist_file(netlist_path, form, N, ports, model.lp, model.bp, model.hp, model.ap,
-                         &reason)) {
+  if (write_netlist_file(netlist_path, form, N, ports, model, &reason)) {
     std::printf("Wrote %s\n", netlist_path.c_str());
   } else {
     std::fprintf(stderr, "Cannot write %s: %s\n", netlist_path.c_str(), reason.c_str());
     all_written = false;
   }
   if (frequency_path != nullptr) {
-    if (write_touchstone_y(y_path, N, data.frequencies, data.freq_count, model.lp, model.bp,
-                           model.hp, model.ap, &reason)) {
+    if (write_touchstone_y(y_path, N, data.frequencies, data.freq_count, model, &reason)) {
       std::printf("Wrote %s\n", y_path.c_str());
     } else {
       std::fprintf(stderr, "Cannot write %s: %s\n", y_path.c_str(), reason.c_str());

@@ -187,7 +187,7 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
 
     if (settings.action == 'E') return;
     if (settings.action == 'O') {
-      save_model_files(job, N, frequencies, nf, working.lp, working.bp, working.hp, working.ap);
+      save_model_files(job, N, frequencies, nf, working);
     }
   }
 }

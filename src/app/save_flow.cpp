@@ -44,8 +44,7 @@ std::string default_save_name(const std::string& base_name, char letter) {
 }
 
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
-                      const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                      const PoleGroup& ap) {
+                      const Macromodel& model) {
   assert(job.ui != nullptr);
   for (const SavedFile& file : kSavedFiles) {
     FileRequest request;
@@ -61,14 +60,14 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
     bool written = false;
     switch (file.letter) {
       case 's':
-        written = write_touchstone_y(*path, N, frequencies, nf, lp, bp, hp, ap, &reason);
+        written = write_touchstone_y(*path, N, frequencies, nf, model, &reason);
         break;
       case 'm':
-        written = write_poles_residues(*path, N, lp, bp, hp, ap, &reason);
+        written = write_poles_residues(*path, N, model, &reason);
         break;
       default:
-        written = write_netlist_file(*path, job.netlist_form, N, job.selected_ports, lp, bp, hp, ap,
-                                     &reason);
+        written =
+            write_netlist_file(*path, job.netlist_form, N, job.selected_ports, model, &reason);
         break;
     }
     if (written) {

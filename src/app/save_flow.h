@@ -24,7 +24,6 @@ std::string default_save_name(const std::string& base_name, char letter);
 // only its file. A file that cannot be written is reported through the job's user interface with
 // its path and the reason. The groups are not changed.
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
-                      const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                      const PoleGroup& ap);
+                      const Macromodel& model);
 
 }  // namespace tesk

@@ -11,17 +11,16 @@ const char* netlist_form_name(NetlistForm form) {
 }
 
 bool write_netlist_file(const std::string& path, NetlistForm form, int N, const IntVector& ports,
-                        const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                        const PoleGroup& ap, std::string* reason) {
+                        const Macromodel& model, std::string* reason) {
   if (form == NetlistForm::kBranches) {
-    return write_spice_netlist(path, N, ports, lp, bp, hp, ap, reason);
+    return write_spice_netlist(path, N, ports, model, reason);
   }
   const std::string name = subcircuit_name(path);
   const NetlistTime time = local_netlist_time();
   return write_file_atomically(
       path,
       [&](std::ostream& out, std::string* refusal) {
-        return write_state_space_netlist(out, name, N, ports, lp, bp, hp, ap, time, refusal);
+        return write_state_space_netlist(out, name, N, ports, model, time, refusal);
       },
       reason);
 }

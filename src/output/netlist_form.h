@@ -33,7 +33,6 @@ const char* netlist_form_name(NetlistForm form);
 // `ports` [1..N] names the nodes. Returns whether the file was written;
 // otherwise `reason` says why.
 bool write_netlist_file(const std::string& path, NetlistForm form, int N, const IntVector& ports,
-                        const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                        const PoleGroup& ap, std::string* reason);
+                        const Macromodel& model, std::string* reason);
 
 }  // namespace tesk

@@ -33,8 +33,11 @@ void write_all_pass_entries(std::ostream& out, int N, const PoleGroup& group) {
 
 }  // namespace
 
-void write_poles_residues(std::ostream& out, int N, const PoleGroup& lp, const PoleGroup& bp,
-                          const PoleGroup& hp, const PoleGroup& ap) {
+void write_poles_residues(std::ostream& out, int N, const Macromodel& model) {
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
+  const PoleGroup& hp = model.hp;
+  const PoleGroup& ap = model.ap;
   out << "! Quorvane Version 3.0\n";
   out << "!\n";
   write_formatted(out, "! %d-port Y-macromodels [Unit:Rad]\n", N);
@@ -48,12 +51,12 @@ void write_poles_residues(std::ostream& out, int N, const PoleGroup& lp, const P
   write_all_pass_entries(out, N, ap);
 }
 
-bool write_poles_residues(const std::string& path, int N, const PoleGroup& lp, const PoleGroup& bp,
-                          const PoleGroup& hp, const PoleGroup& ap, std::string* reason) {
+bool write_poles_residues(const std::string& path, int N, const Macromodel& model,
+                          std::string* reason) {
   return write_file_atomically(
       path,
       [&](std::ostream& out, std::string*) {
-        write_poles_residues(out, N, lp, bp, hp, ap);
+        write_poles_residues(out, N, model);
         return true;
       },
       reason);

@@ -17,12 +17,11 @@ namespace tesk {
 // of every pair; all-pass entries list their pole as 1.0, 1.0 and their
 // residues (constant term D as real part, coefficient E of s as imaginary
 // part) one entry after another.
-void write_poles_residues(std::ostream& out, int N, const PoleGroup& lp, const PoleGroup& bp,
-                          const PoleGroup& hp, const PoleGroup& ap);
+void write_poles_residues(std::ostream& out, int N, const Macromodel& model);
 
 // Writes the file at `path` atomically (see atomic_file.h). Returns whether
 // the file was written; otherwise `reason` says why.
-bool write_poles_residues(const std::string& path, int N, const PoleGroup& lp, const PoleGroup& bp,
-                          const PoleGroup& hp, const PoleGroup& ap, std::string* reason);
+bool write_poles_residues(const std::string& path, int N, const Macromodel& model,
+                          std::string* reason);
 
 }  // namespace tesk

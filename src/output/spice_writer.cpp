@@ -445,8 +445,11 @@ std::string subcircuit_name(const std::string& path) {
 }
 
 bool write_spice_netlist(std::ostream& out, const std::string& name, int N, const IntVector& ports,
-                         const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                         const PoleGroup& ap, const NetlistTime& time, std::string* reason) {
+                         const Macromodel& model, const NetlistTime& time, std::string* reason) {
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
+  const PoleGroup& hp = model.hp;
+  const PoleGroup& ap = model.ap;
   assert(ports.size() >= N);
   if (name.empty()) {
     if (reason) *reason = "the file name gives no subcircuit name";
@@ -509,14 +512,13 @@ bool write_spice_netlist(std::ostream& out, const std::string& name, int N, cons
 }
 
 bool write_spice_netlist(const std::string& path, int N, const IntVector& ports,
-                         const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                         const PoleGroup& ap, std::string* reason) {
+                         const Macromodel& model, std::string* reason) {
   const std::string name = subcircuit_name(path);
   const NetlistTime time = local_netlist_time();
   return write_file_atomically(
       path,
       [&](std::ostream& out, std::string* refusal) {
-        return write_spice_netlist(out, name, N, ports, lp, bp, hp, ap, time, refusal);
+        return write_spice_netlist(out, name, N, ports, model, time, refusal);
       },
       reason);
 }

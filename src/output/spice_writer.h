@@ -62,14 +62,12 @@ bool ports_are_distinct(int N, const IntVector& ports, std::string* reason);
 // value that overflows also gives false (the text written is then incomplete;
 // the file form below discards it).
 bool write_spice_netlist(std::ostream& out, const std::string& name, int N, const IntVector& ports,
-                         const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                         const PoleGroup& ap, const NetlistTime& time, std::string* reason);
+                         const Macromodel& model, const NetlistTime& time, std::string* reason);
 
 // Writes the netlist file at `path` (atomically, see atomic_file.h), named
 // after the path and stamped with the local time. Returns whether the file
 // was written; otherwise `reason` says why.
 bool write_spice_netlist(const std::string& path, int N, const IntVector& ports,
-                         const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                         const PoleGroup& ap, std::string* reason);
+                         const Macromodel& model, std::string* reason);
 
 }  // namespace tesk

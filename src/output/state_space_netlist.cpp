@@ -224,9 +224,12 @@ bool check_poles(const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
 }  // namespace
 
 bool write_state_space_netlist(std::ostream& out, const std::string& name, int N,
-                               const IntVector& ports, const PoleGroup& lp, const PoleGroup& bp,
-                               const PoleGroup& hp, const PoleGroup& ap, const NetlistTime& time,
-                               std::string* reason) {
+                               const IntVector& ports, const Macromodel& model,
+                               const NetlistTime& time, std::string* reason) {
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
+  const PoleGroup& hp = model.hp;
+  const PoleGroup& ap = model.ap;
   assert(ports.size() >= N);
   if (name.empty()) {
     if (reason) *reason = "the file name gives no subcircuit name";

@@ -46,8 +46,7 @@ namespace tesk {
 // empty subcircuit name; an element value that is not finite also gives false
 // (the text is then incomplete).
 bool write_state_space_netlist(std::ostream& out, const std::string& name, int N,
-                               const IntVector& ports, const PoleGroup& lp, const PoleGroup& bp,
-                               const PoleGroup& hp, const PoleGroup& ap, const NetlistTime& time,
-                               std::string* reason);
+                               const IntVector& ports, const Macromodel& model,
+                               const NetlistTime& time, std::string* reason);
 
 }  // namespace tesk

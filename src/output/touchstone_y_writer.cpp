@@ -48,8 +48,11 @@ void write_point(std::ostream& out, int N, double frequency, const Complex* y) {
 }  // namespace
 
 void write_touchstone_y(std::ostream& out, int N, const ComplexVector& frequencies, int nf,
-                        const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                        const PoleGroup& ap) {
+                        const Macromodel& model) {
+  const PoleGroup& lp = model.lp;
+  const PoleGroup& bp = model.bp;
+  const PoleGroup& hp = model.hp;
+  const PoleGroup& ap = model.ap;
   out << "# HZ Y RI R 1.0\n";
   if (nf < 1 || N < 1) return;
   ComplexMatrix response = fcmatrix(1, nf, 1, N * N);
@@ -61,12 +64,11 @@ void write_touchstone_y(std::ostream& out, int N, const ComplexVector& frequenci
 }
 
 bool write_touchstone_y(const std::string& path, int N, const ComplexVector& frequencies, int nf,
-                        const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                        const PoleGroup& ap, std::string* reason) {
+                        const Macromodel& model, std::string* reason) {
   return write_file_atomically(
       path,
       [&](std::ostream& out, std::string*) {
-        write_touchstone_y(out, N, frequencies, nf, lp, bp, hp, ap);
+        write_touchstone_y(out, N, frequencies, nf, model);
         return true;
       },
       reason);

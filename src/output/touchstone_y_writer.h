@@ -21,13 +21,11 @@ namespace tesk {
 // Hz), the model's Y matrix there (the four groups evaluated in the order L,
 // B, H, A).
 void write_touchstone_y(std::ostream& out, int N, const ComplexVector& frequencies, int nf,
-                        const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                        const PoleGroup& ap);
+                        const Macromodel& model);
 
 // Writes the file at `path` atomically (see atomic_file.h). Returns whether
 // the file was written; otherwise `reason` says why.
 bool write_touchstone_y(const std::string& path, int N, const ComplexVector& frequencies, int nf,
-                        const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
-                        const PoleGroup& ap, std::string* reason);
+                        const Macromodel& model, std::string* reason);
 
 }  // namespace tesk

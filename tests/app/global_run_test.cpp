@@ -10,6 +10,7 @@
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "output/touchstone_y_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/scripted_job_ui.h"
 #include "support/test_support.h"
@@ -43,8 +44,8 @@ class GlobalRun : public ::testing::Test {
     const std::string path = (dir_.path() / "x.s2p").string();
     const Macromodel& m = known_.model;
     std::string reason;
-    EXPECT_TRUE(
-        write_touchstone_y(path, 2, known_.frequencies, kPoints, m.lp, m.bp, m.hp, m.ap, &reason))
+    EXPECT_TRUE(write_touchstone_y(path, 2, known_.frequencies, kPoints,
+                                   testing::model_of(2, m.lp, m.bp, m.hp, m.ap), &reason))
         << reason;
     ui_.open_answers.push_back(path);
     ui_.options_answers.push_back(testing::options_ok({1, 2}, 'G'));

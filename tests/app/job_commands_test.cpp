@@ -10,6 +10,7 @@
 
 #include "app/job.h"
 #include "output/touchstone_y_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/scripted_job_ui.h"
 #include "support/test_support.h"
@@ -80,8 +81,8 @@ class JobCommands : public ::testing::Test {
     touchstone_ = (dir_.path() / "x.s2p").string();
     const Macromodel& m = known_.model;
     std::string reason;
-    EXPECT_TRUE(write_touchstone_y(touchstone_, 2, known_.frequencies, kPoints, m.lp, m.bp, m.hp,
-                                   m.ap, &reason))
+    EXPECT_TRUE(write_touchstone_y(touchstone_, 2, known_.frequencies, kPoints,
+                                   testing::model_of(2, m.lp, m.bp, m.hp, m.ap), &reason))
         << reason;
   }
 
@@ -170,7 +171,8 @@ TEST_F(JobCommands, SetupOfTwoPortsOfFourNamesTheBaseAfterThem) {
   const std::string path = (dir_.path() / "y.s4p").string();
   std::string reason;
   const Macromodel& m = four.model;
-  ASSERT_TRUE(write_touchstone_y(path, 4, four.frequencies, 10, m.lp, m.bp, m.hp, m.ap, &reason));
+  ASSERT_TRUE(write_touchstone_y(path, 4, four.frequencies, 10,
+                                 testing::model_of(4, m.lp, m.bp, m.hp, m.ap), &reason));
   ui_.open_answers.push_back(path);
   ui_.options_answers.push_back(options_ok({4, 2}));
   setup_command(job_);
@@ -313,8 +315,8 @@ TEST_F(JobCommands, AManualStepThatMakesTheModelWorseIsRejectedOutLoud) {
 TEST_F(JobCommands, AnAutomaticRunWithNothingToFitFinishesAfterOnePass) {
   const Macromodel& m = known_.model;
   std::string reason;
-  ASSERT_TRUE(
-      write_touchstone_y(touchstone_, 2, known_.frequencies, 1, m.lp, m.bp, m.hp, m.ap, &reason))
+  ASSERT_TRUE(write_touchstone_y(touchstone_, 2, known_.frequencies, 1,
+                                 testing::model_of(2, m.lp, m.bp, m.hp, m.ap), &reason))
       << reason;
   ui_.on_pass = [](Job& job, int pass, double /*error*/) {
     if (pass >= 3) stop_or_exit_command(job);

@@ -49,7 +49,7 @@ class SaveFlow : public ::testing::Test {
   }
   void save() {
     const Macromodel& m = known_.model;
-    save_model_files(job_, 2, known_.frequencies, known_.nf, m.lp, m.bp, m.hp, m.ap);
+    save_model_files(job_, 2, known_.frequencies, known_.nf, m);
   }
 
   testing::TempDir dir_;

@@ -8,6 +8,7 @@
 
 #include "cli/cli_run.h"
 #include "output/touchstone_y_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/test_support.h"
 
@@ -32,8 +33,8 @@ class FitCommand : public ::testing::Test {
     const std::string path = (dir_.path() / name).string();
     std::string reason;
     const Macromodel& m = known_.model;
-    EXPECT_TRUE(
-        write_touchstone_y(path, 2, known_.frequencies, 40, m.lp, m.bp, m.hp, m.ap, &reason))
+    EXPECT_TRUE(write_touchstone_y(path, 2, known_.frequencies, 40,
+                                   testing::model_of(2, m.lp, m.bp, m.hp, m.ap), &reason))
         << reason;
     return path;
   }

@@ -7,6 +7,7 @@
 
 #include "cli/cli_run.h"
 #include "output/touchstone_y_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/test_support.h"
 
@@ -28,8 +29,8 @@ class FitGlobal : public ::testing::Test {
     input_ = (dir_.path() / "known.s2p").string();
     std::string reason;
     const Macromodel& m = known_.model;
-    EXPECT_TRUE(
-        write_touchstone_y(input_, 2, known_.frequencies, 80, m.lp, m.bp, m.hp, m.ap, &reason))
+    EXPECT_TRUE(write_touchstone_y(input_, 2, known_.frequencies, 80,
+                                   testing::model_of(2, m.lp, m.bp, m.hp, m.ap), &reason))
         << reason;
   }
 

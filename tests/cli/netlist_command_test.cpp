@@ -33,7 +33,7 @@ struct TwoPortModel {
 std::string model_file(const testing::TempDir& dir, const std::string& name) {
   const TwoPortModel m;
   std::ostringstream text;
-  write_poles_residues(text, 2, m.lp, m.bp, m.hp, m.ap);
+  write_poles_residues(text, 2, testing::model_of(2, m.lp, m.bp, m.hp, m.ap));
   return dir.write(name, text.str());
 }
 
@@ -53,11 +53,11 @@ std::string expected_netlist(const std::string& name, const std::vector<int>& po
   std::string reason;
   const IntVector list = testing::port_list(ports);
   if (form == Form::kBranches) {
-    EXPECT_TRUE(
-        write_spice_netlist(out, name, 2, list, m.lp, m.bp, m.hp, m.ap, NetlistTime{}, &reason));
+    EXPECT_TRUE(write_spice_netlist(
+        out, name, 2, list, testing::model_of(2, m.lp, m.bp, m.hp, m.ap), NetlistTime{}, &reason));
   } else {
-    EXPECT_TRUE(write_state_space_netlist(out, name, 2, list, m.lp, m.bp, m.hp, m.ap, NetlistTime{},
-                                          &reason));
+    EXPECT_TRUE(write_state_space_netlist(
+        out, name, 2, list, testing::model_of(2, m.lp, m.bp, m.hp, m.ap), NetlistTime{}, &reason));
   }
   return without_time(out.str());
 }
@@ -107,7 +107,7 @@ TEST(NetlistCommand, WritesTheYFileAtTheFrequenciesOfADataFile) {
   f[2] = {0, 2e7};
   f[3] = {0, 3e8};
   std::ostringstream expected;
-  write_touchstone_y(expected, 2, f, 3, m.lp, m.bp, m.hp, m.ap);
+  write_touchstone_y(expected, 2, f, 3, testing::model_of(2, m.lp, m.bp, m.hp, m.ap));
   EXPECT_EQ(testing::read_text(y_file), expected.str());
 }
 

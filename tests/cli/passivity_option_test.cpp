@@ -9,6 +9,7 @@
 
 #include "cli/cli_run.h"
 #include "output/touchstone_y_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/non_passive_model.h"
 #include "support/test_support.h"
@@ -30,7 +31,8 @@ class PassivityOption : public ::testing::Test {
     testing::lower_pair_residues(m, {2}, overshoot);
     const std::string path = (dir_.path() / name).string();
     std::string reason;
-    EXPECT_TRUE(write_touchstone_y(path, 2, known.frequencies, 80, m.lp, m.bp, m.hp, m.ap, &reason))
+    EXPECT_TRUE(write_touchstone_y(path, 2, known.frequencies, 80,
+                                   testing::model_of(2, m.lp, m.bp, m.hp, m.ap), &reason))
         << reason;
     return path;
   }
@@ -52,8 +54,7 @@ constexpr double kWithinNoise = 1.02;
 TEST_F(PassivityOption, EnforceIsTheDefaultAndReportsBeforeAndAfter) {
   const testing::CliResult r = fit(file("slight.s2p", kWithinNoise), {});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("\nData passivity: passive (worst eigenvalue "), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("\nData passivity: passive (worst eigenvalue "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nPassivity before enforcement: not passive ("), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\nRelative RMS error before enforcement: "), std::string::npos) << r.out;

@@ -46,7 +46,7 @@ Macromodel two_port_model() {
 std::string model_file(const testing::TempDir& dir, const std::string& name) {
   const Macromodel m = two_port_model();
   std::ostringstream text;
-  write_poles_residues(text, 2, m.lp, m.bp, m.hp, m.ap);
+  write_poles_residues(text, 2, testing::model_of(2, m.lp, m.bp, m.hp, m.ap));
   return dir.write(name, text.str());
 }
 

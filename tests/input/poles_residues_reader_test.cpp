@@ -24,7 +24,7 @@ using testing::HandEntry;
 std::string written(int N, const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
                     const PoleGroup& ap) {
   std::ostringstream out;
-  write_poles_residues(out, N, lp, bp, hp, ap);
+  write_poles_residues(out, N, testing::model_of(N, lp, bp, hp, ap));
   return out.str();
 }
 

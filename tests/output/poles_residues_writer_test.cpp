@@ -25,7 +25,7 @@ const std::string kOne = blanks(4) + "1.00000000000000000000E+00";
 
 TEST(PolesResiduesWriter, EmptyModelGivesSevenLines) {
   std::ostringstream out;
-  write_poles_residues(out, 3, {}, {}, {}, {});
+  write_poles_residues(out, 3, testing::model_of(3, {}, {}, {}, {}));
   EXPECT_EQ(out.str(),
             "! Quorvane Version 3.0\n"
             "!\n"
@@ -45,7 +45,7 @@ TEST(PolesResiduesWriter, EveryKindOfEntryOnTwoPorts) {
   // The stored all-pass pole is 0; the file shows 1.0, 1.0.
   const PoleGroup ap = hand_group(N, {{{0, 0}, {{0.5, 0.25}, {0, 0}, {0, 0}, {-1, 0}}}});
   std::ostringstream out;
-  write_poles_residues(out, N, lp, bp, hp, ap);
+  write_poles_residues(out, N, testing::model_of(N, lp, bp, hp, ap));
 
   const std::string r = blanks(10);  // residue lines of L, B and H entries
   const std::string a = blanks(11);  // residue lines of all-pass entries
@@ -97,13 +97,14 @@ TEST(PolesResiduesWriter, FileHoldsTheStreamText) {
   const std::string path = (dir.path() / "model.m1p").string();
   const PoleGroup lp = hand_group(1, {{{-2, 0}, {{4, 0}}}});
   std::string reason;
-  ASSERT_TRUE(write_poles_residues(path, 1, lp, {}, {}, {}, &reason)) << reason;
+  ASSERT_TRUE(write_poles_residues(path, 1, testing::model_of(1, lp, {}, {}, {}), &reason))
+      << reason;
   std::ostringstream out;
-  write_poles_residues(out, 1, lp, {}, {}, {});
+  write_poles_residues(out, 1, testing::model_of(1, lp, {}, {}, {}));
   EXPECT_EQ(testing::read_text(path), out.str());
 
-  EXPECT_FALSE(write_poles_residues((dir.path() / "missing" / "m.m1p").string(), 1, lp, {}, {}, {},
-                                    &reason));
+  EXPECT_FALSE(write_poles_residues((dir.path() / "missing" / "m.m1p").string(), 1,
+                                    testing::model_of(1, lp, {}, {}, {}), &reason));
   EXPECT_FALSE(reason.empty());
 }
 

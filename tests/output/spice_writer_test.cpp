@@ -53,7 +53,8 @@ struct Model {
 std::string netlist_text(const Model& m, const std::string& name = "board") {
   std::ostringstream out;
   std::string reason;
-  EXPECT_TRUE(write_spice_netlist(out, name, m.N, m.ports, m.lp, m.bp, m.hp, m.ap, kTime, &reason))
+  EXPECT_TRUE(write_spice_netlist(out, name, m.N, m.ports,
+                                  testing::model_of(m.N, m.lp, m.bp, m.hp, m.ap), kTime, &reason))
       << reason;
   return out.str();
 }
@@ -360,7 +361,8 @@ TEST_P(SpiceRefusal, WritesNothingAndSaysWhy) {
   const PoleGroup hp = hand_group(N, c.hp);
   std::ostringstream out;
   std::string reason;
-  EXPECT_FALSE(write_spice_netlist(out, c.subckt, N, ports, {}, bp, hp, {}, kTime, &reason));
+  EXPECT_FALSE(write_spice_netlist(out, c.subckt, N, ports, testing::model_of(N, {}, bp, hp, {}),
+                                   kTime, &reason));
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(reason.find(c.message), std::string::npos) << reason;
 }
@@ -396,7 +398,8 @@ TEST(SpiceWriter, ValueThatIsNotFiniteFailsNamingTheTerm) {
       1, port_list({1}), hand_group(1, {{{-1, 0}, {{2, 0}}}, {{nan, 0}, {{1, 0}}}}), {}, {}, {}};
   std::ostringstream out;
   std::string reason;
-  EXPECT_FALSE(write_spice_netlist(out, "m", m.N, m.ports, m.lp, m.bp, m.hp, m.ap, kTime, &reason));
+  EXPECT_FALSE(write_spice_netlist(out, "m", m.N, m.ports,
+                                   testing::model_of(m.N, m.lp, m.bp, m.hp, m.ap), kTime, &reason));
   EXPECT_EQ(reason, "low-pass entry 2, position (1,1): an element value is not finite");
 }
 
@@ -421,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"relative.b1p", "relative"},
                       NameCase{"/d/my board (v2)=x,y\tz.b2p", "my_board__v2__x_y_z"},
                       NameCase{"/d/no_extension", "no_extension"}),
-                         testing::RowName());
+    testing::RowName());
 
 TEST(SpiceWriter, FileIsNamedAfterItsPathAndStampedWithTheLocalTime) {
   const testing::TempDir dir;
@@ -430,7 +433,9 @@ TEST(SpiceWriter, FileIsNamedAfterItsPathAndStampedWithTheLocalTime) {
       2, port_list({2, 4}), hand_group(2, {{{-2, 0}, {{-4, 0}, {-4, 0}, {8, 0}, {0, 0}}}}), {}, {},
       {}};
   std::string reason;
-  ASSERT_TRUE(write_spice_netlist(path, m.N, m.ports, m.lp, m.bp, m.hp, m.ap, &reason)) << reason;
+  ASSERT_TRUE(write_spice_netlist(path, m.N, m.ports,
+                                  testing::model_of(m.N, m.lp, m.bp, m.hp, m.ap), &reason))
+      << reason;
 
   std::string text = testing::read_text(path);
   // Normalise the time stamp line, after checking its form.
@@ -455,7 +460,7 @@ TEST(SpiceWriter, RefusedModelLeavesThePreviousFile) {
   const IntVector ports = port_list({1});
   const PoleGroup hp = hand_group(1, {{{0, 0}, {{1, 0}}}});
   std::string reason;
-  EXPECT_FALSE(write_spice_netlist(path, 1, ports, {}, {}, hp, {}, &reason));
+  EXPECT_FALSE(write_spice_netlist(path, 1, ports, testing::model_of(1, {}, {}, hp, {}), &reason));
   EXPECT_NE(reason.find("high-pass entry 1"), std::string::npos);
   EXPECT_EQ(testing::read_text(path), "previous netlist\n");
 }

@@ -31,8 +31,8 @@ struct Model {
 std::string netlist_text(const Model& m) {
   std::ostringstream out;
   std::string reason;
-  EXPECT_TRUE(
-      write_state_space_netlist(out, "board", m.N, m.ports, m.lp, m.bp, m.hp, m.ap, kTime, &reason))
+  EXPECT_TRUE(write_state_space_netlist(
+      out, "board", m.N, m.ports, testing::model_of(m.N, m.lp, m.bp, m.hp, m.ap), kTime, &reason))
       << reason;
   return out.str();
 }
@@ -132,8 +132,8 @@ TEST_P(StateSpaceRefusal, WritesNothingAndSaysWhy) {
   const PoleGroup hp = hand_group(N, c.hp);
   std::ostringstream out;
   std::string reason;
-  EXPECT_FALSE(write_state_space_netlist(out, c.subckt, N, port_list(c.ports), lp, bp, hp, {},
-                                         kTime, &reason));
+  EXPECT_FALSE(write_state_space_netlist(out, c.subckt, N, port_list(c.ports),
+                                         testing::model_of(N, lp, bp, hp, {}), kTime, &reason));
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
 }
@@ -181,8 +181,8 @@ TEST(StateSpaceNetlist, ValueThatIsNotFiniteFailsNamingTheTerm) {
   const Model m{1, port_list({1}), {}, hand_band_pass(1, {{{-1, 2}, {{inf, 0}}}}), {}, {}};
   std::ostringstream out;
   std::string reason;
-  EXPECT_FALSE(write_state_space_netlist(out, "board", m.N, m.ports, m.lp, m.bp, m.hp, m.ap, kTime,
-                                         &reason));
+  EXPECT_FALSE(write_state_space_netlist(
+      out, "board", m.N, m.ports, testing::model_of(m.N, m.lp, m.bp, m.hp, m.ap), kTime, &reason));
   EXPECT_NE(reason.find("band-pass pair 1 (entries 1 and 2): an element value is not finite"),
             std::string::npos)
       << reason;
@@ -195,7 +195,8 @@ TEST(NetlistForm, FileTakesTheFormAskedForAndStateSpaceByDefault) {
   for (const NetlistForm form : {NetlistForm::kStateSpace, NetlistForm::kBranches}) {
     const std::string path = (dir.path() / "a.b1p").string();
     std::string reason;
-    ASSERT_TRUE(write_netlist_file(path, form, 1, m.ports, m.lp, m.bp, m.hp, m.ap, &reason))
+    ASSERT_TRUE(write_netlist_file(path, form, 1, m.ports,
+                                   testing::model_of(1, m.lp, m.bp, m.hp, m.ap), &reason))
         << reason;
     const std::string text = testing::read_text(path);
     EXPECT_EQ(text.rfind(".subckt  a  QXN_1 QXNGND\n", 0), 0u) << text;

@@ -29,7 +29,7 @@ std::string written(int N, const std::vector<double>& hertz, const PoleGroup& lp
                     const PoleGroup& bp, const PoleGroup& hp, const PoleGroup& ap) {
   const ComplexVector f = frequency_list(hertz);
   std::ostringstream out;
-  write_touchstone_y(out, N, f, f.size(), lp, bp, hp, ap);
+  write_touchstone_y(out, N, f, f.size(), testing::model_of(N, lp, bp, hp, ap));
   return out.str();
 }
 
@@ -132,7 +132,7 @@ TEST_P(TouchstoneRoundTrip, ReaderGivesBackTheModel) {
   const ComplexVector f = frequency_list(hertz);
   const int nf = f.size();
   std::ostringstream out;
-  write_touchstone_y(out, N, f, nf, L, B, H, A);
+  write_touchstone_y(out, N, f, nf, testing::model_of(N, L, B, H, A));
 
   TouchstoneData data;
   const TouchstoneStatus status =
@@ -167,7 +167,8 @@ TEST(TouchstoneYWriter, FileHoldsTheStreamText) {
   const PoleGroup ap = hand_group(1, {{{0, 0}, {{0.5, 0}}}});
   const ComplexVector f = frequency_list({1e9});
   std::string reason;
-  ASSERT_TRUE(write_touchstone_y(path, 1, f, 1, {}, {}, {}, ap, &reason)) << reason;
+  ASSERT_TRUE(write_touchstone_y(path, 1, f, 1, testing::model_of(1, {}, {}, {}, ap), &reason))
+      << reason;
   EXPECT_EQ(testing::read_text(path), written(1, {1e9}, {}, {}, {}, ap));
 }
 

@@ -186,7 +186,8 @@ std::string netlist_of(const SpiceModel& m) {
   const IntVector ports = testing::port_list(m.ports);
   std::ostringstream out;
   std::string reason;
-  EXPECT_TRUE(write_spice_netlist(out, "model", m.N, ports, m.lp, m.bp, m.hp, m.ap,
+  EXPECT_TRUE(write_spice_netlist(out, "model", m.N, ports,
+                                  testing::model_of(m.N, m.lp, m.bp, m.hp, m.ap),
                                   NetlistTime{2024, 1, 1, 0, 0}, &reason))
       << reason;
   return out.str();
@@ -279,7 +280,8 @@ std::string state_space_netlist_of(const SpiceModel& m) {
   const IntVector ports = testing::port_list(m.ports);
   std::ostringstream out;
   std::string reason;
-  EXPECT_TRUE(write_state_space_netlist(out, "model", m.N, ports, m.lp, m.bp, m.hp, m.ap,
+  EXPECT_TRUE(write_state_space_netlist(out, "model", m.N, ports,
+                                        testing::model_of(m.N, m.lp, m.bp, m.hp, m.ap),
                                         NetlistTime{2024, 1, 1, 0, 0}, &reason))
       << reason;
   return out.str();

@@ -55,8 +55,8 @@ std::string write_netlist(const testing::TempDir& dir, const std::string& file,
   for (int i = 1; i <= N; ++i) ports[i] = i;
   const std::string path = (dir.path() / file).string();
   std::string reason;
-  EXPECT_TRUE(
-      write_netlist_file(path, form, N, ports, model.lp, model.bp, model.hp, model.ap, &reason))
+  EXPECT_TRUE(write_netlist_file(
+      path, form, N, ports, testing::model_of(N, model.lp, model.bp, model.hp, model.ap), &reason))
       << reason;
   return path;
 }

@@ -17,6 +17,7 @@
 
 #include "engine/passivity_enforcement.h"
 #include "output/spice_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/ngspice_harness.h"
 #include "support/non_passive_model.h"
@@ -117,7 +118,8 @@ std::string write_netlist(const testing::TempDir& dir, const std::string& file,
   for (int i = 1; i <= N; ++i) ports[i] = i;
   const std::string path = (dir.path() / file).string();
   std::string reason;
-  EXPECT_TRUE(write_spice_netlist(path, N, ports, model.lp, model.bp, model.hp, model.ap, &reason))
+  EXPECT_TRUE(write_spice_netlist(
+      path, N, ports, testing::model_of(N, model.lp, model.bp, model.hp, model.ap), &reason))
       << reason;
   return path;
 }

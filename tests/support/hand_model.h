@@ -53,4 +53,16 @@ inline IntVector port_list(const std::vector<int>& numbers) {
   return ports;
 }
 
+// A model holding copies of four groups.
+inline Macromodel model_of(int N, const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                           const PoleGroup& ap) {
+  Macromodel model;
+  model.port_count = N;
+  copy_group(N, lp, model.lp);
+  copy_group(N, bp, model.bp);
+  copy_group(N, hp, model.hp);
+  copy_group(N, ap, model.ap);
+  return model;
+}
+
 }  // namespace tesk::testing

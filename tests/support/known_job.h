@@ -11,6 +11,7 @@
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "output/touchstone_y_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/scripted_job_ui.h"
 #include "support/test_support.h"
@@ -28,8 +29,9 @@ inline void run_job_on_known_model(const KnownModel& known, char method, int ord
   const std::string input = (dir.path() / ("known.s" + std::to_string(N) + "p")).string();
   const Macromodel& truth = known.model;
   std::string reason;
-  ASSERT_TRUE(write_touchstone_y(input, N, known.frequencies, nf, truth.lp, truth.bp, truth.hp,
-                                 truth.ap, &reason))
+  ASSERT_TRUE(write_touchstone_y(input, N, known.frequencies, nf,
+                                 testing::model_of(N, truth.lp, truth.bp, truth.hp, truth.ap),
+                                 &reason))
       << reason;
   ui.open_answers.push_back(input);
   if (method == 'M') {

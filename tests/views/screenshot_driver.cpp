@@ -26,6 +26,7 @@
 
 #include "app/job.h"
 #include "output/touchstone_y_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "views/file_choosers.h"
 #include "views/live_view.h"
@@ -205,8 +206,8 @@ std::string write_example(const QDir& folder) {
   const std::string path = folder.filePath("example.s4p").toStdString();
   const tesk::Macromodel& m = known.model;
   std::string reason;
-  if (!tesk::write_touchstone_y(path, 4, known.frequencies, known.nf, m.lp, m.bp, m.hp, m.ap,
-                                &reason)) {
+  if (!tesk::write_touchstone_y(path, 4, known.frequencies, known.nf,
+                                ::tesk::testing::model_of(4, m.lp, m.bp, m.hp, m.ap), &reason)) {
     std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), reason.c_str());
   }
   return path;

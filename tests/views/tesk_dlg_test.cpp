@@ -26,6 +26,7 @@
 #include "model/macromodel.h"
 #include "model/storage.h"
 #include "output/touchstone_y_writer.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/test_support.h"
 #include "views/about_dialog.h"
@@ -74,8 +75,8 @@ class TeskDlgTest : public ::testing::Test {
     touchstone_ = (dir_.path() / "board.s4p").string();
     const Macromodel& m = known_.model;
     std::string reason;
-    EXPECT_TRUE(write_touchstone_y(touchstone_, 4, known_.frequencies, kPoints, m.lp, m.bp, m.hp,
-                                   m.ap, &reason))
+    EXPECT_TRUE(write_touchstone_y(touchstone_, 4, known_.frequencies, kPoints,
+                                   ::tesk::testing::model_of(4, m.lp, m.bp, m.hp, m.ap), &reason))
         << reason;
     window_.set_file_choosers(&choosers_);
     window_.set_dialog_observer([this](QDialog& dialog) { script_(dialog); });
