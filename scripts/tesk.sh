@@ -3,8 +3,8 @@
 #
 #   scripts/tesk.sh example        install, build, fit the bundled example
 #   scripts/tesk.sh test           install, build, run the whole test suite
-#   scripts/tesk.sh test-sanitize  the suite again (but the slow label), built with ASan and UBSan
-#   scripts/tesk.sh fuzz [SECONDS] each reader's fuzz target for SECONDS (60)
+#   scripts/tesk.sh test-sanitize  the suite again (but the slow label), built by clang with ASan and UBSan
+#   scripts/tesk.sh fuzz [SECONDS] each reader's fuzz target for SECONDS (60), from the same build
 #   scripts/tesk.sh install|build  the single steps
 #
 # Installing needs root (apt-get) the first time; later runs skip it when every
@@ -51,7 +51,16 @@ run_tests() {  # build-dir, extra ctest arguments...
   (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 900 "$@")
 }
 
-FUZZ_BUILD=${TESK_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+# One clang build serves the sanitizer suite and the fuzz targets: ASan and
+# UBSan everywhere, libFuzzer's coverage in every library, assertions kept
+# (Eigen's included) and -O1 so that the suite runs in minutes.
+SANITIZE_BUILD=${TESK_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
+configure_sanitize_build() {
+  CC=clang CXX=clang++ configure_and_build "$SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTESK_SANITIZE=address,undefined -DTESK_FUZZ=ON \
+    -DTESK_BUILD_BENCH=OFF
+}
+FUZZ_BUILD=$SANITIZE_BUILD
 FUZZ_TARGETS=(touchstone_fuzz setup_information_fuzz poles_residues_fuzz)
 
 # Seeds of one target into a fresh folder: the checked-in corpus, and for the
@@ -75,9 +84,7 @@ fuzz_seeds() {  # target, folder
 
 run_fuzz() {  # seconds per target
   local seconds=$1 target dir extra
-  CC=clang CXX=clang++ configure_and_build "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESK_FUZZ=ON -DTESK_SANITIZE=address,undefined -DTESK_BUILD_GUI=OFF \
-    -DTESK_BUILD_BENCH=OFF -DBUILD_TESTING=OFF
+  configure_sanitize_build
   for target in "${FUZZ_TARGETS[@]}"; do
     dir="$FUZZ_BUILD/corpus/${target%_fuzz}"
     fuzz_seeds "$target" "$dir"
@@ -111,10 +118,9 @@ case "${1:-}" in
     ;;
   test-sanitize)
     install_packages
-    configure_and_build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
-      -DTESK_SANITIZE=address,undefined -DTESK_BUILD_BENCH=OFF
+    configure_sanitize_build
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$ROOT/scripts/lsan.supp" \
-      UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-sanitize" -LE slow
+      UBSAN_OPTIONS=print_stacktrace=1 run_tests "$SANITIZE_BUILD" -LE slow
     ;;
   fuzz)
     install_packages

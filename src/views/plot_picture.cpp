@@ -14,7 +14,6 @@ namespace {
 // Grid lines: light enough that the curves stand out, none of the curve colours.
 const QColor kMajorGrid(215, 215, 215);
 const QColor kMinorGrid(238, 238, 238);
-const QColor kLegendOutline(160, 160, 160);
 
 constexpr int kTickLength = 4;           // pixels, outside the frame
 constexpr int kLegendSample = 22;        // length of a legend's line sample, pixels
