@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Eigenvalues>
+
 #include <string>
 #include <vector>
 
@@ -104,6 +106,47 @@ TEST(PassivityEnforcement, SaysSoWhenTheIterationLimitIsReached) {
     // One step sufficed after all; the check must then agree.
     EXPECT_TRUE(check_passivity(model, known.frequencies, known.nf).passive);
   }
+}
+
+// A known passive model whose constant D is lowered along its weakest
+// direction so that H(∞) = 2·D has a small negative eigenvalue: every pole's
+// term adds a non-negative real part that fades above the band, so the model
+// is non-passive only there. The repair must not cost the band: the enforced
+// model is passive and no farther from the truth than the lowered one.
+TEST(PassivityEnforcement, RepairsAViolationFarAboveTheBandWithoutCostingTheBand) {
+  constexpr double kHighHz = 1e9;
+  const KnownModel known = make_known_model(3, 9, 200, 1e7, kHighHz, 5);
+  const int N = known.N;
+  Macromodel model = copy_of(known.model);
+  ASSERT_EQ(model.ap.count, 1);
+  Eigen::MatrixXd d(N, N);
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) d(i, j) = model.ap.residues[1][i * N + j + 1].re;
+  }
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(0.5 * (d + d.transpose()));
+  const double weakest = solver.eigenvalues()(0);
+  ASSERT_GT(weakest, 0.0);
+  const Eigen::VectorXd v = solver.eigenvectors().col(0);
+  // D − 1.02·weakest·vvᵀ: H(∞) has the eigenvalue −0.04·weakest.
+  const Eigen::MatrixXd lowered = d - 1.02 * weakest * v * v.transpose();
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) model.ap.residues[1][i * N + j + 1].re = lowered(i, j);
+  }
+  const double perturbation = error_against(known, model);
+  const PassivityReport lowered_check = check_passivity(model, known.frequencies, known.nf);
+  ASSERT_FALSE(lowered_check.passive);
+  ASSERT_GT(lowered_check.worst_frequency_hz, 10.0 * kHighHz) << passivity_details(lowered_check);
+  for (int k = 1; k <= known.nf; ++k) {
+    ASSERT_GE(hermitian_part_eigenvalues(model, known.frequencies[k].im)[0], 0.0);
+  }
+
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
+  EXPECT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
+  const PassivityReport again = check_passivity(model, known.frequencies, known.nf);
+  EXPECT_TRUE(again.passive) << passivity_details(again);
+  EXPECT_TRUE(same_poles(model, known.model));
+  EXPECT_LE(error_against(known, model), perturbation)
+      << "perturbation " << perturbation << ", " << enforcement_verdict(result);
 }
 
 // A negative s-term capacitance is lifted to zero (its symmetric part).
