@@ -162,6 +162,33 @@ TEST(PassivityEnforcement, ClearsANegativeSlope) {
   EXPECT_GE(model.ap.residues[1][1].im, -1e-24);
 }
 
+// Lifting a negative s-term capacitance moves every sample by jω·ΔE, which
+// the residues can largely give back in the band: the enforced model must be
+// nearer the model as fitted than the model with the capacitance merely
+// lifted (computed here by hand), and still passive.
+TEST(PassivityEnforcement, GivesBackInTheBandWhatLiftingACapacitanceTook) {
+  const KnownModel known = make_known_model(2, 8, 200, 1e7, 1e9, 7);
+  Macromodel fitted = copy_of(known.model);
+  ASSERT_EQ(fitted.ap.count, 1);
+  for (int m = 1; m <= 4; ++m) fitted.ap.residues[1][m].im = 0.0;
+  fitted.ap.residues[1][1].im = -2e-13;  // -0.2 pF from port 1 to ground
+  Macromodel lifted = copy_of(fitted);
+  lifted.ap.residues[1][1].im = 0.0;
+  const ComplexMatrix fitted_response = model_response(fitted, known.frequencies, known.nf);
+  const ComplexMatrix lifted_response = model_response(lifted, known.frequencies, known.nf);
+  const double lifting_alone =
+      testing::relative_rms_error(2, fitted_response, lifted_response, known.nf);
+
+  Macromodel model = copy_of(fitted);
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
+  ASSERT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
+  EXPECT_TRUE(check_passivity(model, known.frequencies, known.nf).passive);
+  EXPECT_GE(model.ap.residues[1][1].im, -1e-24);
+  const ComplexMatrix response = model_response(model, known.frequencies, known.nf);
+  EXPECT_LT(testing::relative_rms_error(2, fitted_response, response, known.nf),
+            0.95 * lifting_alone);
+}
+
 TEST(DataPassivity, PassiveDataAndAnActiveDevice) {
   const KnownModel known = make_known_model(2, 6, 100, 1e7, 1e9, 9);
   const DataPassivity passive = check_data_passivity(2, known.response, known.frequencies, 100);
