@@ -5,6 +5,16 @@
 #include "app/fit_measures.h"
 
 namespace tesk {
+namespace {
+
+// The enforced model's error against the data above this multiple of the
+// fitted one's is said out loud: the fit had a violation (typically a pole
+// just above the data band, or a negative s-term capacitance on a few points)
+// whose smallest passive repair with the poles kept costs more accuracy than
+// the fit itself had.
+constexpr double kRaisedErrorFactor = 2.0;
+
+}  // namespace
 
 PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N,
                               Macromodel& model) {
@@ -31,6 +41,12 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
   run.iterations = result.iterations;
   run.changed = result.iterations > 0;
   if (run.changed) run.error_after = nf > 0 ? relative_rms_error(model, data) : 0.0;
+  if (run.changed && run.error_after > kRaisedErrorFactor * run.error_before) {
+    char text[120];
+    std::snprintf(text, sizeof text, "; enforcement raised the error from %.1e to %.1e",
+                  run.error_before, run.error_after);
+    run.after += text;
+  }
   return run;
 }
 

@@ -29,7 +29,10 @@ struct PassivityRun {
 // Checks `model` against `data` (its frequencies place the check's grid) and,
 // with PassivityMode::kEnforce, passive data and a model that is not passive,
 // makes it passive in place. kOff returns a record with done = false and does
-// not touch anything. The model is changed only by enforcement.
+// not touch anything. The model is changed only by enforcement. When
+// enforcement more than doubles the relative RMS error, `after` ends with
+// "; enforcement raised the error from X to Y" (so the status line, the
+// summary and the time log say it).
 PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N,
                               Macromodel& model);
 

@@ -40,6 +40,25 @@
 // The smallest eigenvalue is a concave function of H, so the linear
 // prediction is optimistic: the loop linearises again at the new model until
 // the check proves it passive or the iteration limit is reached.
+//
+// The s-term. Its antisymmetric part and the negative eigenvalues of its
+// symmetric part go before the first step (settle_slope). Lifting a negative
+// capacitance moves every sample by jω·ΔE, a change no constraint asks for;
+// when it does, the run is made twice, once with that move left as it is and
+// once with its least-squares compensation by the residues and D at the data
+// frequencies (compensate_slope_change), and the passive model nearer the
+// fitted one in the band is kept. On Agilent_E5071B.s4p (a −23 fF capacitance)
+// this takes the error after enforcement from 8.4e-3 to 7.8e-3 (4.0e-3 fitted).
+//
+// Where the rest of the cost comes from, on the shared measured 4-ports: from
+// the constraints just above the data band, at high-Q poles the fit leaves
+// there with residues that the band hardly sees (Agilent_E5071B: a pole at
+// 5.02 GHz of Q 231 above the 4.5 GHz band, −1.5 S; splitter_4port: 4.27 GHz,
+// Q 76, above 4 GHz). The first step's dual objective is 1.33e-3 for the
+// splitter's constraints from 4 to 100 GHz, 3.4e-5 above 100 GHz (s → ∞
+// included) and 7e-8 in the band. Sampled densely, the first linearised step
+// alone already changes the band by 5.1e-3 (relative), against 5.4e-3 after
+// the iterations: the cost is that of the poles, not of the iteration.
 #include "engine/passivity_enforcement.h"
 
 #include <Eigen/Dense>
@@ -413,23 +432,57 @@ bool perturbation_step(Macromodel& model, const Layout& layout, const CostFactor
 // eigenvalues come in ± pairs growing with ω: a negative one without bound,
 // however small E − Eᵀ is) and the negative eigenvalues of its symmetric part
 // (a negative capacitance across the ports) are lifted to zero. The change
-// goes to the first all-pass entry.
-void settle_slope(Macromodel& model) {
+// goes to the first all-pass entry. Returns the symmetric part of the change
+// of E (N×N, farad; zero without all-pass entries).
+DenseMatrix settle_slope(Macromodel& model) {
   const int N = model.port_count;
-  if (model.ap.count < 1) return;
+  if (model.ap.count < 1) return DenseMatrix::Zero(N, N);
   DenseMatrix e = DenseMatrix::Zero(N, N);
   for (int k = 1; k <= model.ap.count; ++k) {
     for (int i = 0; i < N; ++i) {
       for (int j = 0; j < N; ++j) e(i, j) += model.ap.residues[k][i * N + j + 1].im;
     }
   }
-  const Eigen::SelfAdjointEigenSolver<DenseMatrix> solver(0.5 * (e + e.transpose()));
+  const DenseMatrix symmetric = 0.5 * (e + e.transpose());
+  const Eigen::SelfAdjointEigenSolver<DenseMatrix> solver(symmetric);
   const DenseVector kept = solver.eigenvalues().array().max(0.0);
-  const DenseMatrix target =
-      solver.eigenvectors() * kept.asDiagonal() * solver.eigenvectors().transpose();
+  // A positive semi-definite symmetric part is kept exactly (its rebuilt
+  // form would differ by rounding, which would count as a change).
+  const DenseMatrix target = solver.eigenvalues().minCoeff() >= 0.0
+                                 ? symmetric
+                                 : DenseMatrix(solver.eigenvectors() * kept.asDiagonal() *
+                                               solver.eigenvectors().transpose());
   const DenseMatrix change = 0.5 * (target + target.transpose()) - e;
   for (int i = 0; i < N; ++i) {
     for (int j = 0; j < N; ++j) model.ap.residues[1][i * N + j + 1].im += change(i, j);
+  }
+  return 0.5 * (change + change.transpose());
+}
+
+// Gives back in the band what settling the slope took: a symmetric change ΔE
+// of the s-term moves every position by jω·ΔE_ab, which no constraint asks
+// for. The residues and D take the least-squares compensation of it at the
+// data frequencies, x_e = −ΔE_e·Q⁻¹w with w = Σ_k ω_k·Im φ(s_k) (the cross
+// term of |φᵀx + jωΔE|² summed over the samples), with the same cost matrix
+// as the enforcement steps, so that parameters the band hardly sees stay put.
+// On a few points with a large negative capacitance this is most of the
+// model's accuracy; the steps that follow repair whatever it makes negative.
+void compensate_slope_change(Macromodel& model, const Layout& layout, const CostFactor& cost,
+                             const ComplexVector& frequencies, int nf, const DenseMatrix& change) {
+  const int N = model.port_count;
+  if (nf < 1 || change.isZero(0.0)) return;
+  DenseVector w = DenseVector::Zero(layout.size());
+  for (int k = 1; k <= nf; ++k) {
+    const double f = frequencies[k].im;
+    w += kTwoPi * f * basis(model, layout, f).imag();
+  }
+  const DenseVector unit = cost.solve(w);
+  if (!unit.allFinite()) return;
+  for (int a = 0; a < N; ++a) {
+    for (int b = a; b < N; ++b) {
+      if (change(a, b) == 0.0) continue;
+      apply_change(model, layout, a * N + b + 1, b * N + a + 1, -change(a, b) * unit);
+    }
   }
 }
 
@@ -481,37 +534,52 @@ std::string data_passivity_text(const DataPassivity& data) {
                 data.worst_eigenvalue, data.worst_frequency_hz, ratio);
 }
 
-EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequencies, int nf,
-                               const EnforcementSettings& settings) {
-  EnforcementResult result;
-  result.before = check_passivity(model, frequencies, nf);
-  result.after = result.before;
-  if (result.before.passive) return result;
-  if (result.before.unstable_poles > 0) {
-    result.outcome = EnforcementOutcome::kUnstable;
-    return result;
+namespace {
+
+void copy_model(const Macromodel& from, Macromodel& to) {
+  to.port_count = from.port_count;
+  for (int g = 0; g < 4; ++g) copy_group(from.port_count, from.group(g), to.group(g));
+}
+
+// Σ_k Σ_ab |Y_a(s_k) − Y_b(s_k)|² over the data frequencies: the change that
+// the cost measures, also the part of it that settling the slope made.
+double squared_change(const Macromodel& a, const Macromodel& b, const ComplexVector& frequencies,
+                      int nf) {
+  const ComplexMatrix ra = model_response(a, frequencies, nf);
+  const ComplexMatrix rb = model_response(b, frequencies, nf);
+  const int positions = a.port_count * a.port_count;
+  double sum = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= positions; ++m) {
+      const double re = ra[k][m].re - rb[k][m].re;
+      const double im = ra[k][m].im - rb[k][m].im;
+      sum += re * re + im * im;
+    }
   }
-  result.outcome = EnforcementOutcome::kFailed;
+  return sum;
+}
+
+enum class SlopeCompensation { kNone, kInBand };
+
+// The attempts of make_passive from `start` into `model` (which holds `start`
+// on entry): first a light out-of-band weight (the smallest change in the
+// band, also when the violation lies outside it), with a short budget; if
+// that does not prove the model passive, again from the start with heavier
+// weights, which keep the change outside the band small and converge where
+// the light one keeps finding new violations there. Writes outcome
+// (kEnforced or kFailed), iterations and after; on kFailed `model` is left
+// as the last attempt made it.
+void run_attempts(Macromodel& model, const Macromodel& start, const ComplexVector& frequencies,
+                  int nf, const EnforcementSettings& settings, double margin,
+                  SlopeCompensation compensation, EnforcementResult& result) {
   const Layout layout = layout_of(model);
-  // The check's tolerance is 1e-9 of the largest eigenvalue magnitude on its
-  // grid; the margin is taken from the first check's scale (later checks see
-  // the same model within a small change).
-  const double margin = settings.margin_fraction * result.before.tolerance / 1e-9;
-  // First a light out-of-band weight (the smallest change in the band, also
-  // when the violation lies outside it), with a short budget; if that does
-  // not prove the model passive, again from the start with heavier weights,
-  // which keep the change outside the band small and converge where the
-  // light one keeps finding new violations there.
-  Macromodel start;
-  start.port_count = model.port_count;
-  for (int g = 0; g < 4; ++g) copy_group(model.port_count, model.group(g), start.group(g));
+  result.outcome = EnforcementOutcome::kFailed;
+  result.iterations = 0;
   constexpr int kAttempts = 3;
   const double shares[kAttempts] = {kLightOutOfBandShare, kMiddleOutOfBandShare, kOutOfBandShare};
   for (int attempt = 0; attempt < kAttempts && result.outcome != EnforcementOutcome::kEnforced;
        ++attempt) {
-    if (attempt > 0) {
-      for (int g = 0; g < 4; ++g) copy_group(model.port_count, start.group(g), model.group(g));
-    }
+    if (attempt > 0) copy_model(start, model);
     const int left = settings.max_iterations - result.iterations;
     const int budget = attempt + 1 < kAttempts ? std::min(kLightIterations, left) : left;
     const CostFactor cost = cost_factor(model, layout, frequencies, nf, shares[attempt]);
@@ -519,7 +587,10 @@ EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequenci
     PassivityReport report = result.before;
     for (int i = 0; i < budget; ++i) {
       ++result.iterations;
-      settle_slope(model);
+      const DenseMatrix slope_change = settle_slope(model);
+      if (i == 0 && compensation == SlopeCompensation::kInBand) {
+        compensate_slope_change(model, layout, cost, frequencies, nf, slope_change);
+      }
       add_band_samples(report, samples);
       std::vector<Constraint> constraints;
       for (const double f : samples) add_constraints_at(model, layout, f, margin, constraints);
@@ -537,10 +608,53 @@ EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequenci
     }
     result.after = report;
   }
+}
+
+}  // namespace
+
+EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequencies, int nf,
+                               const EnforcementSettings& settings) {
+  EnforcementResult result;
+  result.before = check_passivity(model, frequencies, nf);
+  result.after = result.before;
+  if (result.before.passive) return result;
+  if (result.before.unstable_poles > 0) {
+    result.outcome = EnforcementOutcome::kUnstable;
+    return result;
+  }
+  // The check's tolerance is 1e-9 of the largest eigenvalue magnitude on its
+  // grid; the margin is taken from the first check's scale (later checks see
+  // the same model within a small change).
+  const double margin = settings.margin_fraction * result.before.tolerance / 1e-9;
+  Macromodel start;
+  copy_model(model, start);
+  run_attempts(model, start, frequencies, nf, settings, margin, SlopeCompensation::kNone, result);
+  // When settling the slope moves the response in the band (a negative
+  // capacitance lifted), the run is made again with that move compensated by
+  // the residues; the passive model nearer the fitted one in the band is kept
+  // (the compensation can also cost more than it gives back, or run away when
+  // the capacitance dominates the response).
+  Macromodel settled;
+  copy_model(start, settled);
+  if (!settle_slope(settled).isZero(0.0)) {
+    Macromodel compensated;
+    copy_model(start, compensated);
+    EnforcementResult other = result;
+    run_attempts(compensated, start, frequencies, nf, settings, margin, SlopeCompensation::kInBand,
+                 other);
+    const bool better = other.outcome == EnforcementOutcome::kEnforced &&
+                        (result.outcome != EnforcementOutcome::kEnforced ||
+                         squared_change(compensated, start, frequencies, nf) <
+                             squared_change(model, start, frequencies, nf));
+    if (better) {
+      copy_model(compensated, model);
+      result = other;
+    }
+  }
   if (result.outcome == EnforcementOutcome::kFailed) {
     // Nothing proven: the model goes back to what it was, so that what is
     // saved is the fit itself and the verdict names its violations.
-    for (int g = 0; g < 4; ++g) copy_group(model.port_count, start.group(g), model.group(g));
+    copy_model(start, model);
     result.after = result.before;
   }
   return result;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Eigenvalues>
+
 #include <string>
 #include <vector>
 
@@ -106,6 +108,47 @@ TEST(PassivityEnforcement, SaysSoWhenTheIterationLimitIsReached) {
   }
 }
 
+// A known passive model whose constant D is lowered along its weakest
+// direction so that H(∞) = 2·D has a small negative eigenvalue: every pole's
+// term adds a non-negative real part that fades above the band, so the model
+// is non-passive only there. The repair must not cost the band: the enforced
+// model is passive and no farther from the truth than the lowered one.
+TEST(PassivityEnforcement, RepairsAViolationFarAboveTheBandWithoutCostingTheBand) {
+  constexpr double kHighHz = 1e9;
+  const KnownModel known = make_known_model(3, 9, 200, 1e7, kHighHz, 5);
+  const int N = known.N;
+  Macromodel model = copy_of(known.model);
+  ASSERT_EQ(model.ap.count, 1);
+  Eigen::MatrixXd d(N, N);
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) d(i, j) = model.ap.residues[1][i * N + j + 1].re;
+  }
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(0.5 * (d + d.transpose()));
+  const double weakest = solver.eigenvalues()(0);
+  ASSERT_GT(weakest, 0.0);
+  const Eigen::VectorXd v = solver.eigenvectors().col(0);
+  // D − 1.02·weakest·vvᵀ: H(∞) has the eigenvalue −0.04·weakest.
+  const Eigen::MatrixXd lowered = d - 1.02 * weakest * v * v.transpose();
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) model.ap.residues[1][i * N + j + 1].re = lowered(i, j);
+  }
+  const double perturbation = error_against(known, model);
+  const PassivityReport lowered_check = check_passivity(model, known.frequencies, known.nf);
+  ASSERT_FALSE(lowered_check.passive);
+  ASSERT_GT(lowered_check.worst_frequency_hz, 10.0 * kHighHz) << passivity_details(lowered_check);
+  for (int k = 1; k <= known.nf; ++k) {
+    ASSERT_GE(hermitian_part_eigenvalues(model, known.frequencies[k].im)[0], 0.0);
+  }
+
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
+  EXPECT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
+  const PassivityReport again = check_passivity(model, known.frequencies, known.nf);
+  EXPECT_TRUE(again.passive) << passivity_details(again);
+  EXPECT_TRUE(same_poles(model, known.model));
+  EXPECT_LE(error_against(known, model), perturbation)
+      << "perturbation " << perturbation << ", " << enforcement_verdict(result);
+}
+
 // A negative s-term capacitance is lifted to zero (its symmetric part).
 TEST(PassivityEnforcement, ClearsANegativeSlope) {
   const KnownModel known = make_known_model(2, 4, 100, 1e7, 1e9, 7);
@@ -117,6 +160,33 @@ TEST(PassivityEnforcement, ClearsANegativeSlope) {
   ASSERT_TRUE(result.before.negative_slope);
   EXPECT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
   EXPECT_GE(model.ap.residues[1][1].im, -1e-24);
+}
+
+// Lifting a negative s-term capacitance moves every sample by jω·ΔE, which
+// the residues can largely give back in the band: the enforced model must be
+// nearer the model as fitted than the model with the capacitance merely
+// lifted (computed here by hand), and still passive.
+TEST(PassivityEnforcement, GivesBackInTheBandWhatLiftingACapacitanceTook) {
+  const KnownModel known = make_known_model(2, 8, 200, 1e7, 1e9, 7);
+  Macromodel fitted = copy_of(known.model);
+  ASSERT_EQ(fitted.ap.count, 1);
+  for (int m = 1; m <= 4; ++m) fitted.ap.residues[1][m].im = 0.0;
+  fitted.ap.residues[1][1].im = -2e-13;  // -0.2 pF from port 1 to ground
+  Macromodel lifted = copy_of(fitted);
+  lifted.ap.residues[1][1].im = 0.0;
+  const ComplexMatrix fitted_response = model_response(fitted, known.frequencies, known.nf);
+  const ComplexMatrix lifted_response = model_response(lifted, known.frequencies, known.nf);
+  const double lifting_alone =
+      testing::relative_rms_error(2, fitted_response, lifted_response, known.nf);
+
+  Macromodel model = copy_of(fitted);
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
+  ASSERT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
+  EXPECT_TRUE(check_passivity(model, known.frequencies, known.nf).passive);
+  EXPECT_GE(model.ap.residues[1][1].im, -1e-24);
+  const ComplexMatrix response = model_response(model, known.frequencies, known.nf);
+  EXPECT_LT(testing::relative_rms_error(2, fitted_response, response, known.nf),
+            0.95 * lifting_alone);
 }
 
 TEST(DataPassivity, PassiveDataAndAnActiveDevice) {

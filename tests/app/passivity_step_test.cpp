@@ -1,0 +1,93 @@
+#include "app/passivity_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <string>
+#include <utility>
+
+#include "support/known_model.h"
+
+namespace tesk {
+namespace {
+
+Macromodel copy_of(const Macromodel& model) {
+  Macromodel copy;
+  copy.port_count = model.port_count;
+  for (int g = 0; g < 4; ++g) copy_group(model.port_count, model.group(g), copy.group(g));
+  return copy;
+}
+
+// Data of a known 2-port (passive Hermitian part at every frequency) whose
+// s-term is a negative capacitance at port 1 alone; the model is that
+// response plus a 1e-3 relative change of its constant, so that it starts
+// close to the data.
+struct Case {
+  const char* name;
+  double capacitance;  // E = diag(−capacitance, 0), F
+  bool raised;         // whether enforcement more than doubles the error
+};
+
+class EnforcementCost : public ::testing::TestWithParam<Case> {};
+
+// A negative capacitance in the data is invisible to the Hermitian part (the
+// data count as passive) but the model must lose it: on a few points where it
+// dominates the response, the repaired model is far from the data, and the
+// run says so with both errors; a capacitance the residues absorb is silent.
+TEST_P(EnforcementCost, SaysWhenEnforcementMoreThanDoublesTheError) {
+  const Case c = GetParam();
+  testing::KnownModel known = testing::make_known_model(2, 4, 4, 1e8, 1e9, 11);
+  Macromodel truth = copy_of(known.model);
+  ASSERT_EQ(truth.ap.count, 1);
+  for (int m = 1; m <= 4; ++m) truth.ap.residues[1][m].im = 0.0;
+  truth.ap.residues[1][1].im = -c.capacitance;
+  NetworkData data;
+  data.port_count = 2;
+  data.freq_count = known.nf;
+  data.y_table = model_response(truth, known.frequencies, known.nf);
+  data.frequencies = std::move(known.frequencies);
+
+  Macromodel model = copy_of(truth);
+  for (int m = 1; m <= 4; ++m) model.ap.residues[1][m].re *= 1.001;
+  const PassivityRun run = settle_passivity(PassivityMode::kEnforce, data, 2, model);
+  ASSERT_TRUE(run.data_passive) << run.data_text;
+  ASSERT_TRUE(run.changed) << run.after;
+  EXPECT_EQ(run.after.rfind("passive after enforcement (", 0), 0u) << run.after;
+  EXPECT_GE(model.ap.residues[1][1].im, -1e-24);  // no negative capacitance left
+
+  // The errors of the record against the data, computed here on their own.
+  Macromodel fitted = copy_of(truth);
+  for (int m = 1; m <= 4; ++m) fitted.ap.residues[1][m].re *= 1.001;
+  const ComplexMatrix before_response = model_response(fitted, data.frequencies, data.freq_count);
+  const ComplexMatrix after_response = model_response(model, data.frequencies, data.freq_count);
+  const double before = testing::relative_rms_error(2, data.y_table, before_response, 4);
+  const double after = testing::relative_rms_error(2, data.y_table, after_response, 4);
+  EXPECT_NEAR(run.error_before, before, 1e-9 * before);
+  EXPECT_NEAR(run.error_after, after, 1e-9 * after);
+  EXPECT_EQ(after > 2.0 * before, c.raised) << before << " -> " << after;
+
+  const std::string note = "; enforcement raised the error from ";
+  const std::size_t at = run.after.find(note);
+  if (c.raised) {
+    ASSERT_NE(at, std::string::npos) << run.after;
+    char expected[120];
+    std::snprintf(expected, sizeof expected, "%.1e to %.1e", before, after);
+    EXPECT_EQ(run.after.substr(at + note.size()), expected);
+    bool logged = false;
+    for (const std::string& line : passivity_log_lines(run)) {
+      logged = logged || line.find(note) != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+  } else {
+    EXPECT_EQ(at, std::string::npos) << run.after;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnforcementCost,
+                         ::testing::Values(Case{"OneNanofarad", 1e-9, true},
+                                           Case{"Tiny", 1e-17, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace tesk
