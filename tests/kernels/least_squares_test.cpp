@@ -12,8 +12,6 @@
 namespace tesk {
 namespace {
 
-constexpr double kEps = std::numeric_limits<double>::epsilon();
-
 // Frequencies 0 + j·f, f evenly from f_low to f_high (Hz).
 ComplexVector linear_frequencies(int K, double f_low, double f_high) {
   ComplexVector f = fcvector(1, K);
