@@ -47,8 +47,17 @@ void on_worker(void (*allocate)()) {
   worker.join();
 }
 
+// AddressSanitizer's operator new ends the program itself instead of throwing
+// std::bad_alloc. GCC says it is on by __SANITIZE_ADDRESS__, clang by
+// __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPlainAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPlainAllocator = false;
+#else
+constexpr bool kPlainAllocator = true;
+#endif
 #else
 constexpr bool kPlainAllocator = true;
 #endif
