@@ -399,7 +399,9 @@ void write_netlist_header(std::ostream& out, const std::string& name, int N, con
   out << "\n";
 }
 
-void write_netlist_trailer(std::ostream& out, const NetlistCounts& counts) {
+bool end_netlist(std::ostream& out, const NetlistCounts& counts, const std::string& failure,
+                 std::string* reason) {
+  out << ".ends\n";
   out << kLongStars;
   write_formatted(out, "***** Total Number of elements: %d \n",
                   counts.rlgc + counts.control + counts.dummy);
@@ -407,6 +409,9 @@ void write_netlist_trailer(std::ostream& out, const NetlistCounts& counts) {
   write_formatted(out, "***** No of Control Source: %d \n", counts.control);
   write_formatted(out, "***** No of Dummy Source: %d \n", counts.dummy);
   out << kLongStars;
+  if (failure.empty()) return true;
+  if (reason) *reason = failure;
+  return false;
 }
 
 NetlistTime local_netlist_time() {
@@ -502,13 +507,7 @@ bool write_spice_netlist(std::ostream& out, const std::string& name, int N, cons
   }
   out << "\n";
 
-  out << ".ends\n";
-  write_netlist_trailer(out, net.counts);
-  if (!net.failure.empty()) {
-    if (reason) *reason = net.failure;
-    return false;
-  }
-  return true;
+  return end_netlist(out, net.counts, net.failure, reason);
 }
 
 bool write_spice_netlist(const std::string& path, int N, const IntVector& ports,

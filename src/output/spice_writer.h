@@ -46,8 +46,11 @@ std::string subcircuit_name(const std::string& path);
 // simulator options asked for and the time stamp.
 void write_netlist_header(std::ostream& out, const std::string& name, int N, const IntVector& ports,
                           const NetlistTime& time);
-// ".ends" is written by the caller; this writes the element counts after it.
-void write_netlist_trailer(std::ostream& out, const NetlistCounts& counts);
+// Closes the subcircuit: ".ends" and the element counts after it. Returns
+// false, with `failure` as the reason, when an element could not be written
+// (failure not empty); the text is written either way.
+bool end_netlist(std::ostream& out, const NetlistCounts& counts, const std::string& failure,
+                 std::string* reason);
 // False, with the repeated number as reason, when `ports` [1..N] names a
 // network port twice (node and element names would repeat).
 bool ports_are_distinct(int N, const IntVector& ports, std::string* reason);

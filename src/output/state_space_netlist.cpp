@@ -280,13 +280,7 @@ bool write_state_space_netlist(std::ostream& out, const std::string& name, int N
   s_term(net, E);
   out << "\n";
 
-  out << ".ends\n";
-  write_netlist_trailer(out, net.counts);
-  if (!net.failure.empty()) {
-    if (reason) *reason = net.failure;
-    return false;
-  }
-  return true;
+  return end_netlist(out, net.counts, net.failure, reason);
 }
 
 }  // namespace tesk
