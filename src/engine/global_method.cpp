@@ -1,5 +1,6 @@
 #include "engine/global_method.h"
 
+#include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -298,6 +299,35 @@ void relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
   compact_group(N, best.hp);
 }
 
+// The s-term E of a passive model is a capacitance matrix: its symmetric part
+// has no negative eigenvalue (else Re Y(jω) turns negative as ω grows, and
+// enforcement must lift E, which moves the band by jω·ΔE). On data of a
+// narrow band far from DC the s-term and the poles outside the band are
+// nearly collinear, and the free fit can pair a large negative E with poles
+// that cancel it in the band; lifting it afterwards costs far more than the
+// fit gained. So a fitted E whose symmetric part has a negative eigenvalue is
+// replaced by the nearest positive semi-definite matrix (those eigenvalues
+// set to zero) and the other residues are fitted again with it fixed.
+void settle_fitted_slope(const SampledTarget& target, Macromodel& model) {
+  const int N = target.ports;
+  if (model.ap.count != 1 || N < 1) return;
+  Eigen::MatrixXd e(N, N);
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) e(i, j) = model.ap.residues[1][i * N + j + 1].im;
+  }
+  const Eigen::MatrixXd symmetric = 0.5 * (e + e.transpose());
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(symmetric);
+  if (solver.info() != Eigen::Success || !(solver.eigenvalues().minCoeff() < 0.0)) return;
+  const Eigen::MatrixXd lifted = solver.eigenvectors() *
+                                 solver.eigenvalues().cwiseMax(0.0).asDiagonal() *
+                                 solver.eigenvectors().transpose();
+  RealVector slope = vector(1, N * N);
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) slope[i * N + j + 1] = 0.5 * (lifted(i, j) + lifted(j, i));
+  }
+  identify_residues_with_slope(target, slope, model);
+}
+
 }  // namespace
 
 int next_global_order(int P) {
@@ -334,6 +364,7 @@ void relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const 
   const double enough = std::max(target, kRoundingFloor) * std::sqrt(squared_norm(N, data, nf)) /
                         (static_cast<double>(nf) * N * N);
   relocate_until_settled(N, nf, scaled, data, enough, working, model);
+  settle_fitted_slope({N, nf, data, scaled}, model);
   for (int g = 0; g < 4; ++g) rescale_group(N, f_max, kGroupKinds[g], model.group(g));
   sort_group(N, model.lp, 'L');
   sort_group(N, model.bp, 'B');

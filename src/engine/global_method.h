@@ -60,9 +60,11 @@ int next_global_order(int P);
 // selectors L, B, -, A and every correction switch 0) over all nf
 // frequencies, scaled so that the highest is 1, until the poles settle (3 to
 // 10 iterations; fewer once the relative RMS error is at most `target`),
-// keeping the best iteration; then rescaled to true frequencies, sorted, with
-// negligible entries removed. Replaces the groups of `model` (its port count
-// is set to N).
+// keeping the best iteration; an s-term whose symmetric part has a negative
+// eigenvalue (a negative capacitance) is then lifted to the nearest positive
+// semi-definite one and the other residues are fitted again with it fixed;
+// then rescaled to true frequencies, sorted, with negligible entries removed.
+// Replaces the groups of `model` (its port count is set to N).
 void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                     int P, Macromodel& model, double target = 0.0);
 

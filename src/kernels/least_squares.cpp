@@ -165,6 +165,52 @@ void identify_residues_keeping_projection(const SampledTarget& sampled, Macromod
   kept.valid = true;
 }
 
+void identify_residues_with_slope(const SampledTarget& sampled, const RealVector& slope,
+                                  Macromodel& model) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  if (model.ap.count != 1) {
+    identify_residues(sampled, model);
+    return;
+  }
+  PoleGroup& lp = model.lp;
+  PoleGroup& bp = model.bp;
+  PoleGroup& hp = model.hp;
+  PoleGroup& ap = model.ap;
+  for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
+  const Counts counts = counts_of(lp, bp, hp, ap);
+  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  if (N < 1 || K < 1) return;
+  SolveWorkspace workspace;
+  const BasisFactor factor = factor_basis(sampled.frequencies, K, model, workspace);
+  if (!factor.finite) return;
+  // The s-term is the last basis column, so Φ without it is Q times R
+  // without its last column: the leading (n_c − 1)-square block of R, whose
+  // last row is zero left of the diagonal.
+  const Eigen::Index kept = n_c - 1;
+  const BorderedSolver solver(factor.r.topLeftCorner(kept, kept));
+  const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
+  const Eigen::Index r = factor.q.cols();
+  RealColumn y(rows);
+  std::vector<double> x(static_cast<std::size_t>(n_c));
+  for (int e = 1; e <= N * N; ++e) {
+    // The negated target minus the fixed s-term jω·E, real parts over
+    // imaginary parts.
+    for (int k = 1; k <= K; ++k) {
+      const Complex value = sampled.values[k][e];
+      const double omega = sample_frequency(sampled.frequencies[k]).im;
+      y(k - 1) = -value.re;
+      y(K + k - 1) = -(value.im - omega * slope[e]);
+    }
+    RealColumn border = RealColumn::Zero(kept);
+    border.head(std::min(kept, r)) = (factor.q.transpose() * y).head(std::min(kept, r));
+    const RealColumn solution = solver.solve_ordinary(border);
+    std::copy(solution.data(), solution.data() + kept, x.begin());
+    x[static_cast<std::size_t>(kept)] = slope[e];
+    store_coefficients(x.data(), e, counts, lp, bp, hp, ap);
+  }
+}
+
 bool projected_model_error(int N, int K, const ResidueProjection& kept, const Macromodel& model,
                            double& error) {
   const PoleGroup& lp = model.lp;

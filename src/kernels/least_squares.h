@@ -66,6 +66,16 @@ void solve_total_least_squares(const RealMatrix& A, int m, int n, RealVector& x)
 // stores zero residues.
 void identify_residues(const SampledTarget& sampled, Macromodel& model);
 
+// identify_residues with the s-term fixed: the all-pass entry's s-term
+// coefficients (the imaginary parts of ap.residues[1], one per position,
+// read from `slope`[1..N²]) are taken as given, and the other coefficients
+// are the least-squares fit of the target minus jω·slope on the basis
+// without the s-term column. Used when the free s-term came out with a
+// negative capacitance, which no passive model has. The model must have
+// exactly one all-pass entry; otherwise this is identify_residues.
+void identify_residues_with_slope(const SampledTarget& sampled, const RealVector& slope,
+                                  Macromodel& model);
+
 // The same result computed the plain way: one column-pivoting QR of the dense
 // 2K × n_c basis, solved for every position. Kept as the reference the
 // structured form is checked and measured against.

@@ -144,11 +144,13 @@ TEST_F(FitCommand, ReadOnlyOutputIsRefusedAndLeftOutOfTheSummary) {
 }
 
 // Frequencies so small (subnormal, 1e-320 Hz) that the fit's error measure
-// is infinite: the run says that the fit failed and does not end with status 0.
+// is infinite (the phase falls, and the positive s-term that follows it
+// overflows at true frequencies): the run says that the fit failed and does
+// not end with status 0.
 TEST_F(FitCommand, InfiniteErrorIsAFailedFit) {
   const std::string input = dir_.write("tiny.s1p",
                                        "# HZ S MA R 50\n1e-320 0.5 0\n2e-320 0.4 0\n"
-                                       "3e-320 0.3 10\n4e-320 0.3 20\n");
+                                       "3e-320 0.3 -10\n4e-320 0.3 -20\n");
   const testing::CliResult r = run_cli({"fit", quoted(input)}, dir_.path());
   EXPECT_NE(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\nFit failed: "), std::string::npos) << r.out;

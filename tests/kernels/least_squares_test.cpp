@@ -107,6 +107,40 @@ TEST(IdentifyResidues, BandPassPairRecoversConjugateResidues) {
   EXPECT_EQ(bp.residues[2][1].im, -bp.residues[1][1].im);
 }
 
+// A low-pass pole, a pair, D and a negative s-term E, the same at every
+// position; the fit with the s-term fixed at the true E gives back the rest
+// exactly, and the stored s-term is the fixed one, also when it is not the
+// true one.
+TEST(IdentifyResiduesWithSlope, FixedTrueSlopeRecoversTheOtherTerms) {
+  const int N = 2, K = 60;
+  const ComplexVector f = linear_frequencies(K, 0.05, 1.0);
+  const Complex real_pole{-2.0, 0.0};
+  const Complex pair{-0.4, 3.0};
+  const Complex pair_residue{0.5, 0.2};
+  const double d = 2.0;
+  const double e = -0.3;
+  const ComplexMatrix target = uniform_target(N, f, K, [&](Complex s) {
+    return Complex{1.0, 0.0} / (s - real_pole) + pair_residue / (s - pair) +
+           conjugate(pair_residue) / (s - conjugate(pair)) + Complex{d, e * s.im};
+  });
+  for (const double fixed : {e, 0.25}) {
+    Macromodel model;
+    model.port_count = N;
+    model.lp = group_of({real_pole});
+    model.bp = group_of({pair, conjugate(pair)});
+    model.ap = group_of({{0.0, 0.0}});
+    RealVector slope = vector(1, N * N);
+    for (int m = 1; m <= N * N; ++m) slope[m] = fixed;
+    identify_residues_with_slope({N, K, target, f}, slope, model);
+    for (int m = 1; m <= N * N; ++m) EXPECT_EQ(model.ap.residues[1][m].im, fixed);
+    if (fixed != e) continue;
+    expect_all_residues(model.lp, N, {1.0, 0.0}, 1e-11);
+    EXPECT_NEAR(model.bp.residues[1][1].re, pair_residue.re, 1e-11);
+    EXPECT_NEAR(model.bp.residues[1][1].im, pair_residue.im, 1e-11);
+    EXPECT_NEAR(model.ap.residues[1][4].re, d, 1e-11);
+  }
+}
+
 TEST(IdentifyResidues, NoPolesStoresNothing) {
   const int N = 2, K = 5;
   const ComplexVector f = linear_frequencies(K, 0.1, 1.0);
