@@ -460,6 +460,24 @@ int order_above(int P, int max_order, const TriedOrders& tried) {
   }
 }
 
+// What the error of a fit of order `from` would fall to at order `to` if the
+// extra poles fitted nothing but noise: a model of order P has
+// p(P) = P + N²·(P + 2) real parameters (its poles, and per position a
+// coefficient per basis column) against M = 2·nf·N² real data, and least
+// squares on white noise leaves a residual of about √(M − p) of the noise's
+// size. So a step counts as progress only when its error falls below
+// √((M − p(to)) / (M − p(from))) times the error before: on measured data
+// with as many poles as frequencies this ends the growth where further poles
+// would only follow the noise; elsewhere the share is nearly 1.
+double noise_share(int N, int nf, int to, int from) {
+  const double M = 2.0 * nf * N * N;
+  auto parameters = [&](int P) { return P + static_cast<double>(N) * N * (P + 2); };
+  const double left_from = M - parameters(from);
+  const double left_to = M - parameters(to);
+  if (!(left_from > 0.0) || to <= from) return 1.0;
+  return std::sqrt(std::max(left_to, 0.0) / left_from);
+}
+
 // The search's outcome after its last step, the polish of the kept model.
 GlobalOutcome polished(Search& search) {
   search.polish();
@@ -513,6 +531,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
   // `best` its error; `misses` counts the steps since the last progress.
   int low = -1;
   double best = std::numeric_limits<double>::infinity();
+  int best_order = 0;  // the order of the model that made that progress
   int misses = 0;
   int reached = -1;  // the lowest order known to reach the target
   for (int P = std::min(kGlobalStartOrder, max_order); P >= 0;) {
@@ -522,12 +541,13 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       reached = std::min(P, order);
       break;
     }
-    if (relative < (1.0 - kMinimumFall) * best) {
+    if (relative < (1.0 - kMinimumFall) * noise_share(N, nf, order, best_order) * best) {
       // Progress: grow by about a third, after the gap below when the error
       // fell by more than kLargeFall.
       const int previous = low;
       const bool large_fall = previous >= 0 && best > kLargeFall * relative;
       low = P;
+      best_order = order;
       best = relative;
       misses = 0;
       if (large_fall) {

@@ -4,7 +4,10 @@
 //
 // The search starts at kGlobalStartOrder and grows the order by about a third
 // (always whole pairs) while each step lowers the best relative RMS error
-// over all data by more than 1 %. After a step without such progress the
+// over all data by more than 1 % beyond what its extra parameters would take
+// off white noise (the error times √((M − p_new)/(M − p_old)), M the real
+// numbers of the data, p a model's real parameters: poles and residues).
+// After a step without such progress the
 // search goes on with the next order above when the error merely stalled, or
 // with an order between the last progress and it when the fit broke down
 // (error above twice the best: too many poles for noise-free data can do

@@ -148,16 +148,19 @@ std::vector<ShownStep> shown_steps(const std::vector<std::string>& statuses, dou
 // the noise and stalls there. Once the best error is within 1 % of the data,
 // the first stall (a step from order 16 on that neither lowers the best error
 // by 1 % nor doubles it) ends the growth, without a step of grace.
-TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
-  const int N = 2;
-  const int nf = 200;
-  const testing::KnownModel known = testing::make_known_model(N, 9, nf, 1e7, 1e9, 1);
-  double data_squares = 0.0;
+double squared_norm(int N, int nf, const ComplexMatrix& table) {
+  double sum = 0.0;
   for (int k = 1; k <= nf; ++k) {
-    for (int m = 1; m <= N * N; ++m) data_squares += squared_modulus(known.response[k][m]);
+    for (int m = 1; m <= N * N; ++m) sum += squared_modulus(table[k][m]);
   }
-  // Uniform noise of standard deviation σ in each part: √12·σ·(u − 1/2).
-  const double sigma = 1e-3 * std::sqrt(data_squares / (2.0 * nf * N * N));
+  return sum;
+}
+
+// The known model's response with white noise of relative RMS `relative`:
+// uniform, of standard deviation σ in each part, √12·σ·(u − 1/2).
+ComplexMatrix with_noise(const testing::KnownModel& known, int N, int nf, double relative) {
+  const double sigma =
+      relative * std::sqrt(squared_norm(N, nf, known.response) / (2.0 * nf * N * N));
   std::mt19937 engine(7);
   auto noise = [&] { return std::sqrt(12.0) * sigma * (engine() / 4294967296.0 - 0.5); };
   ComplexMatrix noisy = fcmatrix(1, nf, 1, N * N);
@@ -167,6 +170,15 @@ TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
       noisy[k][m] = known.response[k][m] + Complex{re, noise()};
     }
   }
+  return noisy;
+}
+
+TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
+  const int N = 2;
+  const int nf = 200;
+  const testing::KnownModel known = testing::make_known_model(N, 9, nf, 1e7, 1e9, 1);
+  const double data_squares = squared_norm(N, nf, known.response);
+  const ComplexMatrix noisy = with_noise(known, N, nf, 1e-3);
 
   Recorder recorder;
   Macromodel model;
@@ -194,6 +206,27 @@ TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
   ASSERT_GE(first_stall, 0);
   // The stall, then the polish of the kept model.
   EXPECT_EQ(first_stall + 2, outcome.steps);
+}
+
+// Few frequencies and noise: every pole past the data's own order still
+// lowers the error by a few percent, by following the noise (each adds N² + 1
+// parameters against 2·nf·N² numbers). Those falls are not progress, so the
+// growth ends soon after the true order instead of running on towards as
+// many poles as the data can determine.
+TEST(GlobalMethod, PolesThatOnlyFollowTheNoiseEndTheGrowth) {
+  const int N = 2;
+  const int nf = 60;
+  const testing::KnownModel known = testing::make_known_model(N, 9, nf, 1e7, 1e9, 1);
+  const ComplexMatrix noisy = with_noise(known, N, nf, 1e-3);
+  Recorder recorder;
+  Macromodel model;
+  const GlobalOutcome outcome = recorder.search(N, nf, known.frequencies, noisy, 1e-6, model);
+  const std::vector<ShownStep> steps = shown_steps(
+      recorder.statuses, std::sqrt(squared_norm(N, nf, noisy)) / (static_cast<double>(nf) * N * N));
+  int highest = 0;
+  for (const ShownStep& s : steps) highest = std::max(highest, s.order);
+  EXPECT_LE(highest, 22);
+  EXPECT_LE(outcome.relative_error, testing::relative_rms_error(N, noisy, known.response, nf));
 }
 
 TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
