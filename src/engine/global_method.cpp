@@ -60,6 +60,7 @@ struct Candidate {
   int order = 0;
   double relative_error = std::numeric_limits<double>::infinity();
   double error = 0.0;
+  bool settled = false;  // its relocation iterations stopped gaining
 };
 
 int model_order(const Macromodel& model) {
@@ -90,7 +91,7 @@ Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const C
   if (start != nullptr) {
     refine_whole_band(N, nf, frequencies, data, *start, c.model);
   } else {
-    fit_whole_band(N, nf, frequencies, data, P, c.model, target);
+    c.settled = fit_whole_band(N, nf, frequencies, data, P, c.model, target);
   }
   c.requested = P;
   c.order = model_order(c.model);
@@ -151,12 +152,16 @@ class Search {
   // The search stops at the first model that reaches the target, which on
   // noise-free data is often orders of magnitude short of what its poles
   // can give.
+  // Not when the kept step's iterations settled: relocation is
+  // deterministic, so from its best poles it would only repeat the
+  // iterations that followed them, which gained nothing.
   void polish() {
     // Nothing to relocate, or nothing left to gain.
-    if (!have_best_ || outcome_.stopped || best_.order == 0 ||
+    if (!have_best_ || outcome_.stopped || best_.order == 0 || best_.settled ||
         best_.relative_error <= kRoundingFloor) {
       return;
     }
+    outcome_.polished = true;
     double relative = 0.0;
     int order = 0;
     polishing_ = true;
@@ -274,12 +279,14 @@ double entry_peak(int N, const ComplexVector& frequencies, int nf, char kind,
 // ending after two in a row that do not lower the best error by more than
 // 1 %, or as soon as the error measure is at most `enough` (more iterations
 // could not change what the search decides). The best iteration's model goes
-// to `best`, entries without residues removed (as the kernel does).
-void relocate_until_settled(int N, int nf, const ComplexVector& scaled, const ComplexMatrix& data,
+// to `best`, entries without residues removed (as the kernel does). Returns
+// whether the iterations ended for want of gain (settled).
+bool relocate_until_settled(int N, int nf, const ComplexVector& scaled, const ComplexMatrix& data,
                             double enough, Macromodel& working, Macromodel& best) {
   SolveWorkspace workspace;
   double best_error = std::numeric_limits<double>::infinity();
   int still = 0;
+  bool settled = false;
   for (int t = 1; t <= kMaximumIterations; ++t) {
     const double error = fit_iteration({N, nf, data, scaled}, kWholeBand, working, workspace);
     const bool fell = error < (1.0 - kMinimumFall) * best_error;
@@ -292,11 +299,15 @@ void relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
     }
     still = fell ? 0 : still + 1;
     if (best_error <= enough) break;
-    if (t >= kMinimumIterations && still >= 2) break;
+    if (t >= kMinimumIterations && still >= 2) {
+      settled = true;
+      break;
+    }
   }
   compact_group(N, best.lp);
   compact_group(N, best.bp);
   compact_group(N, best.hp);
+  return settled;
 }
 
 // The s-term E of a passive model is a capacitance matrix: its symmetric part
@@ -356,20 +367,21 @@ namespace {
 // Relocation from the poles in `working` (kernel units) over the scaled
 // frequencies, then back to true frequencies, sorted, negligible entries
 // removed (see fit_whole_band).
-void relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+bool relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                          double f_max, const ComplexVector& scaled, double target,
                          Macromodel& working, Macromodel& model) {
   // The target in the kernel's error measure ‖data − model‖ / (nf·N²), and
   // never below what rounding leaves of the data (relative 1e-13).
   const double enough = std::max(target, kRoundingFloor) * std::sqrt(squared_norm(N, data, nf)) /
                         (static_cast<double>(nf) * N * N);
-  relocate_until_settled(N, nf, scaled, data, enough, working, model);
+  const bool settled = relocate_until_settled(N, nf, scaled, data, enough, working, model);
   settle_fitted_slope({N, nf, data, scaled}, model);
   for (int g = 0; g < 4; ++g) rescale_group(N, f_max, kGroupKinds[g], model.group(g));
   sort_group(N, model.lp, 'L');
   sort_group(N, model.bp, 'B');
   const double data_peak = peak_frobenius_norm(N, data, nf);
   remove_negligible_entries(N, frequencies, nf, kNegligibleFraction * data_peak, model);
+  return settled;
 }
 
 // The highest sample frequency (1 when there is none above 0) and the
@@ -398,11 +410,11 @@ void copy_scaled_poles(int N, const PoleGroup& group, double f_max, PoleGroup& o
 
 }  // namespace
 
-void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                     int P, Macromodel& model, double target) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
-  if (nf < 1 || N < 1) return;
+  if (nf < 1 || N < 1) return false;
   // The kernel works on frequencies scaled so that the band ends at 1, as a
   // fitting step calls it; the groups are scaled back afterwards.
   ComplexVector scaled;
@@ -410,7 +422,7 @@ void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const Compl
   Macromodel working;
   working.port_count = N;
   place_starting_poles({N, nf, data, scaled}, std::max(P, 0), working);
-  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, working, model);
+  return relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, working, model);
 }
 
 void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,

@@ -21,8 +21,11 @@
 // it and the first that reached it are bisected for the lowest that reaches
 // it. Among all models met, one that reaches the target beats one that does
 // not; otherwise the lower error wins; equal errors (or both at target) go to
-// the lower order. The job's model is replaced by the best one whenever it
-// changes, so the live view follows and a stop leaves the best model met.
+// the lower order. The kept model is then relocated once more, until its
+// poles settle, unless its own iterations had already settled (a step that
+// stopped at the target has not). The job's model is replaced by the best one
+// whenever it changes, so the live view follows and a stop leaves the best
+// model met.
 #pragma once
 
 #include "engine/step_context.h"
@@ -51,7 +54,8 @@ struct GlobalOutcome {
   double relative_error = 0.0;  // its relative RMS error
   double error = 0.0;           // its error measure (model_error over 1..nf)
   bool target_reached = false;
-  bool stopped = false;  // ended by a stop request
+  bool stopped = false;   // ended by a stop request
+  bool polished = false;  // the kept model was relocated once more at the end
 };
 
 // The order after P in the search: P plus about a third, in whole pairs
@@ -67,8 +71,10 @@ int next_global_order(int P);
 // eigenvalue (a negative capacitance) is then lifted to the nearest positive
 // semi-definite one and the other residues are fitted again with it fixed;
 // then rescaled to true frequencies, sorted, with negligible entries removed.
-// Replaces the groups of `model` (its port count is set to N).
-void fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
+// Replaces the groups of `model` (its port count is set to N). Returns whether
+// the iterations settled (ended for want of gain, not at the target or after
+// the most iterations).
+bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                     int P, Macromodel& model, double target = 0.0);
 
 // The same iterations from the low-pass and band-pass poles of `start` (true

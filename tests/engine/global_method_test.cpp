@@ -101,7 +101,10 @@ TEST(GlobalMethod, OrderSearchStopsAtTheTrueOrder) {
   const std::regex form(R"(G\(1 200\) LP:\d+ BP:\d+ HP:0 AP:1 Error\(Norm2\): \d\.\d{6}e[-+]\d+)");
   for (const std::string& line : recorder.statuses)
     EXPECT_TRUE(std::regex_match(line, form)) << line;
-  // 6, 8, 12, 16 miss, 22 reaches, then 18 (and 20 if 18 misses).
+  // 6, 8, 12, 16 miss, 22 reaches, then 18 (and 20 if 18 misses), then the
+  // kept model, whose iterations stopped at the target, is relocated until
+  // its poles settle.
+  EXPECT_TRUE(outcome.polished);
   EXPECT_GE(outcome.steps, 6);
   EXPECT_LE(outcome.steps, 7);
 }
@@ -204,8 +207,10 @@ TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
     best = std::min(best, s.relative);
   }
   ASSERT_GE(first_stall, 0);
-  // The stall, then the polish of the kept model.
-  EXPECT_EQ(first_stall + 2, outcome.steps);
+  // The stall is the last step: the kept model's iterations settled on the
+  // noise, so it is not relocated once more.
+  EXPECT_FALSE(outcome.polished);
+  EXPECT_EQ(first_stall + 1, outcome.steps);
 }
 
 // Few frequencies and noise: every pole past the data's own order still
@@ -239,7 +244,10 @@ TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
     // A target out of reach, a maximum order of 10.
     const GlobalOutcome outcome =
         recorder.search(N, nf, known.frequencies, known.response, 1e-30, model, 10);
-    EXPECT_EQ(outcome.steps, 4);  // 6, 8, 10, then the polish of the kept model
+    // 6, 8, 10; the iterations of 10 settle short of the data's order, so the
+    // kept model is not relocated once more.
+    EXPECT_EQ(outcome.steps, 3);
+    EXPECT_FALSE(outcome.polished);
     EXPECT_FALSE(outcome.target_reached);
     EXPECT_LE(order_of(model), 10);
   }
