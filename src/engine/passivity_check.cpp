@@ -525,7 +525,8 @@ std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f
   return {values.data(), values.data() + values.size()};
 }
 
-PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf) {
+PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf,
+                                PassivityTests tests) {
   PassivityReport report;
   const int N = model.port_count;
   if (N < 1) return report;
@@ -550,7 +551,7 @@ PassivityReport check_passivity(const Macromodel& model, const ComplexVector& fr
   // The grid-free test presumes a stable model (its intervals are those of
   // H on the axis, which an unstable pole does not change but a pole on the
   // axis makes undefined).
-  report.grid_free = grid_free_test(model, f_ref, report);
+  report.grid_free = tests == PassivityTests::kAll && grid_free_test(model, f_ref, report);
   if (!report.grid_free) report.bands = report.grid_bands;
 
   const bool negative_found = !report.bands.empty() || !report.grid_bands.empty();

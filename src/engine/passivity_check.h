@@ -87,10 +87,17 @@ struct PassivityReport {
 inline constexpr int kHamiltonianSizeLimit = 500;
 inline constexpr int kPencilSizeLimit = 340;
 
+// Which tests check_passivity runs: all of them, or the dense grid alone. The
+// grid alone costs no eigenvalues of a matrix of the model's size; a
+// violation it finds is real, but it can miss a narrow one between its
+// points, so only the full check proves a model passive.
+enum class PassivityTests { kAll, kGridOnly };
+
 // Checks `model` (N = model.port_count). `frequencies[1..nf]` are the data
 // frequencies (0 + j·f, Hz): the grid runs to ten times the highest one.
 // nf < 1 uses the poles alone to place the grid.
-PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf);
+PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf,
+                                PassivityTests tests = PassivityTests::kAll);
 
 // The eigenvalues of H(ω) = Y(jω) + Y(jω)ᴴ at f_hz, ascending, N of them.
 std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f_hz);

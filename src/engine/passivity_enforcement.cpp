@@ -596,7 +596,10 @@ void run_attempts(Macromodel& model, const Macromodel& start, const ComplexVecto
       for (const double f : samples) add_constraints_at(model, layout, f, margin, constraints);
       if (layout.constant) add_constraints_at(model, layout, kInfinity, margin, constraints);
       const bool stepped = perturbation_step(model, layout, cost, constraints);
-      report = check_passivity(model, frequencies, nf);
+      // The grid alone between steps; a model it finds passive gets the
+      // full check, whose bands (if any) lead the next step.
+      report = check_passivity(model, frequencies, nf, PassivityTests::kGridOnly);
+      if (report.passive) report = check_passivity(model, frequencies, nf);
       if (report.passive) {
         result.outcome = EnforcementOutcome::kEnforced;
         break;

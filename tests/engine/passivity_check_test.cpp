@@ -260,6 +260,33 @@ TEST(PassivityCheck, AntisymmetricSlopeViolatesAboveItsCrossing) {
   EXPECT_FALSE(report.negative_slope);
 }
 
+// The same kind of model with its crossing above the grid's top (ten times
+// the 10 GHz band): the grid alone sees nothing, the full check finds the
+// band. Enforcement steps on the grid alone and relies on the full check
+// for the verdict.
+TEST(PassivityCheck, GridAloneMissesWhatTheFullCheckFinds) {
+  Macromodel model;
+  model.port_count = 2;
+  model.ap.count = 1;
+  model.ap.poles = fcvector(1, 1);
+  model.ap.residues = fcmatrix(1, 1, 1, 4);
+  const double g = 0.01, c = 1e-12, e = 1e-14;
+  model.ap.residues[1][1] = {g, c};
+  model.ap.residues[1][2] = {0.0, e};
+  model.ap.residues[1][3] = {0.0, -e};
+  model.ap.residues[1][4] = {g, c};
+  const double crossing = g / e / kTwoPi;
+  const PassivityReport grid =
+      check_passivity(model, band_to(10e9), 101, PassivityTests::kGridOnly);
+  ASSERT_GT(crossing, grid.grid_top_hz);
+  EXPECT_TRUE(grid.passive);
+  EXPECT_FALSE(grid.grid_free);
+  const PassivityReport full = check_passivity(model, band_to(10e9), 101);
+  EXPECT_FALSE(full.passive);
+  ASSERT_EQ(full.bands.size(), 1u);
+  EXPECT_NEAR(full.bands[0].low_hz, crossing, 1e-9 * crossing);
+}
+
 TEST(PassivityCheck, UnstablePoleAndNegativeCapacitanceAreViolations) {
   {
     // Y = 1/(s − a) with a > 0: Re Y(jω) = −a/(a² + ω²) < 0, and unstable.
