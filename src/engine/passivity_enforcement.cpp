@@ -486,6 +486,18 @@ void compensate_slope_change(Macromodel& model, const Layout& layout, const Cost
   }
 }
 
+// Whether a change ΔE of the s-term moves the band by more than the check's
+// tolerance (|ω·ΔE_ij| at the highest data frequency): a change at rounding
+// level (a capacitance already settled by the fit, rebuilt from its
+// eigenvalues) has nothing to give back, and a second run would repeat the
+// first.
+bool moves_the_band(const DenseMatrix& change, const ComplexVector& frequencies, int nf,
+                    double tolerance) {
+  double f_top = 0.0;
+  for (int k = 1; k <= nf; ++k) f_top = std::max(f_top, frequencies[k].im);
+  return change.size() > 0 && kTwoPi * f_top * change.cwiseAbs().maxCoeff() > tolerance;
+}
+
 std::string format(const char* pattern, double a, double b = 0.0, double c = 0.0) {
   char text[200];
   std::snprintf(text, sizeof text, pattern, a, b, c);
@@ -639,7 +651,7 @@ EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequenci
   // the capacitance dominates the response).
   Macromodel settled;
   copy_model(start, settled);
-  if (!settle_slope(settled).isZero(0.0)) {
+  if (moves_the_band(settle_slope(settled), frequencies, nf, result.before.tolerance)) {
     Macromodel compensated;
     copy_model(start, compensated);
     EnforcementResult other = result;
