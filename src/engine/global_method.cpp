@@ -148,13 +148,11 @@ class Search {
   // The last step: the kept model's poles relocated further, the iterations
   // not ended at the target but run until the poles settle (or rounding is
   // met); it replaces the kept model when it is more accurate at no higher
-  // order.
-  // The search stops at the first model that reaches the target, which on
-  // noise-free data is often orders of magnitude short of what its poles
-  // can give.
-  // Not when the kept step's iterations settled: relocation is
-  // deterministic, so from its best poles it would only repeat the
-  // iterations that followed them, which gained nothing.
+  // order. The search stops at the first model that reaches the target,
+  // which on noise-free data is often orders of magnitude short of what its
+  // poles can give. Not run when the kept step's iterations settled:
+  // relocation is deterministic, so from its best poles it would only repeat
+  // the iterations that followed them, which gained nothing.
   void polish() {
     // Nothing to relocate, or nothing left to gain.
     if (!have_best_ || outcome_.stopped || best_.order == 0 || best_.settled ||
