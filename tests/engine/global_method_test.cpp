@@ -147,10 +147,6 @@ std::vector<ShownStep> shown_steps(const std::vector<std::string>& statuses, dou
   return steps;
 }
 
-// Data of order 9 with white noise of relative RMS 1e-3: the error falls to
-// the noise and stalls there. Once the best error is within 1 % of the data,
-// the first stall (a step from order 16 on that neither lowers the best error
-// by 1 % nor doubles it) ends the growth, without a step of grace.
 double squared_norm(int N, int nf, const ComplexMatrix& table) {
   double sum = 0.0;
   for (int k = 1; k <= nf; ++k) {
@@ -176,6 +172,10 @@ ComplexMatrix with_noise(const testing::KnownModel& known, int N, int nf, double
   return noisy;
 }
 
+// Data of order 9 with white noise of relative RMS 1e-3: the error falls to
+// the noise and stalls there. Once the best error is within 1 % of the data,
+// the first stall (a step from order 16 on that neither lowers the best error
+// by 1 % nor doubles it) ends the growth, without a step of grace.
 TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
   const int N = 2;
   const int nf = 200;
