@@ -1,6 +1,5 @@
 #include "engine/global_method.h"
 
-#include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "engine/fitting_step.h"
+#include "engine/slope_term.h"
 #include "kernels/fitting_kernel.h"
 #include "kernels/least_squares.h"
 #include "kernels/solve_workspace.h"
@@ -320,19 +320,13 @@ bool relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
 void settle_fitted_slope(const SampledTarget& target, Macromodel& model) {
   const int N = target.ports;
   if (model.ap.count != 1 || N < 1) return;
-  Eigen::MatrixXd e(N, N);
-  for (int i = 0; i < N; ++i) {
-    for (int j = 0; j < N; ++j) e(i, j) = model.ap.residues[1][i * N + j + 1].im;
-  }
-  const Eigen::MatrixXd symmetric = 0.5 * (e + e.transpose());
-  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(symmetric);
-  if (solver.info() != Eigen::Success || !(solver.eigenvalues().minCoeff() < 0.0)) return;
-  const Eigen::MatrixXd lifted = solver.eigenvectors() *
-                                 solver.eigenvalues().cwiseMax(0.0).asDiagonal() *
-                                 solver.eigenvectors().transpose();
+  const Eigen::MatrixXd e = slope_matrix(model);
+  const Eigen::MatrixXd lifted = passive_slope(e);
+  // Unchanged (no negative eigenvalue), or not finite: nothing to settle.
+  if (!lifted.allFinite() || lifted == 0.5 * (e + e.transpose())) return;
   RealVector slope = vector(1, N * N);
   for (int i = 0; i < N; ++i) {
-    for (int j = 0; j < N; ++j) slope[i * N + j + 1] = 0.5 * (lifted(i, j) + lifted(j, i));
+    for (int j = 0; j < N; ++j) slope[i * N + j + 1] = lifted(i, j);
   }
   identify_residues_with_slope(target, slope, model);
 }

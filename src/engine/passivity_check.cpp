@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/slope_term.h"
 #include "kernels/parallel_for.h"
 
 namespace tesk {
@@ -162,18 +163,6 @@ int unstable_pole_count(const Macromodel& model) {
     }
   }
   return unstable;
-}
-
-// The sum of the all-pass entries' slope matrices (farad), N×N.
-DenseMatrix slope_matrix(const Macromodel& model) {
-  const int N = model.port_count;
-  DenseMatrix e = DenseMatrix::Zero(N, N);
-  for (int k = 1; k <= model.ap.count; ++k) {
-    for (int i = 0; i < N; ++i) {
-      for (int j = 0; j < N; ++j) e(i, j) += model.ap.residues[k][i * N + j + 1].im;
-    }
-  }
-  return e;
 }
 
 // The reference frequency (Hz) of the time scaling and of the grid: the

@@ -70,6 +70,8 @@
 #include <limits>
 #include <vector>
 
+#include "engine/slope_term.h"
+
 namespace tesk {
 namespace {
 
@@ -437,22 +439,8 @@ bool perturbation_step(Macromodel& model, const Layout& layout, const CostFactor
 DenseMatrix settle_slope(Macromodel& model) {
   const int N = model.port_count;
   if (model.ap.count < 1) return DenseMatrix::Zero(N, N);
-  DenseMatrix e = DenseMatrix::Zero(N, N);
-  for (int k = 1; k <= model.ap.count; ++k) {
-    for (int i = 0; i < N; ++i) {
-      for (int j = 0; j < N; ++j) e(i, j) += model.ap.residues[k][i * N + j + 1].im;
-    }
-  }
-  const DenseMatrix symmetric = 0.5 * (e + e.transpose());
-  const Eigen::SelfAdjointEigenSolver<DenseMatrix> solver(symmetric);
-  const DenseVector kept = solver.eigenvalues().array().max(0.0);
-  // A positive semi-definite symmetric part is kept exactly (its rebuilt
-  // form would differ by rounding, which would count as a change).
-  const DenseMatrix target = solver.eigenvalues().minCoeff() >= 0.0
-                                 ? symmetric
-                                 : DenseMatrix(solver.eigenvectors() * kept.asDiagonal() *
-                                               solver.eigenvectors().transpose());
-  const DenseMatrix change = 0.5 * (target + target.transpose()) - e;
+  const DenseMatrix e = slope_matrix(model);
+  const DenseMatrix change = passive_slope(e) - e;
   for (int i = 0; i < N; ++i) {
     for (int j = 0; j < N; ++j) model.ap.residues[1][i * N + j + 1].im += change(i, j);
   }
