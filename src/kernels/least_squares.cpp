@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 #include "kernels/parallel_for.h"
 #include "kernels/solve_workspace.h"
@@ -24,6 +23,8 @@ constexpr int kPositionsPerBlock = 32;
 
 struct Counts {
   int n_L, n_P, n_H, n_A;
+
+  int columns() const { return n_L + 2 * n_P + n_H + 2 * n_A; }
 };
 
 Counts counts_of(const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
@@ -35,20 +36,26 @@ void allocate_residues(int N, PoleGroup& group) {
   if (group.count > 0) group.residues = fcmatrix(1, group.count, 1, N * N);
 }
 
+// Zero-filled residue tables for every group of the model, and the counts
+// its coefficients are stored by.
+Counts prepare_residues(int N, Macromodel& model) {
+  for (int g = 0; g < 4; ++g) allocate_residues(N, model.group(g));
+  return counts_of(model.lp, model.bp, model.hp, model.ap);
+}
+
 // Stores the coefficients x[0..n_c−1] of one position e as residues.
-void store_coefficients(const double* x, int e, const Counts& n, PoleGroup& lp, PoleGroup& bp,
-                        PoleGroup& hp, PoleGroup& ap) {
-  for (int q = 1; q <= n.n_L; ++q) lp.residues[q][e] = {x[q - 1], 0.0};
+void store_coefficients(const double* x, int e, const Counts& n, Macromodel& model) {
+  for (int q = 1; q <= n.n_L; ++q) model.lp.residues[q][e] = {x[q - 1], 0.0};
   for (int q = 1; q <= n.n_P; ++q) {
     const Complex residue{x[n.n_L + q - 1], x[n.n_L + n.n_P + q - 1]};
-    bp.residues[2 * q - 1][e] = residue;
-    bp.residues[2 * q][e] = conjugate(residue);
+    model.bp.residues[2 * q - 1][e] = residue;
+    model.bp.residues[2 * q][e] = conjugate(residue);
   }
   const int hp_base = n.n_L + 2 * n.n_P;
-  for (int q = 1; q <= n.n_H; ++q) hp.residues[q][e] = {x[hp_base + q - 1], 0.0};
+  for (int q = 1; q <= n.n_H; ++q) model.hp.residues[q][e] = {x[hp_base + q - 1], 0.0};
   const int ap_base = hp_base + n.n_H;
   for (int q = 1; q <= n.n_A; ++q) {
-    ap.residues[q][e] = {x[ap_base + q - 1], x[ap_base + n.n_A + q - 1]};
+    model.ap.residues[q][e] = {x[ap_base + q - 1], x[ap_base + n.n_A + q - 1]};
   }
 }
 
@@ -111,14 +118,9 @@ void identify_residues_keeping_projection(const SampledTarget& sampled, Macromod
   const int K = sampled.samples;
   const ComplexMatrix& target = sampled.values;
   const ComplexVector& frequencies = sampled.frequencies;
-  PoleGroup& lp = model.lp;
-  PoleGroup& bp = model.bp;
-  PoleGroup& hp = model.hp;
-  PoleGroup& ap = model.ap;
   kept = ResidueProjection{};
-  for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
-  const Counts counts = counts_of(lp, bp, hp, ap);
-  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  const Counts counts = prepare_residues(N, model);
+  const int n_c = counts.columns();
   if (n_c == 0 || N < 1 || K < 1) return;
 
   const BasisFactor factor = factor_basis(frequencies, K, model, workspace);
@@ -158,7 +160,7 @@ void identify_residues_keeping_projection(const SampledTarget& sampled, Macromod
     for (int j = 0; j < width; ++j) {
       kept.rho[first + j] = y.col(j).norm();
       const RealColumn x = solver.solve_ordinary(border.col(j));
-      store_coefficients(x.data(), first + j + 1, counts, lp, bp, hp, ap);
+      store_coefficients(x.data(), first + j + 1, counts, model);
     }
   });
   kept.r = factor.r;
@@ -173,13 +175,8 @@ void identify_residues_with_slope(const SampledTarget& sampled, const RealVector
     identify_residues(sampled, model);
     return;
   }
-  PoleGroup& lp = model.lp;
-  PoleGroup& bp = model.bp;
-  PoleGroup& hp = model.hp;
-  PoleGroup& ap = model.ap;
-  for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
-  const Counts counts = counts_of(lp, bp, hp, ap);
-  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  const Counts counts = prepare_residues(N, model);
+  const int n_c = counts.columns();
   if (N < 1 || K < 1) return;
   SolveWorkspace workspace;
   const BasisFactor factor = factor_basis(sampled.frequencies, K, model, workspace);
@@ -192,7 +189,7 @@ void identify_residues_with_slope(const SampledTarget& sampled, const RealVector
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
   const Eigen::Index r = factor.q.cols();
   RealColumn y(rows);
-  std::vector<double> x(static_cast<std::size_t>(n_c));
+  RealColumn x(n_c);
   for (int e = 1; e <= N * N; ++e) {
     // The negated target minus the fixed s-term jω·E, real parts over
     // imaginary parts.
@@ -204,10 +201,9 @@ void identify_residues_with_slope(const SampledTarget& sampled, const RealVector
     }
     RealColumn border = RealColumn::Zero(kept);
     border.head(std::min(kept, r)) = (factor.q.transpose() * y).head(std::min(kept, r));
-    const RealColumn solution = solver.solve_ordinary(border);
-    std::copy(solution.data(), solution.data() + kept, x.begin());
-    x[static_cast<std::size_t>(kept)] = slope[e];
-    store_coefficients(x.data(), e, counts, lp, bp, hp, ap);
+    x.head(kept) = solver.solve_ordinary(border);
+    x[kept] = slope[e];
+    store_coefficients(x.data(), e, counts, model);
   }
 }
 
@@ -263,13 +259,8 @@ void identify_residues_dense(const SampledTarget& sampled, Macromodel& model) {
   const int K = sampled.samples;
   const ComplexMatrix& target = sampled.values;
   const ComplexVector& frequencies = sampled.frequencies;
-  PoleGroup& lp = model.lp;
-  PoleGroup& bp = model.bp;
-  PoleGroup& hp = model.hp;
-  PoleGroup& ap = model.ap;
-  for (PoleGroup* group : {&lp, &bp, &hp, &ap}) allocate_residues(N, *group);
-  const Counts counts = counts_of(lp, bp, hp, ap);
-  const int n_c = basis_column_count(lp.count, bp.count, hp.count, ap.count);
+  const Counts counts = prepare_residues(N, model);
+  const int n_c = counts.columns();
   if (n_c == 0 || N < 1 || K < 1) return;
 
   const ColumnMajorMatrix phi = basis_matrix(frequencies, K, model);
@@ -286,7 +277,7 @@ void identify_residues_dense(const SampledTarget& sampled, Macromodel& model) {
     }
     RealColumn x = qr.solve(y);
     if (!x.allFinite()) x.setZero();
-    store_coefficients(x.data(), e, counts, lp, bp, hp, ap);
+    store_coefficients(x.data(), e, counts, model);
   });
 }
 
