@@ -238,17 +238,26 @@ TEST(PassivityCheck, GridFreeBandsAgreeWithDenseSweep) {
 
 // A non-reciprocal s-term: H = 2G·I + jω(E − Eᵀ) has eigenvalues 2G ± 2eω,
 // negative above ω = G/e, far beyond the data.
-TEST(PassivityCheck, AntisymmetricSlopeViolatesAboveItsCrossing) {
+// Two ports with conductance g and capacitance c each, and the
+// antisymmetric slope [[0, e], [−e, 0]] between them:
+// H(ω) = 2g·I + 2jω·[[0, e], [−e, 0]] has the eigenvalues 2(g ± ωe), one
+// negative above ω = g/e.
+Macromodel antisymmetric_slope_model(double g, double c, double e) {
   Macromodel model;
   model.port_count = 2;
   model.ap.count = 1;
   model.ap.poles = fcvector(1, 1);
   model.ap.residues = fcmatrix(1, 1, 1, 4);
-  const double g = 0.01, c = 1e-12, e = 1e-13;
   model.ap.residues[1][1] = {g, c};
   model.ap.residues[1][2] = {0.0, e};
   model.ap.residues[1][3] = {0.0, -e};
   model.ap.residues[1][4] = {g, c};
+  return model;
+}
+
+TEST(PassivityCheck, AntisymmetricSlopeViolatesAboveItsCrossing) {
+  const double g = 0.01, c = 1e-12, e = 1e-13;
+  const Macromodel model = antisymmetric_slope_model(g, c, e);
   const PassivityReport report = check_passivity(model, band_to(10e9), 101);
   EXPECT_FALSE(report.passive);
   ASSERT_TRUE(report.grid_free);
@@ -265,16 +274,8 @@ TEST(PassivityCheck, AntisymmetricSlopeViolatesAboveItsCrossing) {
 // band. Enforcement steps on the grid alone and relies on the full check
 // for the verdict.
 TEST(PassivityCheck, GridAloneMissesWhatTheFullCheckFinds) {
-  Macromodel model;
-  model.port_count = 2;
-  model.ap.count = 1;
-  model.ap.poles = fcvector(1, 1);
-  model.ap.residues = fcmatrix(1, 1, 1, 4);
   const double g = 0.01, c = 1e-12, e = 1e-14;
-  model.ap.residues[1][1] = {g, c};
-  model.ap.residues[1][2] = {0.0, e};
-  model.ap.residues[1][3] = {0.0, -e};
-  model.ap.residues[1][4] = {g, c};
+  const Macromodel model = antisymmetric_slope_model(g, c, e);
   const double crossing = g / e / kTwoPi;
   const PassivityReport grid =
       check_passivity(model, band_to(10e9), 101, PassivityTests::kGridOnly);
