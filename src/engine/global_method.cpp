@@ -308,22 +308,26 @@ bool relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
   return settled;
 }
 
-// The s-term E of a passive model is a capacitance matrix: its symmetric part
-// has no negative eigenvalue (else Re Y(jω) turns negative as ω grows, and
-// enforcement must lift E, which moves the band by jω·ΔE). On data of a
-// narrow band far from DC the s-term and the poles outside the band are
-// nearly collinear, and the free fit can pair a large negative E with poles
-// that cancel it in the band; lifting it afterwards costs far more than the
-// fit gained. So a fitted E whose symmetric part has a negative eigenvalue is
-// replaced by the nearest positive semi-definite matrix (those eigenvalues
-// set to zero) and the other residues are fitted again with it fixed.
+// The s-term E of a passive model is a capacitance matrix: symmetric, with no
+// negative eigenvalue. Else the Hermitian part of Y(jω) turns indefinite as
+// ω grows: a negative eigenvalue of E gives −ω·|λ|, an antisymmetric part Ê
+// (measured data are reciprocal only to their noise) adds jω·Ê, whose
+// eigenvalues are ±ω·σ(Ê). Enforcement must then change E, which moves the
+// band by jω·ΔE. On data of a narrow band far from DC the s-term and the
+// poles outside the band are nearly collinear, and the free fit can pair a
+// large negative E with poles that cancel it in the band; lifting it
+// afterwards costs far more than the fit gained. So a fitted E that is not
+// symmetric positive semi-definite is replaced by the nearest such matrix
+// (the symmetric part, its negative eigenvalues set to zero) and the other
+// residues are fitted again with it fixed. The check then also works on the
+// Hamiltonian matrix instead of the three times slower pencil.
 void settle_fitted_slope(const SampledTarget& target, Macromodel& model) {
   const int N = target.ports;
   if (model.ap.count != 1 || N < 1) return;
   const Eigen::MatrixXd e = slope_matrix(model);
   const Eigen::MatrixXd lifted = passive_slope(e);
-  // Unchanged (no negative eigenvalue), or not finite: nothing to settle.
-  if (!lifted.allFinite() || lifted == 0.5 * (e + e.transpose())) return;
+  // Already passive, or not finite: nothing to settle.
+  if (!lifted.allFinite() || lifted == e) return;
   RealVector slope = vector(1, N * N);
   for (int i = 0; i < N; ++i) {
     for (int j = 0; j < N; ++j) slope[i * N + j + 1] = lifted(i, j);

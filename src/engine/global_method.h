@@ -67,9 +67,10 @@ int next_global_order(int P);
 // selectors L, B, -, A and every correction switch 0) over all nf
 // frequencies, scaled so that the highest is 1, until the poles settle (3 to
 // 10 iterations; fewer once the relative RMS error is at most `target`),
-// keeping the best iteration; an s-term whose symmetric part has a negative
-// eigenvalue (a negative capacitance) is then lifted to the nearest positive
-// semi-definite one and the other residues are fitted again with it fixed;
+// keeping the best iteration; an s-term that is not symmetric positive
+// semi-definite (a negative or non-reciprocal capacitance) is then replaced
+// by the nearest such matrix and the other residues are fitted again with it
+// fixed;
 // then rescaled to true frequencies, sorted, with negligible entries removed.
 // Replaces the groups of `model` (its port count is set to N). Returns whether
 // the iterations settled (ended for want of gain, not at the target or after

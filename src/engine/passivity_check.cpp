@@ -71,8 +71,10 @@ constexpr double kNegativeFraction = 1e-12;
 constexpr double kNegligibleViolation = 1e-9;
 // Ê below this fraction of E's largest entry is rounding of a reciprocal fit.
 constexpr double kAntisymmetricRounding = 1e-12;
-// R0 is used through its inverse only when its smallest eigenvalue is above
-// this fraction of its largest; otherwise the pencil.
+// R0 is used through its inverse only when its smallest eigenvalue magnitude
+// is above this fraction of its largest; otherwise the pencil. (The zeros of
+// H(s) = R0 + Ĉ(sI − Â)⁻¹B̂ are the eigenvalues of Â − B̂R0⁻¹Ĉ for any
+// invertible R0, indefinite too: a fit's Y(∞) often is, before enforcement.)
 constexpr double kR0Conditioning = 1e-8;
 // An eigenvalue λ is a crossing candidate when |Re λ| <= 1e-3·|λ|. Rounding
 // moves a true crossing off the axis by far less; extra candidates cost one
@@ -278,7 +280,8 @@ bool crossing_candidates(const StateSpace& ss, PassivityReport& report,
   const Eigen::SelfAdjointEigenSolver<DenseMatrix> r0_eigen(r0, Eigen::EigenvaluesOnly);
   const Eigen::VectorXd r0_values = r0_eigen.eigenvalues();
   const double r0_scale = r0_values.cwiseAbs().maxCoeff();
-  const bool hamiltonian = e_hat.isZero(0.0) && r0_values(0) > kR0Conditioning * r0_scale;
+  const bool hamiltonian =
+      e_hat.isZero(0.0) && r0_values.cwiseAbs().minCoeff() > kR0Conditioning * r0_scale;
 
   DenseMatrix a_hat = DenseMatrix::Zero(2 * n, 2 * n);
   a_hat.topLeftCorner(n, n) = ss.A;

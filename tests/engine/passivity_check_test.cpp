@@ -269,6 +269,35 @@ TEST(PassivityCheck, AntisymmetricSlopeViolatesAboveItsCrossing) {
   EXPECT_FALSE(report.negative_slope);
 }
 
+// An indefinite but regular Y(∞), as a fit often has before enforcement: a
+// conductance g1 at port 1 and Y22 = −g + r/(s + a) at port 2, whose real
+// part −g + r·a/(ω² + a²) turns negative above ω_c² = r·a/g − a². R0 is
+// invertible, so the crossing comes from the Hamiltonian matrix.
+TEST(PassivityCheck, IndefiniteRegularLimitUsesTheHamiltonianMatrix) {
+  const double g1 = 0.02, g = 0.01, a = kTwoPi * 1e9, f_c = 3e9;
+  const double w_c = kTwoPi * f_c;
+  const double r = g * (w_c * w_c + a * a) / a;
+  Macromodel model;
+  model.port_count = 2;
+  model.lp.count = 1;
+  model.lp.poles = fcvector(1, 1);
+  model.lp.poles[1] = {-a, 0.0};
+  model.lp.residues = fcmatrix(1, 1, 1, 4);
+  model.lp.residues[1][4] = {r, 0.0};
+  model.ap.count = 1;
+  model.ap.poles = fcvector(1, 1);
+  model.ap.residues = fcmatrix(1, 1, 1, 4);
+  model.ap.residues[1][1] = {g1, 0.0};
+  model.ap.residues[1][4] = {-g, 0.0};
+  const PassivityReport report = check_passivity(model, band_to(10e9), 101);
+  EXPECT_FALSE(report.passive);
+  ASSERT_TRUE(report.grid_free);
+  EXPECT_FALSE(report.used_pencil);
+  ASSERT_EQ(report.bands.size(), 1u);
+  EXPECT_NEAR(report.bands[0].low_hz, f_c, 1e-9 * f_c);
+  EXPECT_TRUE(std::isinf(report.bands[0].high_hz));
+}
+
 // The same kind of model with its crossing above the grid's top (ten times
 // the 10 GHz band): the grid alone sees nothing, the full check finds the
 // band. Enforcement steps on the grid alone and relies on the full check
