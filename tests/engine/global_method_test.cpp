@@ -328,32 +328,43 @@ TEST(GlobalMethod, NegligibleEntriesAreRemovedByTheirOwnPeak) {
   EXPECT_EQ(pruned.bp.count, 2);
 }
 
-// Data with a negative capacitance across the ports (no passive model has
-// one): the whole-band fit keeps an s-term whose symmetric part has no
-// negative eigenvalue, and fits the rest of the data with it.
-TEST(GlobalMethod, FittedSlopeIsNeverANegativeCapacitance) {
+// Data whose s-term no passive model has: a negative capacitance across the
+// ports, and a non-reciprocal capacitance (E12 ≠ E21, as in measured data).
+// The whole-band fit keeps a symmetric s-term with no negative eigenvalue,
+// and fits the rest of the data with it.
+TEST(GlobalMethod, FittedSlopeIsAlwaysACapacitanceMatrix) {
   const int N = 2;
   const int nf = 200;
   ComplexVector f = fcvector(1, nf);
   for (int k = 1; k <= nf; ++k) f[k] = {0.0, 7.5e10 + 3.5e10 * (k - 1) / (nf - 1)};
   const double c = 0.2e-12;  // farad
-  const Macromodel truth = testing::model_of(
-      N, testing::hand_group(N, {{{-2e11, 0.0}, {{5e9, 0}, {-1e9, 0}, {-1e9, 0}, {4e9, 0}}}}),
-      testing::hand_band_pass(N, {{{-3e10, 6e11}, {{2e10, 1e9}, {0, 0}, {0, 0}, {2e10, 1e9}}}}),
-      PoleGroup{},
-      testing::hand_group(N, {{{0, 0}, {{0.02, -2 * c}, {0, c}, {0, c}, {0.02, -2 * c}}}}));
-  const ComplexMatrix data = model_response(truth, f, nf);
-  for (const int P : {3, 5, 9}) {
-    Macromodel model;
-    fit_whole_band(N, nf, f, data, P, model);
-    ASSERT_EQ(model.ap.count, 1);
-    const double e11 = model.ap.residues[1][1].im;
-    const double e12 = 0.5 * (model.ap.residues[1][2].im + model.ap.residues[1][3].im);
-    const double e22 = model.ap.residues[1][4].im;
-    // The smaller eigenvalue of the symmetric 2×2 part.
-    const double smallest =
-        0.5 * (e11 + e22) - std::sqrt(0.25 * (e11 - e22) * (e11 - e22) + e12 * e12);
-    EXPECT_GE(smallest, -1e-9 * c) << "order " << P;
+  struct Case {
+    const char* name;
+    double e11, e12, e21, e22;  // the data's s-term (farad)
+  };
+  for (const Case& e : {Case{"negative", -2 * c, c, c, -2 * c},
+                        Case{"non-reciprocal", 2 * c, 0.5 * c, 0.3 * c, 2 * c}}) {
+    SCOPED_TRACE(e.name);
+    const Macromodel truth = testing::model_of(
+        N, testing::hand_group(N, {{{-2e11, 0.0}, {{5e9, 0}, {-1e9, 0}, {-1e9, 0}, {4e9, 0}}}}),
+        testing::hand_band_pass(N, {{{-3e10, 6e11}, {{2e10, 1e9}, {0, 0}, {0, 0}, {2e10, 1e9}}}}),
+        PoleGroup{},
+        testing::hand_group(N, {{{0, 0}, {{0.02, e.e11}, {0, e.e12}, {0, e.e21}, {0.02, e.e22}}}}));
+    const ComplexMatrix data = model_response(truth, f, nf);
+    for (const int P : {3, 5, 9}) {
+      Macromodel model;
+      fit_whole_band(N, nf, f, data, P, model);
+      ASSERT_EQ(model.ap.count, 1);
+      const double e11 = model.ap.residues[1][1].im;
+      const double e12 = model.ap.residues[1][2].im;
+      const double e21 = model.ap.residues[1][3].im;
+      const double e22 = model.ap.residues[1][4].im;
+      EXPECT_EQ(e12, e21) << "order " << P;
+      // The smaller eigenvalue of the symmetric 2×2 matrix.
+      const double smallest =
+          0.5 * (e11 + e22) - std::sqrt(0.25 * (e11 - e22) * (e11 - e22) + e12 * e12);
+      EXPECT_GE(smallest, -1e-9 * c) << "order " << P;
+    }
   }
 }
 
