@@ -49,7 +49,7 @@
 #include <limits>
 
 #include "engine/slope_term.h"
-#include "kernels/parallel_for.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 namespace {

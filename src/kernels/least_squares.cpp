@@ -6,9 +6,9 @@
 #include <cmath>
 #include <utility>
 
-#include "kernels/parallel_for.h"
 #include "kernels/solve_workspace.h"
 #include "kernels/structured_least_squares.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 
@@ -125,7 +125,7 @@ void identify_residues_keeping_projection(const SampledTarget& sampled, Macromod
 
   const BasisFactor factor = factor_basis(frequencies, K, model, workspace);
   if (!factor.finite) return;
-  const OrdinarySolver solver(factor.r);
+  const BorderedSolver solver(factor.r);
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
   const Eigen::Index r = factor.q.cols();
 
@@ -159,7 +159,7 @@ void identify_residues_keeping_projection(const SampledTarget& sampled, Macromod
     y.noalias() -= factor.q * border.topRows(r);
     for (int j = 0; j < width; ++j) {
       kept.rho[first + j] = y.col(j).norm();
-      const RealColumn x = solver.solve(border.col(j));
+      const RealColumn x = solver.solve_ordinary(border.col(j));
       store_coefficients(x.data(), first + j + 1, counts, model);
     }
   });
@@ -185,7 +185,7 @@ void identify_residues_with_slope(const SampledTarget& sampled, const RealVector
   // without its last column: the leading (n_c − 1)-square block of R, whose
   // last row is zero left of the diagonal.
   const Eigen::Index kept = n_c - 1;
-  const OrdinarySolver solver(factor.r.topLeftCorner(kept, kept));
+  const BorderedSolver solver(factor.r.topLeftCorner(kept, kept));
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
   const Eigen::Index r = factor.q.cols();
   RealColumn y(rows);
@@ -201,7 +201,7 @@ void identify_residues_with_slope(const SampledTarget& sampled, const RealVector
     }
     RealColumn border = RealColumn::Zero(kept);
     border.head(std::min(kept, r)) = (factor.q.transpose() * y).head(std::min(kept, r));
-    x.head(kept) = solver.solve(border);
+    x.head(kept) = solver.solve_ordinary(border);
     x[kept] = slope[e];
     store_coefficients(x.data(), e, counts, model);
   }

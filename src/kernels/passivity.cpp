@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "kernels/eigen_service.h"
-#include "kernels/parallel_for.h"
 #include "kernels/real_matrix.h"
 #include "model/macromodel.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 

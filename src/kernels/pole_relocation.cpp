@@ -8,8 +8,8 @@
 
 #include "kernels/eigen_service.h"
 #include "kernels/least_squares.h"
-#include "kernels/parallel_for.h"
 #include "kernels/structured_least_squares.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 

@@ -187,21 +187,6 @@ RealColumn BorderedSolver::solve_ordinary(const RealColumn& c) const {
   return x;
 }
 
-OrdinarySolver::OrdinarySolver(const ColumnMajorMatrix& r) : r_(r) {
-  const Eigen::Index n = r.cols();
-  if (n == 0) return;
-  const RealColumn diagonal = r.diagonal().cwiseAbs();
-  if (!(diagonal.minCoeff() > kRegularDiagonal * diagonal.maxCoeff())) svd_.emplace(r);
-}
-
-RealColumn OrdinarySolver::solve(const RealColumn& c) const {
-  if (svd_) return svd_->solve_ordinary(c);
-  RealColumn x = -c;
-  r_.triangularView<Eigen::Upper>().solveInPlace(x);
-  if (!x.allFinite()) return RealColumn::Zero(r_.cols());
-  return x;
-}
-
 RealColumn BorderedSolver::solve(const RealColumn& c, double rho) const {
   const Eigen::Index n = size();
   const RealColumn none = RealColumn::Zero(n);

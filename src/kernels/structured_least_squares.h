@@ -11,8 +11,6 @@
 // Vectors and matrices are Eigen column-major; indices 0-based.
 #pragma once
 
-#include <optional>
-
 #include "kernels/eigen_types.h"
 #include "kernels/kernel_options.h"
 #include "kernels/solve_workspace.h"
@@ -84,27 +82,6 @@ class BorderedSolver {
   RealColumn sigma_;       // ascending
   ColumnMajorMatrix u_t_;  // Uᵀ, rows in the order of sigma_
   ColumnMajorMatrix v_;    // columns in the order of sigma_
-};
-
-// The ordinary least-squares coefficients x minimising ‖R·x + c‖ for one
-// shared upper-triangular R and many c. Back substitution (backward stable,
-// n² per c) when R is clearly regular: every diagonal entry above
-// kRegularDiagonal of the largest. Otherwise, where R may be singular to
-// rounding (poles so close, or so far from the band, that their columns are
-// nearly dependent), through the SVD, directions the basis does not determine
-// dropped (BorderedSolver::solve_ordinary); the SVD costs about 20·n³, and
-// the relocation iterations of a large order spend most of their residue fit
-// in it.
-class OrdinarySolver {
- public:
-  static constexpr double kRegularDiagonal = 1e-10;
-  // r: n × n upper triangular, finite.
-  explicit OrdinarySolver(const ColumnMajorMatrix& r);
-  RealColumn solve(const RealColumn& c) const;
-
- private:
-  ColumnMajorMatrix r_;
-  std::optional<BorderedSolver> svd_;  // set when R is not clearly regular
 };
 
 // What the structured residue fit leaves behind to measure the model it made,

@@ -1,5 +1,7 @@
 #include "model/formatted_text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,6 +40,22 @@ void write_formatted(std::ostream& out, const char* format, ...) {
   const std::string text = vformatted(format, args);
   va_end(args);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void append_wide_scientific(std::string& text, double value) {
+  constexpr int kWidth = 30;
+  constexpr int kPrecision = 20;
+  // Infinities and NaN: the C library's own spelling (INF, NAN).
+  if (!std::isfinite(value)) {
+    text += formatted("%30.20E", value);
+    return;
+  }
+  char digits[64];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value,
+                                                 std::chars_format::scientific, kPrecision);
+  const int length = static_cast<int>(end.ptr - digits);
+  if (length < kWidth) text.append(static_cast<std::size_t>(kWidth - length), ' ');
+  for (int i = 0; i < length; ++i) text += digits[i] == 'e' ? 'E' : digits[i];
 }
 
 }  // namespace tesk

@@ -1,7 +1,10 @@
 #include "model/macromodel.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
+
+#include "model/parallel_for.h"
 
 namespace tesk {
 
@@ -190,16 +193,21 @@ void evaluate_group_reference(int N, ComplexMatrix& response, const ComplexVecto
   }
 }
 
-void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies, int nf,
-                    char kind, const ComplexVector& poles, const ComplexMatrix& residues,
-                    int count) {
-  if (nf < 1 || count <= 0 || !is_known_kind(kind)) return;
+namespace {
+
+// Frequencies per block of the threaded evaluation.
+constexpr int kRowBlock = 16;
+
+// Rows first..last of evaluate_group.
+void evaluate_rows(int N, ComplexMatrix& response, const ComplexVector& frequencies, int first,
+                   int last, char kind, const ComplexVector& poles, const ComplexMatrix& residues,
+                   int count) {
   const int positions = N * N;
   // One accumulator per position, summed over the entries in order 1..count
   // exactly as the plain formula does, then added to the response row.
   ComplexVector accumulator = fcvector(1, positions);
   Complex* sum = accumulator.data();
-  for (int k = 1; k <= nf; ++k) {
+  for (int k = first; k <= last; ++k) {
     const Complex s = complex_frequency(frequencies[k]);
     for (int m = 0; m < positions; ++m) sum[m] = {0.0, 0.0};
     for (int p = 1; p <= count; ++p) {
@@ -218,6 +226,24 @@ void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequen
     Complex* out = response[k] + 1;
     for (int m = 0; m < positions; ++m) out[m] += sum[m];
   }
+}
+
+}  // namespace
+
+void evaluate_group(int N, ComplexMatrix& response, const ComplexVector& frequencies, int nf,
+                    char kind, const ComplexVector& poles, const ComplexMatrix& residues,
+                    int count) {
+  if (nf < 1 || count <= 0 || !is_known_kind(kind)) return;
+  // Every row is computed alone, by the same code whichever thread runs it,
+  // so the bits do not depend on the thread count. A term costs about ten
+  // operations per position.
+  const int blocks = (nf + kRowBlock - 1) / kRowBlock;
+  const double work = 10.0 * kRowBlock * count * N * N;
+  parallel_for(blocks, work, [&](int block) {
+    const int first = block * kRowBlock + 1;
+    const int last = std::min(nf, first + kRowBlock - 1);
+    evaluate_rows(N, response, frequencies, first, last, kind, poles, residues, count);
+  });
 }
 
 ComplexMatrix group_response(int N, const ComplexVector& frequencies, int nf, char kind,

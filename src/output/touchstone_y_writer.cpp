@@ -1,5 +1,7 @@
 #include "output/touchstone_y_writer.h"
 
+#include <string>
+
 #include "model/formatted_text.h"
 #include "output/atomic_file.h"
 
@@ -14,34 +16,41 @@ constexpr int kPairsPerLine = 4;
 const char kIndent[] = "                              ";  // 30 blanks, the frequency's width
 static_assert(sizeof kIndent == 31);
 
-void write_pair(std::ostream& out, Complex value) {
-  write_formatted(out, " %30.20E %30.20E", value.re, value.im);
+void append_pair(std::string& line, Complex value) {
+  line += ' ';
+  append_wide_scientific(line, value.re);
+  line += ' ';
+  append_wide_scientific(line, value.im);
 }
 
-// Row-major positions m = (i-1)·N + j in the order of the file.
-void write_point(std::ostream& out, int N, double frequency, const Complex* y) {
-  write_formatted(out, "%30.20E", frequency);
+// Row-major positions m = (i-1)·N + j in the order of the file, appended to
+// `text` (one frequency's lines).
+void append_point(std::string& text, int N, double frequency, const Complex* y) {
+  append_wide_scientific(text, frequency);
   if (N == 2) {
     // 11, 21, 12, 22: Touchstone's column order for two-ports.
-    write_pair(out, y[1]);
-    write_pair(out, y[3]);
-    write_pair(out, y[2]);
-    write_pair(out, y[4]);
-    out << "\n";
+    append_pair(text, y[1]);
+    append_pair(text, y[3]);
+    append_pair(text, y[2]);
+    append_pair(text, y[4]);
+    text += '\n';
     return;
   }
   if (N == 1) {
-    write_pair(out, y[1]);
-    out << "\n";
+    append_pair(text, y[1]);
+    text += '\n';
     return;
   }
   for (int i = 1; i <= N; ++i) {
-    if (i > 1) out << kIndent;
+    if (i > 1) text += kIndent;
     for (int j = 1; j <= N; ++j) {
-      if (j > 1 && (j - 1) % kPairsPerLine == 0) out << "\n" << kIndent;
-      write_pair(out, y[(i - 1) * N + j]);
+      if (j > 1 && (j - 1) % kPairsPerLine == 0) {
+        text += '\n';
+        text += kIndent;
+      }
+      append_pair(text, y[(i - 1) * N + j]);
     }
-    out << "\n";
+    text += '\n';
   }
 }
 
@@ -60,7 +69,12 @@ void write_touchstone_y(std::ostream& out, int N, const ComplexVector& frequenci
   evaluate_group(N, response, frequencies, nf, 'B', bp);
   evaluate_group(N, response, frequencies, nf, 'H', hp);
   evaluate_group(N, response, frequencies, nf, 'A', ap);
-  for (int k = 1; k <= nf; ++k) write_point(out, N, frequencies[k].im, response[k]);
+  std::string text;
+  for (int k = 1; k <= nf; ++k) {
+    text.clear();
+    append_point(text, N, frequencies[k].im, response[k]);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
 }
 
 bool write_touchstone_y(const std::string& path, int N, const ComplexVector& frequencies, int nf,

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kernels/least_squares.h"
-#include "kernels/parallel_for.h"
 #include "model/measures.h"
+#include "model/parallel_for.h"
 #include "support/known_model.h"
 
 namespace tesk {

@@ -6,8 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "kernels/parallel_for.h"
-#include "kernels/structured_least_squares.h"
+#include "model/parallel_for.h"
 #include "support/known_model.h"
 
 namespace tesk {
@@ -235,23 +234,6 @@ TEST(SolveTotalLeastSquares, OneColumnAndFewerRowsThanColumns) {
   EXPECT_EQ(x[1], 1.0);
   solve_total_least_squares(to_matrix(1, 3, {1.0, 2.0, 3.0}), 1, 3, x);
   for (int j = 1; j <= 3; ++j) EXPECT_TRUE(std::isfinite(x[j]));
-}
-
-// min ‖R·x + c‖ for a regular R is its exact solution; for an R singular to
-// rounding the minimum-norm one (back substitution would divide by zero).
-TEST(OrdinarySolver, ExactForRegularMinimumNormForSingular) {
-  ColumnMajorMatrix regular(3, 3);
-  regular << 2, 1, 0, 0, 4, 1, 0, 0, 0.5;
-  const RealColumn truth = (RealColumn(3) << 1.0, -1.0, 2.0).finished();
-  const RealColumn x = OrdinarySolver(regular).solve(-(regular * truth));
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], truth[i], 1e-15);
-
-  // x1 + x2 = 2, nothing else determined: (1, 1).
-  ColumnMajorMatrix singular(2, 2);
-  singular << 1, 1, 0, 0;
-  const RealColumn y = OrdinarySolver(singular).solve((RealColumn(2) << -2.0, 0.0).finished());
-  EXPECT_NEAR(y[0], 1.0, 1e-15);
-  EXPECT_NEAR(y[1], 1.0, 1e-15);
 }
 
 // ---------------------------------------------------------------------------

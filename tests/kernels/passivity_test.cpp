@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernels/parallel_for.h"
 #include "model/macromodel.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernels/fitting_kernel.h"
-#include "kernels/parallel_for.h"
+#include "model/parallel_for.h"
 #include "support/known_model.h"
 
 namespace tesk {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "model/parallel_for.h"
+
 namespace tesk {
 namespace {
 
@@ -221,18 +223,29 @@ TEST_P(FastEvaluation, AgreesBitForBitWithThePlainFormula) {
     if (p % 7 == 0) g.poles[p] = {0.0, w3};          // d = 0 at f[3]
     for (int m = 1; m <= N * N; ++m) g.residues[p][m] = {size * unit(rng), size * unit(rng)};
   }
-  ComplexMatrix fast = fcmatrix(1, nf, 1, N * N);
+  ComplexMatrix start = fcmatrix(1, nf, 1, N * N);
+  for (int k = 1; k <= nf; ++k)
+    for (int m = 1; m <= N * N; ++m) start[k][m] = {unit(rng), unit(rng)};
   ComplexMatrix plain = fcmatrix(1, nf, 1, N * N);
   for (int k = 1; k <= nf; ++k)
-    for (int m = 1; m <= N * N; ++m) fast[k][m] = plain[k][m] = {unit(rng), unit(rng)};
-  evaluate_group(N, fast, f, nf, kind, g);
+    for (int m = 1; m <= N * N; ++m) plain[k][m] = start[k][m];
   evaluate_group_reference(N, plain, f, nf, kind, g.poles, g.residues, g.count);
-  int mismatches = 0;
-  for (int k = 1; k <= nf; ++k)
-    for (int m = 1; m <= N * N; ++m)
-      if (!same_bits(fast[k][m].re, plain[k][m].re) || !same_bits(fast[k][m].im, plain[k][m].im))
-        ++mismatches;
-  EXPECT_EQ(mismatches, 0);
+  // The rows are dealt out over the threads (the largest cases here are
+  // large enough to start them): no thread count changes a bit.
+  for (const int threads : {1, 2}) {
+    set_kernel_thread_count(threads);
+    ComplexMatrix fast = fcmatrix(1, nf, 1, N * N);
+    for (int k = 1; k <= nf; ++k)
+      for (int m = 1; m <= N * N; ++m) fast[k][m] = start[k][m];
+    evaluate_group(N, fast, f, nf, kind, g);
+    int mismatches = 0;
+    for (int k = 1; k <= nf; ++k)
+      for (int m = 1; m <= N * N; ++m)
+        if (!same_bits(fast[k][m].re, plain[k][m].re) || !same_bits(fast[k][m].im, plain[k][m].im))
+          ++mismatches;
+    EXPECT_EQ(mismatches, 0) << threads << " threads";
+  }
+  set_kernel_thread_count(0);
 }
 
 std::vector<RandomModelCase> random_model_cases() {

@@ -1,4 +1,4 @@
-#include "kernels/parallel_for.h"
+#include "model/parallel_for.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +14,21 @@ std::atomic<int> requested_threads{0};
 // roughly 1e5 floating-point operations; below that much work per extra thread
 // the calling thread alone is faster.
 constexpr double kWorkPerThread = 1e5;
+
+// Whether this thread is running items of a parallel_for.
+thread_local bool inside_items = false;
+
+// Marks the current thread as running items for its lifetime.
+class ItemsScope {
+ public:
+  ItemsScope() : outer_(inside_items) { inside_items = true; }
+  ~ItemsScope() { inside_items = outer_; }
+  ItemsScope(const ItemsScope&) = delete;
+  ItemsScope& operator=(const ItemsScope&) = delete;
+
+ private:
+  bool outer_;
+};
 }  // namespace
 
 void set_kernel_thread_count(int threads) {
@@ -33,12 +48,14 @@ void parallel_for(int count, double work_per_item, const std::function<void(int)
   const double affordable = std::max(1.0, total_work / kWorkPerThread);
   int threads = std::min(kernel_thread_count(), count);
   if (affordable < threads) threads = static_cast<int>(affordable);
+  if (inside_items) threads = 1;
   if (threads <= 1) {
     for (int i = 0; i < count; ++i) body(i);
     return;
   }
   // Block b holds items [b·count/threads, (b+1)·count/threads).
   auto run_block = [&](int block) {
+    const ItemsScope scope;
     const long long first = static_cast<long long>(block) * count / threads;
     const long long last = static_cast<long long>(block + 1) * count / threads;
     for (long long i = first; i < last; ++i) body(static_cast<int>(i));

@@ -1,4 +1,5 @@
-// Independent work items of a kernel spread over the cores.
+// Independent work items spread over the cores (the kernels' solves, the
+// evaluation of a model at many frequencies).
 //
 // Each item must write only its own outputs; then the result is the same for
 // every thread count, since every item is computed by the same code on the
