@@ -47,6 +47,7 @@
 #include <complex>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "engine/slope_term.h"
 #include "model/parallel_for.h"
@@ -87,7 +88,7 @@ constexpr double kGridSpan = 10.0;
 constexpr int kUniformPoints = 2000;
 constexpr int kLogPoints = 400;
 constexpr double kResonanceOffsets[] = {-4.0, -2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0, 4.0};
-// Frequencies evaluated per model_response call (and per parallel item).
+// Frequencies per parallel item of the grid.
 constexpr int kChunk = 64;
 // The search for the worst eigenvalue inside a negative band: samples, then
 // golden-section steps around the smallest sample.
@@ -105,15 +106,53 @@ bool is_negative(const Extremes& e, double tolerance) {
   return !(e.min >= -std::max(kNegativeFraction * e.scale, tolerance));
 }
 
-ComplexDense hermitian_part(const ComplexMatrix& response, int row, int N) {
-  ComplexDense y(N, N);
+// Y at the positions y[0..N²−1] into H = Y + Yᴴ.
+ComplexDense hermitian_part(const Complex* y, int N) {
+  ComplexDense h(N, N);
   for (int i = 0; i < N; ++i) {
     for (int j = 0; j < N; ++j) {
-      const Complex v = response[row][i * N + j + 1];
-      y(i, j) = {v.re, v.im};
+      const Complex v = y[i * N + j];
+      h(i, j) = {v.re, v.im};
     }
   }
-  return y + y.adjoint();
+  return h + h.adjoint();
+}
+
+ComplexDense hermitian_part(const ComplexMatrix& response, int row, int N) {
+  return hermitian_part(response[row] + 1, N);
+}
+
+// Y(jω) of the model into y[0..N²−1], for the grid of the check: one
+// reciprocal 1/(s − p) per pole and a product per position, where the
+// model's own evaluation (model_response) divides per position to reproduce
+// the plain formula bit for bit. The grid holds thousands of frequencies,
+// evaluated again at every step of the enforcement; what it decides does not
+// hang on the last bit.
+void response_at(const Macromodel& model, double omega, Complex* y) {
+  const int positions = model.port_count * model.port_count;
+  for (int m = 0; m < positions; ++m) y[m] = {0.0, 0.0};
+  const Complex s = {0.0, omega};
+  for (int g = 0; g < 3; ++g) {
+    const PoleGroup& group = model.group(g);
+    const bool high_pass = kGroupKinds[g] == 'H';
+    for (int p = 1; p <= group.count; ++p) {
+      const Complex a = reciprocal(s - group.poles[p]);
+      const Complex factor = high_pass ? s * a : a;
+      const Complex* r = group.residues[p] + 1;
+      for (int m = 0; m < positions; ++m) {
+        y[m].re += r[m].re * factor.re - r[m].im * factor.im;
+        y[m].im += r[m].re * factor.im + r[m].im * factor.re;
+      }
+    }
+  }
+  // The constant and s-terms: D + jω·E, stored as D + j·E.
+  for (int p = 1; p <= model.ap.count; ++p) {
+    const Complex* r = model.ap.residues[p] + 1;
+    for (int m = 0; m < positions; ++m) {
+      y[m].re += r[m].re;
+      y[m].im += omega * r[m].im;
+    }
+  }
 }
 
 Eigen::VectorXd eigenvalues_of(const ComplexDense& h) {
@@ -137,11 +176,10 @@ std::vector<Extremes> hermitian_extremes(const Macromodel& model, const std::vec
   parallel_for(chunks, work, [&](int chunk) {
     const int first = chunk * kChunk;
     const int size = std::min(kChunk, count - first);
-    ComplexVector frequencies = fcvector(1, size);
-    for (int k = 1; k <= size; ++k) frequencies[k] = {0.0, f[first + k - 1]};
-    const ComplexMatrix response = model_response(model, frequencies, size);
+    std::vector<Complex> y(static_cast<std::size_t>(N) * N);
     for (int k = 1; k <= size; ++k) {
-      const Eigen::VectorXd values = eigenvalues_of(hermitian_part(response, k, N));
+      response_at(model, kTwoPi * f[first + k - 1], y.data());
+      const Eigen::VectorXd values = eigenvalues_of(hermitian_part(y.data(), N));
       Extremes& e = result[first + k - 1];
       e.min = values(0);
       e.scale = std::max(std::abs(values(0)), std::abs(values(N - 1)));

@@ -7,6 +7,8 @@
 #include <complex>
 #include <vector>
 
+#include "support/hand_model.h"
+
 namespace tesk {
 namespace {
 
@@ -315,6 +317,25 @@ TEST(PassivityCheck, GridAloneMissesWhatTheFullCheckFinds) {
   EXPECT_FALSE(full.passive);
   ASSERT_EQ(full.bands.size(), 1u);
   EXPECT_NEAR(full.bands[0].low_hz, crossing, 1e-9 * crossing);
+}
+
+// The grid evaluates the model its own (faster) way; what it reports must be
+// the model's Hermitian part as the model's own evaluation gives it, for terms
+// of every kind: a model of all four groups whose constant term makes it
+// non-passive, its grid worst against the eigenvalues there.
+TEST(PassivityCheck, GridEvaluationIsTheModelsOwn) {
+  const int N = 2;
+  const Macromodel model = testing::model_of(
+      N, testing::hand_group(N, {{{-2e9, 0}, {{3e9, 0}, {-1e9, 0}, {-1e9, 0}, {2e9, 0}}}}),
+      testing::hand_band_pass(N,
+                              {{{-4e8, 2e10}, {{1e9, 3e8}, {2e8, -1e8}, {2e8, -1e8}, {5e8, 1e8}}}}),
+      testing::hand_group(N, {{{-3e10, 0}, {{0.01, 0}, {0.004, 0}, {0.004, 0}, {0.02, 0}}}}),
+      testing::hand_group(N, {{{0, 0}, {{-0.02, 1e-13}, {0.001, 0}, {0.001, 0}, {0.01, 2e-13}}}}));
+  const PassivityReport report =
+      check_passivity(model, band_to(10e9), 101, PassivityTests::kGridOnly);
+  ASSERT_FALSE(report.passive);
+  const double own = hermitian_part_eigenvalues(model, report.grid_worst_frequency_hz)[0];
+  EXPECT_NEAR(report.grid_worst_eigenvalue, own, 1e-12 * std::abs(own));
 }
 
 TEST(PassivityCheck, UnstablePoleAndNegativeCapacitanceAreViolations) {
