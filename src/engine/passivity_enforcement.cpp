@@ -618,7 +618,11 @@ void run_attempts(Macromodel& model, const Macromodel& start, const ComplexVecto
 EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequencies, int nf,
                                const EnforcementSettings& settings) {
   EnforcementResult result;
-  result.before = check_passivity(model, frequencies, nf);
+  // The grid first: a violation it finds needs no further proof, and the
+  // full check (an eigenvalue problem of twice the state count, the larger
+  // part of a check) is kept for a model the grid finds passive.
+  result.before = check_passivity(model, frequencies, nf, PassivityTests::kGridOnly);
+  if (result.before.passive) result.before = check_passivity(model, frequencies, nf);
   result.after = result.before;
   if (result.before.passive) return result;
   if (result.before.unstable_poles > 0) {

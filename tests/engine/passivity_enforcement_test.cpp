@@ -4,6 +4,7 @@
 
 #include <Eigen/Eigenvalues>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,27 @@ TEST(PassivityEnforcement, ClearsANegativeSlope) {
   ASSERT_TRUE(result.before.negative_slope);
   EXPECT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
   EXPECT_GE(model.ap.residues[1][1].im, -1e-24);
+}
+
+// A non-reciprocal capacitance, E12 = −E21 = e, whose violation starts at
+// ω = g/e, far above the grid's top (ten times the band): the grid passes
+// the model, the report before enforcement must not, and the repair (E made
+// symmetric) proves it passive.
+TEST(PassivityEnforcement, FindsAndClearsAViolationBeyondTheGrid) {
+  const KnownModel known = make_known_model(2, 4, 100, 1e7, 1e9, 7);
+  Macromodel model = copy_of(known.model);
+  ASSERT_EQ(model.ap.count, 1);
+  const double g = std::min(model.ap.residues[1][1].re, model.ap.residues[1][4].re);
+  ASSERT_GT(g, 0.0);
+  const double e = g / (kTwoPi * 1e12);  // crossing near 1 THz
+  model.ap.residues[1][2].im += e;
+  model.ap.residues[1][3].im -= e;
+  ASSERT_TRUE(
+      check_passivity(model, known.frequencies, known.nf, PassivityTests::kGridOnly).passive);
+  const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
+  EXPECT_FALSE(result.before.passive);
+  EXPECT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
+  EXPECT_TRUE(check_passivity(model, known.frequencies, known.nf).passive);
 }
 
 // Lifting a negative s-term capacitance moves every sample by jω·ΔE, which
