@@ -38,8 +38,10 @@ void set_kernel_thread_count(int threads) {
 int kernel_thread_count() {
   const int requested = requested_threads.load();
   if (requested > 0) return requested;
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(hardware);
+  // Read once: the C library reads it from the system's files on every call,
+  // and a model evaluation at a single frequency asks too.
+  static const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return hardware;
 }
 
 void parallel_for(int count, double work_per_item, const std::function<void(int)>& body) {
