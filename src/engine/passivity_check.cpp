@@ -581,7 +581,12 @@ PassivityReport check_passivity(const Macromodel& model, const ComplexVector& fr
   // The grid-free test presumes a stable model (its intervals are those of
   // H on the axis, which an unstable pole does not change but a pole on the
   // axis makes undefined).
-  report.grid_free = tests == PassivityTests::kAll && grid_free_test(model, f_ref, report);
+  // kGridFirst: the rest only for a model the grid and the s-term pass.
+  const bool grid_passes =
+      report.grid_bands.empty() && report.unstable_poles == 0 && !report.negative_slope;
+  const bool full =
+      tests == PassivityTests::kAll || (tests == PassivityTests::kGridFirst && grid_passes);
+  report.grid_free = full && grid_free_test(model, f_ref, report);
   if (!report.grid_free) report.bands = report.grid_bands;
 
   const bool negative_found = !report.bands.empty() || !report.grid_bands.empty();

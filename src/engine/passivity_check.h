@@ -87,11 +87,13 @@ struct PassivityReport {
 inline constexpr int kHamiltonianSizeLimit = 500;
 inline constexpr int kPencilSizeLimit = 340;
 
-// Which tests check_passivity runs: all of them, or the dense grid alone. The
-// grid alone costs no eigenvalues of a matrix of the model's size; a
-// violation it finds is real, but it can miss a narrow one between its
-// points, so only the full check proves a model passive.
-enum class PassivityTests { kAll, kGridOnly };
+// Which tests check_passivity runs: all of them, the dense grid alone, or the
+// grid and then the rest only when the grid finds the model passive. The grid
+// alone costs no eigenvalues of a matrix of the model's size; a violation it
+// finds is real, but it can miss a narrow one between its points, so only the
+// full check proves a model passive. kGridFirst gives the grid's report when
+// it finds the model not passive, else the full check's.
+enum class PassivityTests { kAll, kGridOnly, kGridFirst };
 
 // Checks `model` (N = model.port_count). `frequencies[1..nf]` are the data
 // frequencies (0 + j·f, Hz): the grid runs to ten times the highest one.

@@ -598,8 +598,7 @@ void run_attempts(Macromodel& model, const Macromodel& start, const ComplexVecto
       const bool stepped = perturbation_step(model, layout, cost, constraints);
       // The grid alone between steps; a model it finds passive gets the
       // full check, whose bands (if any) lead the next step.
-      report = check_passivity(model, frequencies, nf, PassivityTests::kGridOnly);
-      if (report.passive) report = check_passivity(model, frequencies, nf);
+      report = check_passivity(model, frequencies, nf, PassivityTests::kGridFirst);
       if (report.passive) {
         result.outcome = EnforcementOutcome::kEnforced;
         break;
@@ -621,8 +620,7 @@ EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequenci
   // The grid first: a violation it finds needs no further proof, and the
   // full check (an eigenvalue problem of twice the state count, the larger
   // part of a check) is kept for a model the grid finds passive.
-  result.before = check_passivity(model, frequencies, nf, PassivityTests::kGridOnly);
-  if (result.before.passive) result.before = check_passivity(model, frequencies, nf);
+  result.before = check_passivity(model, frequencies, nf, PassivityTests::kGridFirst);
   result.after = result.before;
   if (result.before.passive) return result;
   if (result.before.unstable_poles > 0) {
