@@ -24,7 +24,7 @@ constexpr int kPositionsPerBlock = 32;
 struct Counts {
   int n_L, n_P, n_H, n_A;
 
-  int columns() const { return n_L + 2 * n_P + n_H + 2 * n_A; }
+  int columns() const { return basis_column_count(n_L, 2 * n_P, n_H, n_A); }
 };
 
 Counts counts_of(const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
