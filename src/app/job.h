@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/live_view_data.h"
 #include "app/passivity_step.h"
@@ -56,6 +57,9 @@ struct Job {
   PassivityMode passivity_mode = PassivityMode::kEnforce;
   PassivityRun passivity;
   PassivityRun reduced_passivity;
+  // The Global search's next best models, best first: second choices for the
+  // passivity step, emptied by it.
+  std::vector<Macromodel> runners_up;
   // The circuit form of the saved SPICE netlist.
   NetlistForm netlist_form = kDefaultNetlistForm;
   // Set at the end of a run of any method: the fitted model's relative RMS

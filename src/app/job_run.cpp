@@ -34,7 +34,7 @@ void run_global(Job& job, StepContext& context) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
   run_global_method(context, N, nf, job.data.frequencies, job.data.y_table, job.global_settings,
-                    job.model);
+                    job.model, &job.runners_up);
   const double error =
       nf > 0 ? model_error(N, job.data.y_table, job.data.frequencies, job.model, 1, nf) : 0.0;
   job.ui->report_pass(job, 1, error);
@@ -48,8 +48,10 @@ void run_passivity_step(Job& job) {
   set_status_text(job, "Passivity: checking ...");
   request_repaint(job);
   job.model_updated = 0;
-  job.passivity = settle_passivity(job.passivity_mode, job.data, job.port_count, job.model);
-  if (job.passivity.changed) {
+  job.passivity = settle_passivity_with_alternatives(job.passivity_mode, job.data, job.port_count,
+                                                     job.model, job.runners_up);
+  job.runners_up.clear();
+  if (job.passivity.changed || job.passivity.alternative) {
     job.data.model_response.reset();
     job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
   }

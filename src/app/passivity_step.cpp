@@ -1,6 +1,7 @@
 #include "app/passivity_step.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/fit_measures.h"
 
@@ -28,8 +29,10 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
   run.error_before = nf > 0 ? relative_rms_error(model, data) : 0.0;
   run.error_after = run.error_before;
   if (mode == PassivityMode::kCheck || !run.data_passive) {
-    run.before = passivity_verdict(check_passivity(model, data.frequencies, nf));
+    const PassivityReport report = check_passivity(model, data.frequencies, nf);
+    run.before = passivity_verdict(report);
     run.after = run.before;
+    run.passive = report.passive;
     if (!run.data_passive && run.before != "passive") {
       run.after += "; " + run.data_text + "; enforcement skipped";
     }
@@ -40,14 +43,69 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
   run.after = enforcement_verdict(result);
   run.iterations = result.iterations;
   run.changed = result.iterations > 0;
+  run.passive = result.after.passive;
   if (run.changed) run.error_after = nf > 0 ? relative_rms_error(model, data) : 0.0;
-  if (run.changed && run.error_after > kRaisedErrorFactor * run.error_before) {
+  run.raised = run.changed && run.error_after > kRaisedErrorFactor * run.error_before;
+  if (run.raised) {
     char text[120];
     std::snprintf(text, sizeof text, "; enforcement raised the error from %.1e to %.1e",
                   run.error_before, run.error_after);
     run.after += text;
   }
   return run;
+}
+
+namespace {
+
+int order_of(const Macromodel& model) {
+  return model.lp.count + model.bp.count + model.hp.count;
+}
+
+// Passive, at no more than twice the fit's error: nothing to look further for.
+bool settled(const PassivityRun& run) {
+  return run.passive && !run.raised;
+}
+
+// Passive beats not passive; between passive ones the error after decides.
+bool preferred(const PassivityRun& run, const PassivityRun& than) {
+  return run.passive && (!than.passive || run.error_after < than.error_after);
+}
+
+}  // namespace
+
+PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const NetworkData& data, int N,
+                                                Macromodel& model,
+                                                std::vector<Macromodel>& alternatives) {
+  PassivityRun best = settle_passivity(mode, data, N, model);
+  if (mode != PassivityMode::kEnforce || !best.data_passive || settled(best)) return best;
+  const PassivityRun fitted = best;
+  int taken = -1;
+  for (std::size_t i = 0; i < alternatives.size(); ++i) {
+    PassivityRun run = settle_passivity(mode, data, N, alternatives[i]);
+    if (preferred(run, best)) {
+      best = std::move(run);
+      taken = static_cast<int>(i);
+    }
+    if (settled(best)) break;
+  }
+  if (taken < 0) return best;
+  const int fitted_order = order_of(model);
+  std::swap(model, alternatives[static_cast<std::size_t>(taken)]);
+  char text[200];
+  if (fitted.passive) {
+    std::snprintf(text, sizeof text,
+                  "; the order-%d model of the search was taken: enforcing its best (order %d) "
+                  "raised the error from %.1e to %.1e",
+                  order_of(model), fitted_order, fitted.error_before, fitted.error_after);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "; the order-%d model of the search was taken: its best (order %d) stayed not "
+                  "passive",
+                  order_of(model), fitted_order);
+  }
+  best.after += text;
+  best.alternative = true;
+  return best;
 }
 
 std::vector<std::string> passivity_log_lines(const PassivityRun& run) {

@@ -186,7 +186,12 @@ class Search {
                   c.model.lp.count, c.model.bp.count, c.model.hp.count, c.model.ap.count, c.error);
     const bool keep = polishing_ ? c.relative_error < best_.relative_error && c.order <= best_.order
                                  : better(c, best_, have_best_, settings_.target_error);
-    if (keep) install(std::move(c));
+    if (keep) {
+      if (have_best_) remember(std::move(best_));
+      install(std::move(c));
+    } else {
+      remember(std::move(c));
+    }
     show_status(context_, line);
     if (context_.log_line) context_.log_line(line);
     if (keep) set_model_updated(context_, 1);
@@ -206,6 +211,13 @@ class Search {
     return o;
   }
 
+  // The runners-up, best first.
+  void hand_over_runners_up(std::vector<Macromodel>& models) {
+    models.clear();
+    for (Candidate& c : runners_up_) models.push_back(std::move(c.model));
+    runners_up_.clear();
+  }
+
  private:
   // The new best model becomes the job's model; the model response follows
   // before the live view is told.
@@ -221,6 +233,18 @@ class Search {
     have_best_ = true;
   }
 
+  // A model that is not kept (or no longer) joins the runners-up when it is
+  // among the kRunnersUp most accurate of them; its response is not kept.
+  void remember(Candidate c) {
+    if (!std::isfinite(c.relative_error) || c.order == 0) return;
+    c.response.reset();
+    const auto at = std::find_if(runners_up_.begin(), runners_up_.end(), [&c](const Candidate& r) {
+      return c.relative_error < r.relative_error;
+    });
+    runners_up_.insert(at, std::move(c));
+    if (runners_up_.size() > static_cast<std::size_t>(kRunnersUp)) runners_up_.pop_back();
+  }
+
   StepContext& context_;
   const int N_;
   const int nf_;
@@ -233,6 +257,7 @@ class Search {
   bool have_best_ = false;
   bool polishing_ = false;
   GlobalOutcome outcome_;
+  std::vector<Candidate> runners_up_;
 };
 
 // Peak over the data frequencies of the Frobenius norm of one entry's term.
@@ -487,8 +512,9 @@ double noise_share(int N, int nf, int to, int from) {
 }
 
 // The search's outcome after its last step, the polish of the kept model.
-GlobalOutcome polished(Search& search) {
+GlobalOutcome polished(Search& search, std::vector<Macromodel>* runners_up) {
   search.polish();
+  if (runners_up != nullptr) search.hand_over_runners_up(*runners_up);
   return search.outcome();
 }
 
@@ -496,7 +522,9 @@ GlobalOutcome polished(Search& search) {
 
 GlobalOutcome run_global_method(StepContext& context, int N, int nf,
                                 const ComplexVector& frequencies, const ComplexMatrix& data,
-                                const GlobalSettings& settings, Macromodel& model) {
+                                const GlobalSettings& settings, Macromodel& model,
+                                std::vector<Macromodel>* runners_up) {
+  if (runners_up != nullptr) runners_up->clear();
   Search search(context, N, nf, frequencies, data, settings, model);
   if (nf < 1 || N < 1) return search.outcome();
   const int max_order = std::min(std::max(0, settings.max_order), largest_determined_order(N, nf));
@@ -580,11 +608,11 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       P = between >= 0 ? between : order_above(P, max_order, tried);
     }
   }
-  if (reached < 0) return polished(search);
+  if (reached < 0) return polished(search, runners_up);
 
   // `reached` reached the target and `low` did not: bisect the orders between
   // them for the lowest that reaches it.
-  if (low < 0) return polished(search);
+  if (low < 0) return polished(search, runners_up);
   for (int middle = order_between(low, reached, tried); middle >= 0;
        middle = order_between(low, reached, tried)) {
     if (!step(middle)) break;
@@ -594,7 +622,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       low = middle;
     }
   }
-  return polished(search);
+  return polished(search, runners_up);
 }
 
 }  // namespace tesk

@@ -28,6 +28,8 @@
 // model met.
 #pragma once
 
+#include <vector>
+
 #include "engine/step_context.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
@@ -46,6 +48,9 @@ inline constexpr int kGlobalStartOrder = 6;
 // An entry whose own peak response over the data frequencies (Frobenius norm
 // of its N×N term) is below this fraction of the data's peak is removed.
 inline constexpr double kNegligibleFraction = 1e-9;
+
+// How many of the search's other models the outcome keeps.
+inline constexpr int kRunnersUp = 2;
 
 // What the search found.
 struct GlobalOutcome {
@@ -95,8 +100,12 @@ void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, 
 // counts and its error measure over all data), also to the time log; a stop
 // request seen before a step ends the search with "Stopping...". `model`
 // holds the best model met afterwards (unchanged when no step ran).
+// `runners_up`, when given, receives the most accurate of the other models
+// the steps met (true frequencies), best first, at most kRunnersUp: a second
+// choice when the kept model cannot be made passive at a fair price.
 GlobalOutcome run_global_method(StepContext& context, int N, int nf,
                                 const ComplexVector& frequencies, const ComplexMatrix& data,
-                                const GlobalSettings& settings, Macromodel& model);
+                                const GlobalSettings& settings, Macromodel& model,
+                                std::vector<Macromodel>* runners_up = nullptr);
 
 }  // namespace tesk

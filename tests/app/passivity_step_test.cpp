@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/known_model.h"
 
@@ -88,6 +90,89 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnforcementCost,
                          ::testing::Values(Case{"OneNanofarad", 1e-9, true},
                                            Case{"Tiny", 1e-17, false}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A stable passive 2-port of order 5 (one real pole, two pairs), its data,
+// and models of it that enforcement can and cannot make passive: with an
+// unstable pole no residue change helps.
+struct SecondChoices {
+  SecondChoices() : known(testing::make_known_model(2, 5, 40, 1e8, 1e9, 7)) {
+    data.port_count = 2;
+    data.freq_count = known.nf;
+    data.y_table = model_response(known.model, known.frequencies, known.nf);
+    data.frequencies = fcvector(1, known.nf);
+    for (int k = 1; k <= known.nf; ++k) data.frequencies[k] = known.frequencies[k];
+  }
+  Macromodel unstable() const {
+    Macromodel model = copy_of(known.model);
+    model.lp.poles[1].re = -model.lp.poles[1].re;
+    return model;
+  }
+  // Passive but for a small non-reciprocal part of its s-term: jω(E − Eᵀ)
+  // gives H(ω) the eigenvalues ±2ω·ε, negative without bound. Enforcement
+  // drops it, which gives the true model back.
+  Macromodel repairable() const {
+    Macromodel model = copy_of(known.model);
+    const double epsilon = 1e-3 * std::abs(model.ap.residues[1][1].im);
+    model.ap.residues[1][2].im += epsilon;
+    model.ap.residues[1][3].im -= epsilon;
+    return model;
+  }
+  double error_of(const Macromodel& model) const {
+    const ComplexMatrix response = model_response(model, data.frequencies, data.freq_count);
+    return testing::relative_rms_error(2, data.y_table, response, data.freq_count);
+  }
+  testing::KnownModel known;
+  NetworkData data;
+};
+
+TEST(SecondChoices, AreLeftAloneWhenTheFitComesOutPassive) {
+  const SecondChoices fixture;
+  Macromodel model = copy_of(fixture.known.model);
+  std::vector<Macromodel> alternatives;
+  alternatives.push_back(fixture.unstable());
+  const PassivityRun run = settle_passivity_with_alternatives(PassivityMode::kEnforce, fixture.data,
+                                                              2, model, alternatives);
+  EXPECT_TRUE(run.passive);
+  EXPECT_FALSE(run.alternative);
+  EXPECT_EQ(run.after, "passive");
+  EXPECT_EQ(fixture.error_of(model), 0.0);
+  EXPECT_GT(alternatives[0].lp.poles[1].re, 0.0);  // not touched
+}
+
+TEST(SecondChoices, TakeThePassiveOneWhenTheFitStaysNotPassive) {
+  const SecondChoices fixture;
+  Macromodel model = fixture.unstable();
+  std::vector<Macromodel> alternatives;
+  alternatives.push_back(fixture.unstable());
+  alternatives.push_back(fixture.repairable());
+  const PassivityRun run = settle_passivity_with_alternatives(PassivityMode::kEnforce, fixture.data,
+                                                              2, model, alternatives);
+  ASSERT_TRUE(run.passive) << run.after;
+  EXPECT_TRUE(run.alternative);
+  EXPECT_TRUE(check_passivity(model, fixture.data.frequencies, fixture.data.freq_count).passive);
+  EXPECT_LT(model.lp.poles[1].re, 0.0);
+  EXPECT_EQ(run.after.rfind("passive after enforcement (", 0), 0u) << run.after;
+  EXPECT_NE(run.after.find("; the order-5 model of the search was taken: its best (order 5) "
+                           "stayed not passive"),
+            std::string::npos)
+      << run.after;
+  // The record's errors are those of the model taken.
+  EXPECT_NEAR(run.error_after, fixture.error_of(model), 1e-12);
+  EXPECT_LT(run.error_after, 1e-9);
+}
+
+TEST(SecondChoices, LeaveTheFitWhenNoneComesOutPassive) {
+  const SecondChoices fixture;
+  Macromodel model = fixture.unstable();
+  std::vector<Macromodel> alternatives;
+  alternatives.push_back(fixture.unstable());
+  const PassivityRun run = settle_passivity_with_alternatives(PassivityMode::kEnforce, fixture.data,
+                                                              2, model, alternatives);
+  EXPECT_FALSE(run.passive);
+  EXPECT_FALSE(run.alternative);
+  EXPECT_EQ(run.after.find("was taken"), std::string::npos) << run.after;
+  EXPECT_NE(run.after.find("unstable"), std::string::npos) << run.after;
+}
 
 }  // namespace
 }  // namespace tesk

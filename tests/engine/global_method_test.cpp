@@ -234,6 +234,38 @@ TEST(GlobalMethod, PolesThatOnlyFollowTheNoiseEndTheGrowth) {
   EXPECT_LE(outcome.relative_error, testing::relative_rms_error(N, noisy, known.response, nf));
 }
 
+// The search hands over the most accurate of the models it did not keep,
+// best first: the second and third lowest errors of the steps it showed.
+TEST(GlobalMethod, HandsOverTheNextMostAccurateModels) {
+  const int N = 2;
+  const int nf = 200;
+  const testing::KnownModel known = testing::make_known_model(N, 9, nf, 1e7, 1e9, 1);
+  const ComplexMatrix noisy = with_noise(known, N, nf, 1e-3);
+  Recorder recorder;
+  Macromodel model;
+  model.port_count = N;
+  std::vector<Macromodel> runners_up;
+  StepContext context = recorder.context();
+  GlobalSettings settings;
+  settings.target_error = 1e-6;  // below the noise: the kept model is the most accurate
+  const GlobalOutcome outcome =
+      run_global_method(context, N, nf, known.frequencies, noisy, settings, model, &runners_up);
+  ASSERT_FALSE(outcome.polished);
+  std::vector<ShownStep> steps = shown_steps(
+      recorder.statuses, std::sqrt(squared_norm(N, nf, noisy)) / (static_cast<double>(nf) * N * N));
+  ASSERT_GT(steps.size(), static_cast<std::size_t>(kRunnersUp));
+  std::sort(steps.begin(), steps.end(),
+            [](const ShownStep& a, const ShownStep& b) { return a.relative < b.relative; });
+  ASSERT_EQ(runners_up.size(), static_cast<std::size_t>(kRunnersUp));
+  for (int i = 0; i < kRunnersUp; ++i) {
+    const Macromodel& m = runners_up[static_cast<std::size_t>(i)];
+    const ComplexMatrix response = model_response(m, known.frequencies, nf);
+    EXPECT_NEAR(testing::relative_rms_error(N, noisy, response, nf), steps[i + 1].relative,
+                1e-5 * steps[i + 1].relative);
+    EXPECT_EQ(m.lp.count + m.bp.count + m.hp.count, steps[i + 1].order);
+  }
+}
+
 TEST(GlobalMethod, StopsAtTheMaximumOrderOrWhenTheErrorStopsFalling) {
   const int N = 1;
   const int nf = 120;
