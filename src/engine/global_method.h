@@ -49,8 +49,8 @@ inline constexpr int kGlobalStartOrder = 6;
 // of its N×N term) is below this fraction of the data's peak is removed.
 inline constexpr double kNegligibleFraction = 1e-9;
 
-// How many of the search's other models the outcome keeps.
-inline constexpr int kRunnersUp = 2;
+// How many of its other models the search hands over (run_global_method).
+inline constexpr int kRunnersUp = 3;
 
 // What the search found.
 struct GlobalOutcome {
