@@ -63,6 +63,7 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
+#include <Eigen/SVD>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -511,8 +512,12 @@ DataPassivity check_data_passivity(int N, const ComplexMatrix& data,
     if (!h.allFinite()) continue;
     const DenseVector values =
         Eigen::SelfAdjointEigenSolver<ComplexDense>(h, Eigen::EigenvaluesOnly).eigenvalues();
-    result.largest_magnitude =
-        std::max({result.largest_magnitude, std::abs(values(0)), std::abs(values(N - 1))});
+    // The scale is that of Y itself, 2‖Y‖₂, the bound of H's eigenvalues: the
+    // data's noise is relative to Y, and of a lossless or low-loss network H
+    // is nearly zero while Y is not, so H's own eigenvalues would make its
+    // rounding look like gain.
+    const double norm = Eigen::JacobiSVD<ComplexDense>(y).singularValues()(0);
+    result.largest_magnitude = std::max(result.largest_magnitude, 2.0 * norm);
     if (values(0) < result.worst_eigenvalue) {
       result.worst_eigenvalue = values(0);
       result.worst_frequency_hz = frequencies[k].im;

@@ -32,11 +32,12 @@ enum class PassivityMode {
 // ---- the data ---------------------------------------------------------------
 
 // Data whose Hermitian part has a smallest eigenvalue above −kDataNoiseFraction
-// times the largest eigenvalue magnitude met over all samples count as
-// passive. Passive structures measured with a network analyser or simulated
+// times the largest 2‖Y‖₂ met over all samples (the bound of H's eigenvalues)
+// count as passive. Passive structures measured with a network analyser or simulated
 // stay well inside it (the shared measured and simulated passive files reach
-// at most −1.4e-5 of their largest eigenvalue; a vector network analyser's
-// trace noise and calibration residue are around −60 dB of full scale, 1e-3),
+// at most −1.4e-5 of it; a vector network analyser's trace noise and
+// calibration residue are around −60 dB of full scale, 1e-3; a lossless filter
+// written with 11 digits, −4e-10 where H's own eigenvalues are of that size),
 // while an active device (an amplifier, a transistor) has eigenvalues of the
 // order of its gain, far below.
 inline constexpr double kDataNoiseFraction = 1e-3;
@@ -45,7 +46,7 @@ struct DataPassivity {
   bool passive = true;
   double worst_eigenvalue = 0.0;    // smallest eigenvalue of H over the samples (S)
   double worst_frequency_hz = 0.0;  // ... and where
-  double largest_magnitude = 0.0;   // largest eigenvalue magnitude over the samples (S)
+  double largest_magnitude = 0.0;   // largest 2‖Y‖₂ over the samples (S)
 };
 
 // Reads data[1..nf][1..N²] at frequencies[1..nf]; nf < 1 or N < 1: passive.

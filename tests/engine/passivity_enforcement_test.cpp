@@ -237,5 +237,26 @@ TEST(DataPassivity, PassiveDataAndAnActiveDevice) {
       << data_passivity_text(active);
 }
 
+// A lossless 1-port, a 5 nH inductor in parallel with 20 pF: Y is imaginary
+// and H is zero but for the data's rounding. Rounding S to 11 digits leaves
+// conductances of about 1e-11·|Y| of either sign; they are noise, not gain.
+// The largest 2‖Y‖₂ is 2/(ωL) at 1 MHz, 63.7 S.
+TEST(DataPassivity, RoundingOfLosslessDataIsNoise) {
+  const int nf = 100;
+  ComplexMatrix y = fcmatrix(1, nf, 1, 1);
+  ComplexVector f = fcvector(1, nf);
+  for (int k = 1; k <= nf; ++k) {
+    f[k] = {0.0, 1e6 * k};
+    const double omega = kTwoPi * f[k].im;
+    const double b = omega * 20e-12 - 1.0 / (omega * 5e-9);
+    y[k][1] = {(k % 2 == 0 ? -1e-11 : 1e-11) * std::abs(b), b};
+  }
+  const DataPassivity lossless = check_data_passivity(1, y, f, nf);
+  EXPECT_TRUE(lossless.passive) << data_passivity_text(lossless);
+  EXPECT_NEAR(lossless.largest_magnitude, 2.0 / (kTwoPi * 1e6 * 5e-9) - 2.0 * kTwoPi * 1e6 * 20e-12,
+              1e-9);
+  EXPECT_LT(lossless.worst_eigenvalue, 0.0);
+}
+
 }  // namespace
 }  // namespace tesk
