@@ -63,7 +63,6 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
-#include <Eigen/SVD>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -516,8 +515,7 @@ DataPassivity check_data_passivity(int N, const ComplexMatrix& data,
     // data's noise is relative to Y, and of a lossless or low-loss network H
     // is nearly zero while Y is not, so H's own eigenvalues would make its
     // rounding look like gain.
-    const double norm = Eigen::JacobiSVD<ComplexDense>(y).singularValues()(0);
-    result.largest_magnitude = std::max(result.largest_magnitude, 2.0 * norm);
+    result.largest_magnitude = std::max(result.largest_magnitude, 2.0 * y.operatorNorm());
     if (values(0) < result.worst_eigenvalue) {
       result.worst_eigenvalue = values(0);
       result.worst_frequency_hz = frequencies[k].im;
