@@ -125,25 +125,37 @@ ComplexDense hermitian_part(const ComplexMatrix& response, int row, int N) {
 // Y(jω) of the model into y[0..N²−1], for the grid of the check: one
 // reciprocal 1/(s − p) per pole and a product per position, where the
 // model's own evaluation (model_response) divides per position to reproduce
-// the plain formula bit for bit. The grid holds thousands of frequencies,
-// evaluated again at every step of the enforcement; what it decides does not
-// hang on the last bit.
+// the plain formula bit for bit. A band-pass pair, whose second entry is the
+// exact conjugate of the first, takes one product per position too:
+// R·a + R̄·b = Re R·(a + b) + Im R·j(a − b), with a = 1/(s − p), b = 1/(s − p̄).
+// The grid holds thousands of frequencies, evaluated again at every step of
+// the enforcement; what it decides does not hang on the last bit.
 void response_at(const Macromodel& model, double omega, Complex* y) {
   const int positions = model.port_count * model.port_count;
   for (int m = 0; m < positions; ++m) y[m] = {0.0, 0.0};
   const Complex s = {0.0, omega};
-  for (int g = 0; g < 3; ++g) {
-    const PoleGroup& group = model.group(g);
-    const bool high_pass = kGroupKinds[g] == 'H';
-    for (int p = 1; p <= group.count; ++p) {
-      const Complex a = reciprocal(s - group.poles[p]);
-      const Complex factor = high_pass ? s * a : a;
-      const Complex* r = group.residues[p] + 1;
-      for (int m = 0; m < positions; ++m) {
-        y[m].re += r[m].re * factor.re - r[m].im * factor.im;
-        y[m].im += r[m].re * factor.im + r[m].im * factor.re;
-      }
+  auto add = [y, positions](const Complex* r, Complex factor) {
+    for (int m = 0; m < positions; ++m) {
+      y[m].re += r[m].re * factor.re - r[m].im * factor.im;
+      y[m].im += r[m].re * factor.im + r[m].im * factor.re;
     }
+  };
+  for (int p = 1; p <= model.lp.count; ++p) {
+    add(model.lp.residues[p] + 1, reciprocal(s - model.lp.poles[p]));
+  }
+  for (int p = 1; p < model.bp.count; p += 2) {
+    const Complex a = reciprocal(s - model.bp.poles[p]);
+    const Complex b = reciprocal(s - model.bp.poles[p + 1]);
+    const Complex u = a + b;
+    const Complex v = {b.im - a.im, a.re - b.re};  // j(a − b)
+    const Complex* r = model.bp.residues[p] + 1;
+    for (int m = 0; m < positions; ++m) {
+      y[m].re += r[m].re * u.re + r[m].im * v.re;
+      y[m].im += r[m].re * u.im + r[m].im * v.im;
+    }
+  }
+  for (int p = 1; p <= model.hp.count; ++p) {
+    add(model.hp.residues[p] + 1, s * reciprocal(s - model.hp.poles[p]));
   }
   // The constant and s-terms: D + jω·E, stored as D + j·E.
   for (int p = 1; p <= model.ap.count; ++p) {
