@@ -60,8 +60,10 @@ std::string data_passivity_text(const DataPassivity& data);
 // ---- the model --------------------------------------------------------------
 
 struct EnforcementSettings {
-  // Iterations of linearise, solve, check.
-  int max_iterations = 25;
+  // Iterations of linearise, solve, check, over all attempts. The heaviest
+  // out-of-band weight gets what the two lighter attempts (8 each) leave: on
+  // measured 4-ports fitted with 130 to 160 poles it needed 12 to 22.
+  int max_iterations = 40;
   // Every eigenvalue of H is lifted to at least this fraction of the largest
   // eigenvalue magnitude of H on the check's grid: ten times the check's own
   // tolerance, so that rounding in a writer or a simulator does not undo it.
