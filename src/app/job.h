@@ -58,7 +58,7 @@ struct Job {
   PassivityRun passivity;
   PassivityRun reduced_passivity;
   // The Global search's next best models, best first: second choices for the
-  // passivity step, emptied by it.
+  // passivity step, emptied after it.
   std::vector<Macromodel> runners_up;
   // The circuit form of the saved SPICE netlist.
   NetlistForm netlist_form = kDefaultNetlistForm;

@@ -50,7 +50,6 @@ void run_passivity_step(Job& job) {
   job.model_updated = 0;
   job.passivity = settle_passivity_with_alternatives(job.passivity_mode, job.data, job.port_count,
                                                      job.model, job.runners_up);
-  job.runners_up.clear();
   if (job.passivity.changed || job.passivity.alternative) {
     job.data.model_response.reset();
     job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
@@ -101,6 +100,7 @@ void run_worker(Job& job) {
 
   run_passes(job);
   run_passivity_step(job);
+  job.runners_up.clear();  // second choices of this run only, also with passivity off
   judge_fit(job);
 
   const std::string finish_time = local_time_line();

@@ -57,10 +57,6 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
 
 namespace {
 
-int order_of(const Macromodel& model) {
-  return model.lp.count + model.bp.count + model.hp.count;
-}
-
 // Passive, at no more than twice the fit's error: nothing to look further for.
 bool settled(const PassivityRun& run) {
   return run.passive && !run.raised;
@@ -89,19 +85,19 @@ PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const Networ
     if (settled(best)) break;
   }
   if (taken < 0) return best;
-  const int fitted_order = order_of(model);
+  const int fitted_order = model_order(model);
   std::swap(model, alternatives[static_cast<std::size_t>(taken)]);
   char text[200];
   if (fitted.passive) {
     std::snprintf(text, sizeof text,
                   "; the order-%d model of the search was taken: enforcing its best (order %d) "
                   "raised the error from %.1e to %.1e",
-                  order_of(model), fitted_order, fitted.error_before, fitted.error_after);
+                  model_order(model), fitted_order, fitted.error_before, fitted.error_after);
   } else {
     std::snprintf(text, sizeof text,
                   "; the order-%d model of the search was taken: its best (order %d) stayed not "
                   "passive",
-                  order_of(model), fitted_order);
+                  model_order(model), fitted_order);
   }
   best.after += text;
   best.alternative = true;

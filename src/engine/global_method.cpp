@@ -63,10 +63,6 @@ struct Candidate {
   bool settled = false;  // its relocation iterations stopped gaining
 };
 
-int model_order(const Macromodel& model) {
-  return model.lp.count + model.bp.count + model.hp.count;
-}
-
 double highest_frequency(const ComplexVector& frequencies, int nf) {
   double f_max = 0.0;
   for (int k = 1; k <= nf; ++k) f_max = std::max(f_max, frequencies[k].im);

@@ -36,6 +36,12 @@ struct Macromodel {
   }
 };
 
+// The model's order: its poles of the low-pass, band-pass and high-pass groups
+// (the all-pass entries are no poles).
+inline int model_order(const Macromodel& model) {
+  return model.lp.count + model.bp.count + model.hp.count;
+}
+
 // Adds the group's contribution at frequencies[1..nf] to response[1..nf][1..N²].
 // nf < 1, count <= 0 or an unknown kind add nothing. The division is the
 // Smith quotient of Complex; a pole equal to s gives infinities or NaN there.
