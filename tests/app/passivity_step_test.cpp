@@ -117,6 +117,10 @@ struct SecondChoices {
     model.ap.residues[1][3].im -= epsilon;
     return model;
   }
+  PassivityRun settle(Macromodel& model, std::vector<Macromodel>& alternatives) const {
+    return settle_passivity_with_alternatives(PassivityMode::kEnforce, data, 2, model,
+                                              alternatives);
+  }
   double error_of(const Macromodel& model) const {
     const ComplexMatrix response = model_response(model, data.frequencies, data.freq_count);
     return testing::relative_rms_error(2, data.y_table, response, data.freq_count);
@@ -130,8 +134,7 @@ TEST(SecondChoices, AreLeftAloneWhenTheFitComesOutPassive) {
   Macromodel model = copy_of(fixture.known.model);
   std::vector<Macromodel> alternatives;
   alternatives.push_back(fixture.unstable());
-  const PassivityRun run = settle_passivity_with_alternatives(PassivityMode::kEnforce, fixture.data,
-                                                              2, model, alternatives);
+  const PassivityRun run = fixture.settle(model, alternatives);
   EXPECT_TRUE(run.passive);
   EXPECT_FALSE(run.alternative);
   EXPECT_EQ(run.after, "passive");
@@ -145,8 +148,7 @@ TEST(SecondChoices, TakeThePassiveOneWhenTheFitStaysNotPassive) {
   std::vector<Macromodel> alternatives;
   alternatives.push_back(fixture.unstable());
   alternatives.push_back(fixture.repairable());
-  const PassivityRun run = settle_passivity_with_alternatives(PassivityMode::kEnforce, fixture.data,
-                                                              2, model, alternatives);
+  const PassivityRun run = fixture.settle(model, alternatives);
   ASSERT_TRUE(run.passive) << run.after;
   EXPECT_TRUE(run.alternative);
   EXPECT_TRUE(check_passivity(model, fixture.data.frequencies, fixture.data.freq_count).passive);
@@ -166,8 +168,7 @@ TEST(SecondChoices, LeaveTheFitWhenNoneComesOutPassive) {
   Macromodel model = fixture.unstable();
   std::vector<Macromodel> alternatives;
   alternatives.push_back(fixture.unstable());
-  const PassivityRun run = settle_passivity_with_alternatives(PassivityMode::kEnforce, fixture.data,
-                                                              2, model, alternatives);
+  const PassivityRun run = fixture.settle(model, alternatives);
   EXPECT_FALSE(run.passive);
   EXPECT_FALSE(run.alternative);
   EXPECT_EQ(run.after.find("was taken"), std::string::npos) << run.after;

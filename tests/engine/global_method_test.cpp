@@ -32,14 +32,14 @@ struct Recorder {
 
   // Runs the order search with this recorder as the user side.
   GlobalOutcome search(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                       double target, Macromodel& model,
-                       int max_order = GlobalSettings{}.max_order) {
+                       double target, Macromodel& model, int max_order = GlobalSettings{}.max_order,
+                       std::vector<Macromodel>* runners_up = nullptr) {
     StepContext c = context();
     GlobalSettings settings;
     settings.target_error = target;
     settings.max_order = max_order;
     model.port_count = N;
-    return run_global_method(c, N, nf, frequencies, data, settings, model);
+    return run_global_method(c, N, nf, frequencies, data, settings, model, runners_up);
   }
 
   StepContext context() {
@@ -243,13 +243,10 @@ TEST(GlobalMethod, HandsOverTheNextMostAccurateModels) {
   const ComplexMatrix noisy = with_noise(known, N, nf, 1e-3);
   Recorder recorder;
   Macromodel model;
-  model.port_count = N;
   std::vector<Macromodel> runners_up;
-  StepContext context = recorder.context();
-  GlobalSettings settings;
-  settings.target_error = 1e-6;  // below the noise: the kept model is the most accurate
-  const GlobalOutcome outcome =
-      run_global_method(context, N, nf, known.frequencies, noisy, settings, model, &runners_up);
+  // The target lies below the noise: the kept model is the most accurate.
+  const GlobalOutcome outcome = recorder.search(N, nf, known.frequencies, noisy, 1e-6, model,
+                                                GlobalSettings{}.max_order, &runners_up);
   ASSERT_FALSE(outcome.polished);
   std::vector<ShownStep> steps = shown_steps(
       recorder.statuses, std::sqrt(squared_norm(N, nf, noisy)) / (static_cast<double>(nf) * N * N));
@@ -262,7 +259,7 @@ TEST(GlobalMethod, HandsOverTheNextMostAccurateModels) {
     const ComplexMatrix response = model_response(m, known.frequencies, nf);
     EXPECT_NEAR(testing::relative_rms_error(N, noisy, response, nf), steps[i + 1].relative,
                 1e-5 * steps[i + 1].relative);
-    EXPECT_EQ(m.lp.count + m.bp.count + m.hp.count, steps[i + 1].order);
+    EXPECT_EQ(model_order(m), steps[i + 1].order);
   }
 }
 
