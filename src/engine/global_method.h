@@ -50,7 +50,11 @@ inline constexpr int kGlobalStartOrder = 6;
 inline constexpr double kNegligibleFraction = 1e-9;
 
 // How many of its other models the search hands over (run_global_method).
-inline constexpr int kRunnersUp = 3;
+// On data of a narrow band the most accurate fits are those of the highest
+// orders, and they can all be beyond repair (ring_slot.s2p asked for 1e-8:
+// orders 18 to 28 come out at 0.7 to 5 after enforcement, order 6 at 1.7e-5);
+// the passivity step stops early once no model left can win.
+inline constexpr int kRunnersUp = 8;
 
 // What the search found.
 struct GlobalOutcome {

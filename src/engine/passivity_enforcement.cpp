@@ -96,15 +96,23 @@ constexpr int kUnboundedDecades = 4;
 // end of the data band, with this share of the in-band weight in total.
 constexpr int kOutOfBandSamples = 24;
 constexpr double kOutOfBandDecades = 3.0;
-// Three weights are tried in turn (see make_passive), each but the last for
-// at most kLightIterations iterations. Measured on the shared files:
-// ring_slot's violation lies below its narrow band and costs 3.5e-4 of
-// relative error with the light weight, 1.1e-3 with the middle and 1.7e-3
-// with the heavy one; Agilent_E5071B's bands inside the band do not converge
-// with the light weight, and cost 5.5e-3 (from 4.6e-3) with the middle one.
-constexpr double kOutOfBandShare = 1e-2;
-constexpr double kLightOutOfBandShare = 1e-4;
+// Three weights are tried in turn (see run_attempts), each but the last for
+// at most kLightIterations iterations.
+//
+// The light attempt measures the change at an out-of-band sample relative to
+// the model's own size there (see OutOfBandScale). Fitted to a narrow band far
+// from DC, a model can be a thousand times larger outside the band than in it
+// (ring_slot.s2p, 75 to 110 GHz: a pair at 1.8 GHz peaking at 44 S against
+// 0.02 S in the band); an absolute weight then pins those huge responses and
+// pays for it in the band: fits of orders 6 to 16 went from 2e-6 to 5e-7
+// before to 1.3e-3 to 1.3e-2 after enforcement, and with the relative light
+// weight to 1.0e-5 to 4.5e-5. The two heavier attempts stay absolute: on the
+// measured 4-ports their violations sit at high-Q poles just above the band,
+// where an absolute weight is what converges (Agilent_E5071B: 7.8e-3 after,
+// 4.0e-3 fitted, either way).
+constexpr double kLightOutOfBandShare = 1e-5;
 constexpr double kMiddleOutOfBandShare = 1e-3;
+constexpr double kOutOfBandShare = 1e-2;
 constexpr int kLightIterations = 8;
 // An attempt stops when the worst eigenvalue falls below this multiple of
 // the model's own worst one.
@@ -184,6 +192,28 @@ void add_sample(DenseMatrix& q, const Eigen::VectorXcd& phi, double weight) {
   q.noalias() += weight * (re * re.transpose() + im * im.transpose());
 }
 
+// How an out-of-band sample of the cost weighs a change: in siemens, as the
+// band does, or relative to the model's response there, the weight divided
+// by ‖Y(f)‖²_F / mean over the band of ‖Y‖²_F where that ratio exceeds 1 (a
+// model no larger outside the band than in it is weighed as in kAbsolute).
+enum class OutOfBandScale { kAbsolute, kRelative };
+
+struct OutOfBandWeight {
+  double share = kOutOfBandShare;  // of the in-band weight, over all samples
+  OutOfBandScale scale = OutOfBandScale::kAbsolute;
+};
+
+// ‖Y‖²_F summed over the frequencies.
+double summed_squared_response(const Macromodel& model, const ComplexVector& frequencies, int nf) {
+  const ComplexMatrix response = model_response(model, frequencies, nf);
+  const int positions = model.port_count * model.port_count;
+  double sum = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= positions; ++m) sum += squared_modulus(response[k][m]);
+  }
+  return sum;
+}
+
 // Q, scaled to a unit diagonal (its parameters differ by many orders of
 // magnitude: a pole's basis is about 1/|p|, the constant's is 1) and
 // factorised, with a ridge relative to each parameter's own weight.
@@ -196,7 +226,8 @@ struct CostFactor {
 };
 
 CostFactor cost_factor(const Macromodel& model, const Layout& layout,
-                       const ComplexVector& frequencies, int nf, double out_of_band_share) {
+                       const ComplexVector& frequencies, int nf,
+                       const OutOfBandWeight& out_of_band) {
   const int P = layout.size();
   DenseMatrix q = DenseMatrix::Zero(P, P);
   double f_low = kInfinity;
@@ -208,13 +239,24 @@ CostFactor cost_factor(const Macromodel& model, const Layout& layout,
     f_high = std::max(f_high, f);
   }
   if (f_high > 0.0) {
-    const double weight = out_of_band_share * std::max(nf, 1) / (2.0 * kOutOfBandSamples);
+    const double weight = out_of_band.share * std::max(nf, 1) / (2.0 * kOutOfBandSamples);
+    const double band_size = out_of_band.scale == OutOfBandScale::kRelative && nf > 0
+                                 ? summed_squared_response(model, frequencies, nf) / nf
+                                 : 0.0;
+    auto add_out_of_band = [&](double f) {
+      double w = weight;
+      if (band_size > 0.0) {
+        ComplexVector at = fcvector(1, 1);
+        at[1] = {0.0, f};
+        const double size = summed_squared_response(model, at, 1);
+        if (size > band_size) w *= band_size / size;
+      }
+      add_sample(q, basis(model, layout, f), w);
+    };
     for (int k = 1; k <= kOutOfBandSamples; ++k) {
       const double t = kOutOfBandDecades * k / kOutOfBandSamples;
-      add_sample(q, basis(model, layout, f_high * std::pow(10.0, t)), weight);
-      if (std::isfinite(f_low)) {
-        add_sample(q, basis(model, layout, f_low * std::pow(10.0, -t)), weight);
-      }
+      add_out_of_band(f_high * std::pow(10.0, t));
+      if (std::isfinite(f_low)) add_out_of_band(f_low * std::pow(10.0, -t));
     }
   }
   CostFactor factor;
@@ -579,13 +621,15 @@ void run_attempts(Macromodel& model, const Macromodel& start, const ComplexVecto
   result.outcome = EnforcementOutcome::kFailed;
   result.iterations = 0;
   constexpr int kAttempts = 3;
-  const double shares[kAttempts] = {kLightOutOfBandShare, kMiddleOutOfBandShare, kOutOfBandShare};
+  const OutOfBandWeight weights[kAttempts] = {{kLightOutOfBandShare, OutOfBandScale::kRelative},
+                                              {kMiddleOutOfBandShare, OutOfBandScale::kAbsolute},
+                                              {kOutOfBandShare, OutOfBandScale::kAbsolute}};
   for (int attempt = 0; attempt < kAttempts && result.outcome != EnforcementOutcome::kEnforced;
        ++attempt) {
     if (attempt > 0) copy_model(start, model);
     const int left = settings.max_iterations - result.iterations;
     const int budget = attempt + 1 < kAttempts ? std::min(kLightIterations, left) : left;
-    const CostFactor cost = cost_factor(model, layout, frequencies, nf, shares[attempt]);
+    const CostFactor cost = cost_factor(model, layout, frequencies, nf, weights[attempt]);
     std::vector<double> samples;
     PassivityReport report = result.before;
     for (int i = 0; i < budget; ++i) {

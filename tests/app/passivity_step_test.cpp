@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/fit_measures.h"
 #include "support/known_model.h"
 
 namespace tesk {
@@ -161,6 +162,44 @@ TEST(SecondChoices, TakeThePassiveOneWhenTheFitStaysNotPassive) {
   // The record's errors are those of the model taken.
   EXPECT_NEAR(run.error_after, fixture.error_of(model), 1e-12);
   EXPECT_LT(run.error_after, 1e-9);
+}
+
+// Enforcement only adds to a model's error, so once a passive model is in
+// hand, an alternative that fits no better than it ends up cannot win and is
+// not enforced (enforcing it would lift its negative capacitance). Data with
+// a negative capacitance of 1 nF on four points: its own model comes out
+// passive at several times its fitted error, so the search goes on.
+TEST(SecondChoices, StopAtTheFirstThatCannotFitBetterThanThePassiveOneInHand) {
+  testing::KnownModel known = testing::make_known_model(2, 4, 4, 1e8, 1e9, 11);
+  Macromodel truth = copy_of(known.model);
+  for (int m = 1; m <= 4; ++m) truth.ap.residues[1][m].im = 0.0;
+  truth.ap.residues[1][1].im = -1e-9;
+  NetworkData data;
+  data.port_count = 2;
+  data.freq_count = known.nf;
+  data.y_table = model_response(truth, known.frequencies, known.nf);
+  data.frequencies = std::move(known.frequencies);
+  auto scaled_constant = [&truth](double factor) {
+    Macromodel model = copy_of(truth);
+    for (int m = 1; m <= 4; ++m) model.ap.residues[1][m].re *= factor;
+    return model;
+  };
+
+  Macromodel model = copy_of(truth);
+  ASSERT_GT(model.bp.count, 0);
+  model.bp.poles[1].re = -model.bp.poles[1].re;  // unstable: no repair
+  model.bp.poles[2].re = -model.bp.poles[2].re;
+  std::vector<Macromodel> alternatives;
+  alternatives.push_back(scaled_constant(1.001));
+  alternatives.push_back(scaled_constant(20.0));
+  const double third_fit = relative_rms_error(alternatives[1], data);
+  const PassivityRun run =
+      settle_passivity_with_alternatives(PassivityMode::kEnforce, data, 2, model, alternatives);
+  ASSERT_TRUE(run.passive) << run.after;
+  ASSERT_TRUE(run.alternative);
+  ASSERT_NE(run.after.find("; enforcement raised the error from "), std::string::npos) << run.after;
+  ASSERT_GE(third_fit, run.error_after);
+  EXPECT_EQ(alternatives[1].ap.residues[1][1].im, -1e-9);  // not enforced
 }
 
 TEST(SecondChoices, LeaveTheFitWhenNoneComesOutPassive) {

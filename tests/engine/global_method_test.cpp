@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -250,11 +251,12 @@ TEST(GlobalMethod, HandsOverTheNextMostAccurateModels) {
   ASSERT_FALSE(outcome.polished);
   std::vector<ShownStep> steps = shown_steps(
       recorder.statuses, std::sqrt(squared_norm(N, nf, noisy)) / (static_cast<double>(nf) * N * N));
-  ASSERT_GT(steps.size(), static_cast<std::size_t>(kRunnersUp));
+  ASSERT_GT(steps.size(), 3u);
   std::sort(steps.begin(), steps.end(),
             [](const ShownStep& a, const ShownStep& b) { return a.relative < b.relative; });
-  ASSERT_EQ(runners_up.size(), static_cast<std::size_t>(kRunnersUp));
-  for (int i = 0; i < kRunnersUp; ++i) {
+  const int handed = std::min(kRunnersUp, static_cast<int>(steps.size()) - 1);
+  ASSERT_EQ(runners_up.size(), static_cast<std::size_t>(handed));
+  for (int i = 0; i < handed; ++i) {
     const Macromodel& m = runners_up[static_cast<std::size_t>(i)];
     const ComplexMatrix response = model_response(m, known.frequencies, nf);
     EXPECT_NEAR(testing::relative_rms_error(N, noisy, response, nf), steps[i + 1].relative,

@@ -150,6 +150,61 @@ TEST(PassivityEnforcement, RepairsAViolationFarAboveTheBandWithoutCostingTheBand
       << "perturbation " << perturbation << ", " << enforcement_verdict(result);
 }
 
+// A one-port fitted to a narrow band far from DC, 75 to 110 GHz (201 points),
+// the way such fits come out: a resonance in the band, a constant, and a pair
+// far below the band at 1.8 GHz (Q 20, peak 40 S against about 0.06 S in the
+// band) whose complex residue a·(1 + 0.2j) makes the real part dip to about
+// −0.4 S below its resonance, so the model is not passive there alone. A
+// repair by hand, the residue made real (every term then has a non-negative
+// real part), moves the band by 2·Im r·β/|(s − p)(s − p̄)|, about 3e-3 of the
+// band's response. Enforcement must do at least as well: a change counted in
+// siemens at the 40 S peak would rather move the band.
+TEST(PassivityEnforcement, RepairsAHugeResponseBelowANarrowBandCheaply) {
+  constexpr int kNf = 201;
+  ComplexVector frequencies = fcvector(1, kNf);
+  for (int k = 1; k <= kNf; ++k) frequencies[k] = {0.0, 75e9 + 35e9 * (k - 1) / (kNf - 1)};
+  Macromodel model;
+  model.port_count = 1;
+  model.bp.count = 4;
+  model.bp.poles = fcvector(1, 4);
+  model.bp.residues = fcmatrix(1, 4, 1, 1);
+  model.ap.count = 1;
+  model.ap.poles = fcvector(1, 1);
+  model.ap.residues = fcmatrix(1, 1, 1, 1);
+  model.ap.residues[1][1] = {0.02, 0.0};
+  const double beta_low = kTwoPi * 1.8e9;
+  const double alpha_low = beta_low / 40.0;
+  const double a = 40.0 * alpha_low;  // peak a/α = 40 S
+  const double beta_band = kTwoPi * 90e9;
+  const double alpha_band = beta_band / 10.0;
+  const Complex poles[2] = {{-alpha_low, beta_low}, {-alpha_band, beta_band}};
+  const Complex residues[2] = {{a, 0.2 * a}, {0.02 * alpha_band, 0.0}};
+  for (int q = 0; q < 2; ++q) {
+    model.bp.poles[2 * q + 1] = poles[q];
+    model.bp.poles[2 * q + 2] = conjugate(poles[q]);
+    model.bp.residues[2 * q + 1][1] = residues[q];
+    model.bp.residues[2 * q + 2][1] = conjugate(residues[q]);
+  }
+  const PassivityReport fitted_check = check_passivity(model, frequencies, kNf);
+  ASSERT_FALSE(fitted_check.passive);
+  ASSERT_LT(fitted_check.worst_frequency_hz, 10e9) << passivity_details(fitted_check);
+  const ComplexMatrix fitted = model_response(model, frequencies, kNf);
+
+  Macromodel by_hand = copy_of(model);
+  by_hand.bp.residues[1][1].im = 0.0;
+  by_hand.bp.residues[2][1].im = 0.0;
+  ASSERT_TRUE(check_passivity(by_hand, frequencies, kNf).passive);
+  const double hand_change =
+      testing::relative_rms_error(1, fitted, model_response(by_hand, frequencies, kNf), kNf);
+
+  const EnforcementResult result = make_passive(model, frequencies, kNf);
+  ASSERT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);
+  EXPECT_TRUE(check_passivity(model, frequencies, kNf).passive);
+  const double change =
+      testing::relative_rms_error(1, fitted, model_response(model, frequencies, kNf), kNf);
+  EXPECT_LE(change, hand_change) << "by hand " << hand_change;
+}
+
 // A negative s-term capacitance is lifted to zero (its symmetric part).
 TEST(PassivityEnforcement, ClearsANegativeSlope) {
   const KnownModel known = make_known_model(2, 4, 100, 1e7, 1e9, 7);
