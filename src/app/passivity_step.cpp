@@ -79,9 +79,10 @@ PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const Networ
   for (std::size_t i = 0; i < alternatives.size(); ++i) {
     // A fitted model is the least-squares fit for its poles, and enforcement
     // changes it within the span of those poles' terms (residues, constant,
-    // s-term), to which the fit's residual is orthogonal: the error can only
-    // grow. The alternatives come best first, so once one fits no better
-    // than the passive model in hand is after enforcement, none left can win.
+    // s-term), to which the fit's residual is orthogonal: its error can only
+    // grow (but for rounding and the entries dropped as negligible). The
+    // alternatives come best first, so once one fits no better than the
+    // passive model in hand is after enforcement, none left can win.
     if (best.passive && relative_rms_error(alternatives[i], data) >= best.error_after) break;
     PassivityRun run = settle_passivity(mode, data, N, alternatives[i]);
     if (preferred(run, best)) {

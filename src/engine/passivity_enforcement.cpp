@@ -104,12 +104,13 @@ constexpr double kOutOfBandDecades = 3.0;
 // from DC, a model can be a thousand times larger outside the band than in it
 // (ring_slot.s2p, 75 to 110 GHz: a pair at 1.8 GHz peaking at 44 S against
 // 0.02 S in the band); an absolute weight then pins those huge responses and
-// pays for it in the band: fits of orders 6 to 16 went from 2e-6 to 5e-7
-// before to 1.3e-3 to 1.3e-2 after enforcement, and with the relative light
-// weight to 1.0e-5 to 4.5e-5. The two heavier attempts stay absolute: on the
-// measured 4-ports their violations sit at high-Q poles just above the band,
-// where an absolute weight is what converges (Agilent_E5071B: 7.8e-3 after,
-// 4.0e-3 fitted, either way).
+// pays for it in the band: its fits of orders 6 to 16 (2e-7 to 3e-5 of
+// relative error) came out of enforcement at 5e-5 to 1.3e-2 (order 6: from
+// 2.0e-6 to 1.3e-3), and with the relative light weight at 1.0e-5 to 6.7e-5
+// (order 6: 1.7e-5). The two heavier attempts stay absolute: on the measured
+// 4-ports the violations sit at high-Q poles just above the band, and there
+// relative weights reach the same result in more iterations (Agilent_E5071B:
+// 4.0e-3 fitted, 7.8e-3 after, 14 iterations against 16).
 constexpr double kLightOutOfBandShare = 1e-5;
 constexpr double kMiddleOutOfBandShare = 1e-3;
 constexpr double kOutOfBandShare = 1e-2;
