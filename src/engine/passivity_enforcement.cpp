@@ -118,12 +118,32 @@ constexpr int kLightIterations = 8;
 // An attempt stops when the worst eigenvalue falls below this multiple of
 // the model's own worst one.
 constexpr double kRunawayFactor = 10.0;
+// The last attempt stops when the worst eigenvalue of its last kStallWindow
+// iterations is not at least kStallFactor times nearer zero than the best
+// before them. Attempts that converge do so steadily (Agilent_E5071B at
+// orders 130 to 160: the worst eigenvalue falls by 2 to 10 times every 8
+// iterations until it crosses zero after 11 to 21); those that cannot
+// hover (a 4-port line of 1,000 points fitted with 128 poles: between −2.5
+// and −4 S for 20 iterations; Agilent order 190: −0.3 to −0.16 S).
+constexpr int kStallWindow = 8;
+constexpr double kStallFactor = 0.5;
 // Ridge of Q (scaled to a unit diagonal), and of the dual matrix M relative
 // to its mean diagonal.
 constexpr double kCostRidge = 1e-10;
 constexpr double kDualRidge = 1e-12;
 // The most sampled frequencies kept across iterations.
 constexpr std::size_t kMaxSamples = 4000;
+
+// Whether the worst eigenvalues of an attempt's iterations so far (all
+// negative: the model is not passive yet) have stalled (see kStallWindow).
+bool stalled(const std::vector<double>& worst) {
+  const std::size_t n = worst.size();
+  if (n <= static_cast<std::size_t>(kStallWindow)) return false;
+  const auto split = worst.end() - kStallWindow;
+  const double before = *std::max_element(worst.begin(), split);
+  const double recent = *std::max_element(split, worst.end());
+  return before < 0.0 && recent < kStallFactor * before;
+}
 
 // ---- parameters -------------------------------------------------------------
 
@@ -632,6 +652,7 @@ void run_attempts(Macromodel& model, const Macromodel& start, const ComplexVecto
     const int budget = attempt + 1 < kAttempts ? std::min(kLightIterations, left) : left;
     const CostFactor cost = cost_factor(model, layout, frequencies, nf, weights[attempt]);
     std::vector<double> samples;
+    std::vector<double> worst;
     PassivityReport report = result.before;
     for (int i = 0; i < budget; ++i) {
       ++result.iterations;
@@ -655,6 +676,8 @@ void run_attempts(Macromodel& model, const Macromodel& start, const ComplexVecto
       // A step that made the worst violation ten times deeper than the
       // model's own is running away (a direction the cost hardly sees).
       if (!(report.worst_eigenvalue >= kRunawayFactor * result.before.worst_eigenvalue)) break;
+      worst.push_back(report.worst_eigenvalue);
+      if (attempt + 1 == kAttempts && stalled(worst)) break;
     }
     result.after = report;
   }
