@@ -122,9 +122,9 @@ constexpr double kRunawayFactor = 10.0;
 // iterations is not at least kStallFactor times nearer zero than the best
 // before them. Attempts that converge do so steadily (Agilent_E5071B at
 // orders 130 to 160: the worst eigenvalue falls by 2 to 10 times every 8
-// iterations until it crosses zero after 11 to 21); those that cannot
+// iterations until it crosses zero after 12 to 22); those that cannot
 // hover (a 4-port line of 1,000 points fitted with 128 poles: between −2.5
-// and −4 S for 20 iterations; Agilent order 190: −0.3 to −0.16 S).
+// and −5 S for 20 iterations; Agilent order 190: −0.3 to −0.16 S).
 constexpr int kStallWindow = 8;
 constexpr double kStallFactor = 0.5;
 // Ridge of Q (scaled to a unit diagonal), and of the dual matrix M relative
@@ -134,8 +134,8 @@ constexpr double kDualRidge = 1e-12;
 // The most sampled frequencies kept across iterations.
 constexpr std::size_t kMaxSamples = 4000;
 
-// Whether the worst eigenvalues of an attempt's iterations so far (all
-// negative: the model is not passive yet) have stalled (see kStallWindow).
+// Whether the worst eigenvalues of an attempt's iterations so far (below
+// zero while the model is not passive) have stalled (see kStallWindow).
 bool stalled(const std::vector<double>& worst) {
   const std::size_t n = worst.size();
   if (n <= static_cast<std::size_t>(kStallWindow)) return false;
