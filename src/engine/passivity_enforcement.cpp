@@ -224,15 +224,24 @@ struct OutOfBandWeight {
   OutOfBandScale scale = OutOfBandScale::kAbsolute;
 };
 
-// ‖Y‖²_F summed over the frequencies.
-double summed_squared_response(const Macromodel& model, const ComplexVector& frequencies, int nf) {
-  const ComplexMatrix response = model_response(model, frequencies, nf);
+// The mean of ‖Y‖²_F over the frequencies, from at most kSizeSamples of
+// them picked evenly: a scale for the weights, not a measure, and the model's
+// response at every sample of a large model costs as much as a step.
+constexpr int kSizeSamples = 64;
+
+double mean_squared_response(const Macromodel& model, const ComplexVector& frequencies, int nf) {
+  if (nf < 1) return 0.0;
+  const int stride = std::max(1, nf / kSizeSamples);
+  const int count = (nf + stride - 1) / stride;
+  ComplexVector picked = fcvector(1, count);
+  for (int i = 0; i < count; ++i) picked[i + 1] = frequencies[1 + i * stride];
+  const ComplexMatrix response = model_response(model, picked, count);
   const int positions = model.port_count * model.port_count;
   double sum = 0.0;
-  for (int k = 1; k <= nf; ++k) {
+  for (int k = 1; k <= count; ++k) {
     for (int m = 1; m <= positions; ++m) sum += squared_modulus(response[k][m]);
   }
-  return sum;
+  return sum / count;
 }
 
 // Q, scaled to a unit diagonal (its parameters differ by many orders of
@@ -261,15 +270,15 @@ CostFactor cost_factor(const Macromodel& model, const Layout& layout,
   }
   if (f_high > 0.0) {
     const double weight = out_of_band.share * std::max(nf, 1) / (2.0 * kOutOfBandSamples);
-    const double band_size = out_of_band.scale == OutOfBandScale::kRelative && nf > 0
-                                 ? summed_squared_response(model, frequencies, nf) / nf
+    const double band_size = out_of_band.scale == OutOfBandScale::kRelative
+                                 ? mean_squared_response(model, frequencies, nf)
                                  : 0.0;
     auto add_out_of_band = [&](double f) {
       double w = weight;
       if (band_size > 0.0) {
         ComplexVector at = fcvector(1, 1);
         at[1] = {0.0, f};
-        const double size = summed_squared_response(model, at, 1);
+        const double size = mean_squared_response(model, at, 1);
         if (size > band_size) w *= band_size / size;
       }
       add_sample(q, basis(model, layout, f), w);
