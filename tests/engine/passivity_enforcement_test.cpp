@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/non_passive_model.h"
 
@@ -163,28 +164,16 @@ TEST(PassivityEnforcement, RepairsAHugeResponseBelowANarrowBandCheaply) {
   constexpr int kNf = 201;
   ComplexVector frequencies = fcvector(1, kNf);
   for (int k = 1; k <= kNf; ++k) frequencies[k] = {0.0, 75e9 + 35e9 * (k - 1) / (kNf - 1)};
-  Macromodel model;
-  model.port_count = 1;
-  model.bp.count = 4;
-  model.bp.poles = fcvector(1, 4);
-  model.bp.residues = fcmatrix(1, 4, 1, 1);
-  model.ap.count = 1;
-  model.ap.poles = fcvector(1, 1);
-  model.ap.residues = fcmatrix(1, 1, 1, 1);
-  model.ap.residues[1][1] = {0.02, 0.0};
   const double beta_low = kTwoPi * 1.8e9;
   const double alpha_low = beta_low / 40.0;
   const double a = 40.0 * alpha_low;  // peak a/α = 40 S
   const double beta_band = kTwoPi * 90e9;
   const double alpha_band = beta_band / 10.0;
-  const Complex poles[2] = {{-alpha_low, beta_low}, {-alpha_band, beta_band}};
-  const Complex residues[2] = {{a, 0.2 * a}, {0.02 * alpha_band, 0.0}};
-  for (int q = 0; q < 2; ++q) {
-    model.bp.poles[2 * q + 1] = poles[q];
-    model.bp.poles[2 * q + 2] = conjugate(poles[q]);
-    model.bp.residues[2 * q + 1][1] = residues[q];
-    model.bp.residues[2 * q + 2][1] = conjugate(residues[q]);
-  }
+  Macromodel model = testing::model_of(
+      1, PoleGroup{},
+      testing::hand_band_pass(1, {{{-alpha_low, beta_low}, {{a, 0.2 * a}}},
+                                  {{-alpha_band, beta_band}, {{0.02 * alpha_band, 0.0}}}}),
+      PoleGroup{}, testing::hand_group(1, {{{0.0, 0.0}, {{0.02, 0.0}}}}));
   const PassivityReport fitted_check = check_passivity(model, frequencies, kNf);
   ASSERT_FALSE(fitted_check.passive);
   ASSERT_LT(fitted_check.worst_frequency_hz, 10e9) << passivity_details(fitted_check);
