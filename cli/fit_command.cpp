@@ -195,7 +195,7 @@ void add_fit_command(CLI::App& app) {
       ->check(CLI::PositiveNumber);
   command
       ->add_option("--max-order", options->max_order,
-                   "global: the largest order the search tries (default 200)")
+                   "global: the largest order the search tries (default 400)")
       ->check(CLI::NonNegativeNumber);
   command->add_option("--passes", options->passes, "stop after this many passes")
       ->check(CLI::PositiveNumber);

@@ -40,8 +40,11 @@ struct GlobalSettings {
   // Relative RMS error sqrt(Σ|Y_model − Y_data|² / Σ|Y_data|²) at which the
   // search stops.
   double target_error = 1e-3;
-  // No step fits more poles than this.
-  int max_order = 200;
+  // No step fits more poles than this. A safety limit more than a choice:
+  // the search's own rules end it well below on most data, but electrically
+  // long structures need many poles (a 20 cm coupled line pair to 20 GHz,
+  // 1,000 points: 2.8e-3 at order 200, 9.3e-4 at order 224).
+  int max_order = 400;
 };
 
 inline constexpr int kGlobalStartOrder = 6;
