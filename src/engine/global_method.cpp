@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/fitting_step.h"
+#include "engine/order_growth.h"
 #include "engine/slope_term.h"
 #include "kernels/fitting_kernel.h"
 #include "kernels/least_squares.h"
@@ -18,28 +19,12 @@
 namespace tesk {
 namespace {
 
-// A step makes progress when it lowers the best relative error so far by more
-// than this fraction ...
+// An iteration counts as a gain when it lowers the best error by more than
+// this fraction.
 constexpr double kMinimumFall = 0.01;
-// ... and the growth ends after more than this many steps in a row without
-// progress (one step of grace: an error can stall for a step before it
-// falls again) ...
-constexpr int kPatience = 1;
-// ... not counting steps below this order: with fewer poles than the data
-// have resonances the fitted poles land by chance and the error stalls and
-// falls at random ...
-constexpr int kGraceOrder = 16;
-// ... and without the step of grace once the best relative error is at most
-// this: a model that close to the data misses no resonance, and a step that
-// stalls there (rather than breaking down) has met what the data allow
-// (noise, measurement artefacts).
-constexpr double kCloseFit = 1e-2;
 // A fall of the error by more than this factor from one progress to the next
 // marks the order of noise-free data as crossed.
 constexpr double kLargeFall = 10.0;
-// A step whose error is more than this factor above the best so far has
-// broken down rather than stalled (too many poles for noise-free data).
-constexpr double kBreakdown = 2.0;
 // Relocation iterations of one step: the poles usually settle within five to
 // ten (on noise-free data of the right order within three).
 constexpr int kMinimumIterations = 3;
@@ -489,24 +474,6 @@ int order_above(int P, int max_order, const TriedOrders& tried) {
   }
 }
 
-// What the error of a fit of order `from` would fall to at order `to` if the
-// extra poles fitted nothing but noise: a model of order P has
-// p(P) = P + N²·(P + 2) real parameters (its poles, and per position a
-// coefficient per basis column) against M = 2·nf·N² real data, and least
-// squares on white noise leaves a residual of about √(M − p) of the noise's
-// size. So a step counts as progress only when its error falls below
-// √((M − p(to)) / (M − p(from))) times the error before: on measured data
-// with as many poles as frequencies this ends the growth where further poles
-// would only follow the noise; elsewhere the share is nearly 1.
-double noise_share(int N, int nf, int to, int from) {
-  const double M = 2.0 * nf * N * N;
-  auto parameters = [&](int P) { return P + static_cast<double>(N) * N * (P + 2); };
-  const double left_from = M - parameters(from);
-  const double left_to = M - parameters(to);
-  if (!(left_from > 0.0) || to <= from) return 1.0;
-  return std::sqrt(std::max(left_to, 0.0) / left_from);
-}
-
 // The search's outcome after its last step, the polish of the kept model.
 GlobalOutcome polished(Search& search, std::vector<Macromodel>* runners_up) {
   search.polish();
@@ -559,12 +526,10 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     return true;
   };
 
-  // Growth. `low` is the highest order that made progress (none yet: -1) and
-  // `best` its error; `misses` counts the steps since the last progress.
+  // Growth. `low` is the highest order that made progress (none yet: -1),
+  // `growth` its error and the steps since.
   int low = -1;
-  double best = std::numeric_limits<double>::infinity();
-  int best_order = 0;  // the order of the model that made that progress
-  int misses = 0;
+  GrowthState growth;
   int reached = -1;  // the lowest order known to reach the target
   for (int P = std::min(kGlobalStartOrder, max_order); P >= 0;) {
     if (!step(P)) return search.outcome();
@@ -573,15 +538,15 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       reached = std::min(P, order);
       break;
     }
-    if (relative < (1.0 - kMinimumFall) * noise_share(N, nf, order, best_order) * best) {
-      // Progress: grow by about a third, after the gap below when the error
-      // fell by more than kLargeFall.
+    const GrowthStep verdict = judge_growth_step(N, nf, growth, P, order, relative);
+    const double best_before = growth.best;
+    record_growth_step(verdict, P, order, relative, growth);
+    if (verdict == GrowthStep::kProgress) {
+      // Grow by about a third, after the gap below when the error fell by
+      // more than kLargeFall.
       const int previous = low;
-      const bool large_fall = previous >= 0 && best > kLargeFall * relative;
+      const bool large_fall = previous >= 0 && best_before > kLargeFall * relative;
       low = P;
-      best_order = order;
-      best = relative;
-      misses = 0;
       if (large_fall) {
         int below = previous;
         if (!search_gap(below, P, relative, reached)) return search.outcome();
@@ -593,13 +558,11 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       P = order_above(P, max_order, tried);
     } else {
       // No progress. Either the error stalled (under-modelled data often
-      // stall for a step), then the growth goes on, unless the model already
-      // follows the data closely; or the fit broke down (a fit with too many
-      // poles for noise-free data can), then an order between the last
-      // progress and this one comes first.
-      const bool broke_down = !(relative <= kBreakdown * best);
-      const bool at_floor = !broke_down && best <= kCloseFit;
-      if (P >= kGraceOrder && (++misses > kPatience || at_floor)) break;
+      // stall for a step), then the growth goes on; or the fit broke down (a
+      // fit with too many poles for noise-free data can), then an order
+      // between the last progress and this one comes first.
+      if (verdict == GrowthStep::kEnd) break;
+      const bool broke_down = verdict == GrowthStep::kBreakdown;
       const int between = broke_down && low >= 0 ? order_between(low, P, tried) : -1;
       P = between >= 0 ? between : order_above(P, max_order, tried);
     }

@@ -12,8 +12,10 @@
 // with an order between the last progress and it when the fit broke down
 // (error above twice the best: too many poles for noise-free data can do
 // that); two steps in a row without progress end the growth, one already when
-// the best error is at most 1 % (steps below order 16 do not count: so few
-// poles land by chance on most data). It also ends at the maximum order, at
+// the best error is at most 1 % and the step's error within 10 % of it (steps
+// below order 16 do not count: so few poles land by chance on most data).
+// Below 1 % a step must lower the error by 5 % beyond the noise share to
+// count as progress. It also ends at the maximum order, at
 // the target error, or at a stop request. A fall of the error by more than
 // ten times marks the order of noise-free data as crossed: the gap below that
 // step is bisected for a model that reaches the target before the growth goes

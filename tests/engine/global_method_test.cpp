@@ -176,7 +176,8 @@ ComplexMatrix with_noise(const testing::KnownModel& known, int N, int nf, double
 // Data of order 9 with white noise of relative RMS 1e-3: the error falls to
 // the noise and stalls there. Once the best error is within 1 % of the data,
 // the first stall (a step from order 16 on that neither lowers the best error
-// by 1 % nor doubles it) ends the growth, without a step of grace.
+// by 5 % nor lies more than 10 % above it) ends the growth, without a step of
+// grace.
 TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
   const int N = 2;
   const int nf = 200;
@@ -202,7 +203,7 @@ TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
   int first_stall = -1;
   for (int i = 0; i < static_cast<int>(steps.size()) && first_stall < 0; ++i) {
     const ShownStep& s = steps[i];
-    if (s.order >= 16 && best <= 1e-2 && s.relative >= 0.99 * best && s.relative <= 2.0 * best) {
+    if (s.order >= 16 && best <= 1e-2 && s.relative >= 0.95 * best && s.relative <= 1.1 * best) {
       first_stall = i;
     }
     best = std::min(best, s.relative);
