@@ -45,7 +45,7 @@ struct GlobalSettings {
   // No step fits more poles than this. A safety limit more than a choice:
   // the search's own rules end it well below on most data, but electrically
   // long structures need many poles (a 20 cm coupled line pair to 20 GHz,
-  // 1,000 points: 2.8e-3 at order 200, 9.3e-4 at order 224).
+  // 1,000 points: 2.8e-3 with 200 poles, 8.9e-4 with 224).
   int max_order = 400;
 };
 

@@ -31,8 +31,9 @@ constexpr double kStallSpread = 1.1;
 // Below kCloseFit a step counts as progress only when it lowers the error by
 // more than this fraction (instead of kMinimumFall): there the error of noisy
 // data keeps creeping down by a few per cent per step while each step costs
-// more than all before it (the splitter crept from 5.4e-3 at order 72 to
-// 5.1e-3 at order 172, in 14 s instead of 3).
+// more than all before it (with 1 % the splitter crept from 5.2e-3 at order
+// 72 to 4.6e-3 at order 172 and on to order 308: 14 s instead of 3, for a
+// passive model at 5.0e-3 instead of 5.2e-3).
 constexpr double kCloseFall = 0.05;
 // A step whose error is more than this factor above the best so far has
 // broken down rather than stalled (too many poles for noise-free data).
