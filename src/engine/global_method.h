@@ -3,19 +3,14 @@
 // a search.
 //
 // The search starts at kGlobalStartOrder and grows the order by about a third
-// (always whole pairs) while each step lowers the best relative RMS error
-// over all data by more than 1 % beyond what its extra parameters would take
-// off white noise (the error times √((M − p_new)/(M − p_old)), M the real
-// numbers of the data, p a model's real parameters: poles and residues).
-// After a step without such progress the
-// search goes on with the next order above when the error merely stalled, or
-// with an order between the last progress and it when the fit broke down
-// (error above twice the best: too many poles for noise-free data can do
-// that); two steps in a row without progress end the growth, one already when
-// the best error is at most 1 % and the step's error within 10 % of it (steps
-// below order 16 do not count: so few poles land by chance on most data).
-// Below 1 % a step must lower the error by 5 % beyond the noise share to
-// count as progress. It also ends at the maximum order, at
+// (always whole pairs) while each step makes progress: a fall of the best
+// relative RMS error over all data by more than the step's extra parameters
+// would take off white noise (order_growth.h says how each step is judged).
+// After a step without progress the search goes on with the next order above
+// when the error merely stalled, or with an order between the last progress
+// and it when the fit broke down (too many poles for noise-free data can do
+// that), until the growth ends (two misses in a row, or one on a plateau
+// close to the data). It also ends at the maximum order, at
 // the target error, or at a stop request. A fall of the error by more than
 // ten times marks the order of noise-free data as crossed: the gap below that
 // step is bisected for a model that reaches the target before the growth goes

@@ -71,6 +71,7 @@
 #include <vector>
 
 #include "engine/slope_term.h"
+#include "model/measures.h"
 
 namespace tesk {
 namespace {
@@ -236,12 +237,8 @@ double mean_squared_response(const Macromodel& model, const ComplexVector& frequ
   ComplexVector picked = fcvector(1, count);
   for (int i = 0; i < count; ++i) picked[i + 1] = frequencies[1 + i * stride];
   const ComplexMatrix response = model_response(model, picked, count);
-  const int positions = model.port_count * model.port_count;
-  double sum = 0.0;
-  for (int k = 1; k <= count; ++k) {
-    for (int m = 1; m <= positions; ++m) sum += squared_modulus(response[k][m]);
-  }
-  return sum / count;
+  const double norm = response_norm(model.port_count, response, count, 'M');
+  return norm * norm / count;
 }
 
 // Q, scaled to a unit diagonal (its parameters differ by many orders of
