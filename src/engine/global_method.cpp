@@ -123,7 +123,14 @@ class Search {
   // Runs one step at order P; false when a stop request ended the search
   // instead. `relative` receives the step's relative error.
   bool step(int P, double& relative, int& order) {
-    return run_step(P, settings_.target_error, relative, order);
+    return run_step(P, StepKind::kGrowth, relative, order);
+  }
+
+  // A fit at order P below the kept model's, its iterations run until the
+  // poles settle (not ended at the target); it replaces the kept model only
+  // when it is more accurate (gains_below).
+  bool step_below(int P, double& relative, int& order) {
+    return run_step(P, StepKind::kBelow, relative, order);
   }
 
   // The last step: the kept model's poles relocated further, the iterations
@@ -133,23 +140,40 @@ class Search {
   // which on noise-free data is often orders of magnitude short of what its
   // poles can give. Not run when the kept step's iterations settled:
   // relocation is deterministic, so from its best poles it would only repeat
-  // the iterations that followed them, which gained nothing.
+  // the iterations that followed them, which gained nothing; nor twice on
+  // the same model.
   void polish() {
     // Nothing to relocate, or nothing left to gain.
-    if (!have_best_ || outcome_.stopped || best_.order == 0 || best_.settled ||
+    if (!have_best_ || outcome_.stopped || best_.order == 0 || best_.settled || best_is_polished_ ||
         best_.relative_error <= kRoundingFloor) {
       return;
     }
     outcome_.polished = true;
     double relative = 0.0;
     int order = 0;
-    polishing_ = true;
-    run_step(best_.requested, 0.0, relative, order);
-    polishing_ = false;
+    run_step(best_.requested, StepKind::kPolish, relative, order);
+    best_is_polished_ = true;
   }
 
  private:
-  bool run_step(int P, double target, double& relative, int& order) {
+  // A growth step stops its iterations at the target and is judged by
+  // `better`. A step below the kept order and the polish iterate until the
+  // poles settle and win only by accuracy: the kept model already reaches
+  // the target, and another that merely reaches it too is no gain (see
+  // gains_below; the polish wins when it is more accurate at no higher
+  // order). The polish starts from the kept model's poles.
+  enum class StepKind { kGrowth, kBelow, kPolish };
+
+  // A step below wins with fewer poles at no larger error, or at its order
+  // with an error lower by more than kMinimumFall: refits of the same poles
+  // differ in the last digits, and swapping one for the other gains nothing.
+  static bool gains_below(const Candidate& c, const Candidate& best) {
+    if (c.order > best.order) return false;
+    if (c.order < best.order) return c.relative_error <= best.relative_error;
+    return c.relative_error < (1.0 - kMinimumFall) * best.relative_error;
+  }
+
+  bool run_step(int P, StepKind kind, double& relative, int& order) {
     if (stop_is_requested(context_)) {
       if (context_.running != nullptr) context_.running->store(0);
       show_status(context_, "Stopping...");
@@ -157,16 +181,23 @@ class Search {
       outcome_.stopped = true;
       return false;
     }
+    const double target = kind == StepKind::kGrowth ? settings_.target_error : 0.0;
     Candidate c = fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, target,
-                                polishing_ ? &best_.model : nullptr);
+                                kind == StepKind::kPolish ? &best_.model : nullptr);
     ++outcome_.steps;
     relative = c.relative_error;
     order = c.order;
     char line[256];
     std::snprintf(line, sizeof line, "G(%d %d) LP:%d BP:%d HP:%d AP:%d Error(Norm2): %e", 1, nf_,
                   c.model.lp.count, c.model.bp.count, c.model.hp.count, c.model.ap.count, c.error);
-    const bool keep = polishing_ ? c.relative_error < best_.relative_error && c.order <= best_.order
-                                 : better(c, best_, have_best_, settings_.target_error);
+    bool keep = false;
+    if (kind == StepKind::kGrowth) {
+      keep = better(c, best_, have_best_, settings_.target_error);
+    } else if (kind == StepKind::kBelow) {
+      keep = gains_below(c, best_);
+    } else {
+      keep = c.relative_error < best_.relative_error && c.order <= best_.order;
+    }
     if (keep) {
       if (have_best_) remember(std::move(best_));
       install(std::move(c));
@@ -212,6 +243,7 @@ class Search {
     if (context_.model_response != nullptr) *context_.model_response = std::move(c.response);
     best_ = std::move(c);
     have_best_ = true;
+    best_is_polished_ = false;
   }
 
   // A model that is not kept (or no longer) joins the runners-up when it is
@@ -236,7 +268,7 @@ class Search {
   const double data_norm_;
   Candidate best_;
   bool have_best_ = false;
-  bool polishing_ = false;
+  bool best_is_polished_ = false;
   GlobalOutcome outcome_;
   std::vector<Candidate> runners_up_;
 };
@@ -569,9 +601,24 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
   }
   if (reached < 0) return polished(search, runners_up);
 
+  if (low < 0) {
+    // The first step already reached the target, so no lower order was
+    // fitted. On noise-free data of a low order (a filter of order 3) that
+    // step holds spare poles, whose near-cancelling terms can cap its error
+    // orders of magnitude above what the true order reaches; and which
+    // spare poles it keeps changes with the last bits of the arithmetic. So
+    // the kept model is polished first, and then every lower order is
+    // fitted until its poles settle and taken when it is more accurate.
+    // These fits are small beside the first step.
+    search.polish();
+    for (int P = 1; P < reached; ++P) {
+      if (!search.step_below(P, relative, order)) break;
+    }
+    return polished(search, runners_up);
+  }
+
   // `reached` reached the target and `low` did not: bisect the orders between
   // them for the lowest that reaches it.
-  if (low < 0) return polished(search, runners_up);
   for (int middle = order_between(low, reached, tried); middle >= 0;
        middle = order_between(low, reached, tried)) {
     if (!step(middle)) break;

@@ -16,13 +16,16 @@
 // step is bisected for a model that reaches the target before the growth goes
 // on. When the target is reached, the orders between the last one that missed
 // it and the first that reached it are bisected for the lowest that reaches
-// it. Among all models met, one that reaches the target beats one that does
-// not; otherwise the lower error wins; equal errors (or both at target) go to
-// the lower order. The kept model is then relocated once more, until its
-// poles settle, unless its own iterations had already settled (a step that
-// stopped at the target has not). The job's model is replaced by the best one
-// whenever it changes, so the live view follows and a stop leaves the best
-// model met.
+// it. When the first step already reaches it, the kept model is polished
+// (below) and every lower order is fitted until its poles settle; one wins
+// with fewer poles at no larger error, or with an error lower by more than
+// 1 %. Among all other models met, one that reaches the target beats one
+// that does not; otherwise the lower error wins; equal errors (or both at
+// target) go to the lower order. The kept model is then relocated once more,
+// until its poles settle, unless its own iterations had already settled (a
+// step that stopped at the target has not). The job's model is replaced by
+// the best one whenever it changes, so the live view follows and a stop
+// leaves the best model met.
 #pragma once
 
 #include <vector>

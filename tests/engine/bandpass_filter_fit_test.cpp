@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "engine/global_method.h"
@@ -49,6 +50,51 @@ TEST_P(BandpassFilterFit, GlobalFindsTheTrueOrderAndMatchesTheClosedForm) {
   const ComplexMatrix response = model_response(model, between, nf);
   EXPECT_LE(testing::relative_rms_error(2, truth, response, nf), 1e-8);
 }
+
+// Filters of the same kind in other bands, widths, losses and sweeps. On
+// each of them the search's first step (order 6) already reaches the default
+// target, with spare poles whose near-cancelling terms held the error at
+// 1e-11 to 1e-7, or at an order up to 6; which spare poles it kept changed
+// with the last bits of the arithmetic. The lower orders must be tried.
+struct FilterSweep {
+  BandpassFilter filter;
+  int samples;
+};
+
+constexpr FilterSweep kOtherFilters[] = {
+    {{"f1GHz_bw5pc_lossless_1000pts_to2GHz", 1e9, 50e6, 0.0, 2e9}, 1000},
+    {{"f490MHz_bw5pc_lossless_200pts_to980MHz", 490e6, 24.5e6, 0.0, 980e6}, 200},
+    {{"f2G4_bw15pc_0R1_1000pts_to7G2", 2.4e9, 360e6, 0.1, 7.2e9}, 1000},
+    {{"f100MHz_bw15pc_2R_1000pts_to200MHz", 100e6, 15e6, 2.0, 200e6}, 1000},
+    {{"f5G8_bw5pc_lossless_200pts_to11G6", 5.8e9, 290e6, 0.0, 11.6e9}, 200},
+    {{"f1GHz_bw30pc_lossless_1000pts_to2GHz", 1e9, 300e6, 0.0, 2e9}, 1000},
+    {{"f2G4_bw30pc_lossless_200pts_to4G8", 2.4e9, 720e6, 0.0, 4.8e9}, 200},
+};
+
+void PrintTo(const FilterSweep& sweep, std::ostream* os) {
+  *os << sweep.filter.name;
+}
+
+class OtherFilterFit : public ::testing::TestWithParam<FilterSweep> {};
+
+TEST_P(OtherFilterFit, GlobalFindsTheTrueOrder) {
+  const FilterSweep sweep = GetParam();
+  const testing::FilterData data = testing::sample_filter(sweep.filter, sweep.samples);
+  testing::StepRecorder recorder;
+  Macromodel model;
+  model.port_count = 2;
+  const GlobalOutcome outcome = run_global_method(recorder.context, 2, data.nf, data.frequencies,
+                                                  data.y, GlobalSettings{}, model);
+  EXPECT_LE(outcome.relative_error, 1e-9);
+  const int order = model.lp.count + model.bp.count + model.hp.count;
+  EXPECT_GE(order, 3 - 2);
+  EXPECT_LE(order, 3 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, OtherFilterFit, ::testing::ValuesIn(kOtherFilters),
+                         [](const auto& row_info) {
+                           return std::string(row_info.param.filter.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Filters, BandpassFilterFit, ::testing::ValuesIn(kBandpassFilters),
                          [](const auto& row_info) {
