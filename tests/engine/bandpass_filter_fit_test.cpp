@@ -21,11 +21,9 @@ namespace {
 using testing::BandpassFilter;
 using testing::kBandpassFilters;
 
-class BandpassFilterFit : public ::testing::TestWithParam<BandpassFilter> {};
-
-TEST_P(BandpassFilterFit, GlobalFindsTheTrueOrderAndMatchesTheClosedForm) {
-  const BandpassFilter filter = GetParam();
-  const testing::FilterData data = testing::sample_filter(filter);
+// The Global fit of a filter's samples with the default settings, which must
+// reach 1e-9 at an order within two of the true 3.
+Macromodel fit_to_true_order(const testing::FilterData& data) {
   testing::StepRecorder recorder;
   Macromodel model;
   model.port_count = 2;
@@ -35,6 +33,15 @@ TEST_P(BandpassFilterFit, GlobalFindsTheTrueOrderAndMatchesTheClosedForm) {
   const int order = model.lp.count + model.bp.count + model.hp.count;
   EXPECT_GE(order, 3 - 2);
   EXPECT_LE(order, 3 + 2);
+  return model;
+}
+
+class BandpassFilterFit : public ::testing::TestWithParam<BandpassFilter> {};
+
+TEST_P(BandpassFilterFit, GlobalFindsTheTrueOrderAndMatchesTheClosedForm) {
+  const BandpassFilter filter = GetParam();
+  const testing::FilterData data = testing::sample_filter(filter);
+  const Macromodel model = fit_to_true_order(data);
 
   // Against the closed form at the midpoints of the sample grid, where the
   // fit never saw the data (the resonance is sharpest there for the
@@ -79,16 +86,7 @@ class OtherFilterFit : public ::testing::TestWithParam<FilterSweep> {};
 
 TEST_P(OtherFilterFit, GlobalFindsTheTrueOrder) {
   const FilterSweep sweep = GetParam();
-  const testing::FilterData data = testing::sample_filter(sweep.filter, sweep.samples);
-  testing::StepRecorder recorder;
-  Macromodel model;
-  model.port_count = 2;
-  const GlobalOutcome outcome = run_global_method(recorder.context, 2, data.nf, data.frequencies,
-                                                  data.y, GlobalSettings{}, model);
-  EXPECT_LE(outcome.relative_error, 1e-9);
-  const int order = model.lp.count + model.bp.count + model.hp.count;
-  EXPECT_GE(order, 3 - 2);
-  EXPECT_LE(order, 3 + 2);
+  fit_to_true_order(testing::sample_filter(sweep.filter, sweep.samples));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, OtherFilterFit, ::testing::ValuesIn(kOtherFilters),
