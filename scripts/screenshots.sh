@@ -8,9 +8,9 @@
 #
 # Defaults: build/screenshots and the bundled example examples/coupled_rlc.s2p.
 # Runs the program under Xvfb (xvfb-run) through tesk_screenshots, which
-# answers the file choosers and dialogs itself: Setup (Automatic, all ports),
-# Run, Stop after a few seconds, the reduce dialog's Show, Save and Exit, Plot
-# of Y(1,2), Exit. The model files it saves land in the output folder too;
+# answers the file choosers and dialogs itself: Setup (its defaults: Global,
+# all ports), Run, Stop after a few seconds, the reduce dialog's Show, Save
+# and Exit, Plot of Y(1,2), Exit. The model files it saves land in the output folder too;
 # tesk-cli plot then draws the saved model against the data into
 # batch_plots/ (no display needed for that part).
 set -euo pipefail

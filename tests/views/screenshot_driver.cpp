@@ -4,9 +4,9 @@
 //   tesk_screenshots <output folder> [Touchstone file]
 //
 // Without a file it writes a 4-port example made from known poles and
-// residues. The job: the Help menu and its About box, Setup (Automatic, all
-// ports), Run, Stop after a few seconds, the reduce dialog's Show, Save and
-// Exit, Plot of Y(1,2), Exit.
+// residues. The job: the Help menu and its About box, Setup (its defaults:
+// Global, all ports), Run, Stop after a few seconds, the reduce dialog's
+// Show, Save and Exit, Plot of Y(1,2), Exit.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
