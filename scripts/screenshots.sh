@@ -10,8 +10,8 @@
 # Runs the program under Xvfb (xvfb-run) through tesk_screenshots, which
 # answers the file choosers and dialogs itself: Setup (its defaults: Global,
 # all ports), Run, Stop after a few seconds, the reduce dialog's Show, Save
-# and Exit, Plot of Y(1,2), Exit. The model files it saves land in the output folder too;
-# tesk-cli plot then draws the saved model against the data into
+# and Exit, Plot of Y(1,2), Exit. The model files it saves land in the output
+# folder too; tesk-cli plot then draws the saved model against the data into
 # batch_plots/ (no display needed for that part).
 set -euo pipefail
 
