@@ -45,7 +45,7 @@ struct Candidate {
   int order = 0;
   double relative_error = std::numeric_limits<double>::infinity();
   double error = 0.0;
-  bool settled = false;  // its relocation iterations stopped gaining
+  bool settled = false;  // its relocation stopped gaining, or it was polished
 };
 
 double highest_frequency(const ComplexVector& frequencies, int nf) {
@@ -140,11 +140,12 @@ class Search {
   // which on noise-free data is often orders of magnitude short of what its
   // poles can give. Not run when the kept step's iterations settled:
   // relocation is deterministic, so from its best poles it would only repeat
-  // the iterations that followed them, which gained nothing; nor twice on
-  // the same model.
+  // the iterations that followed them, which gained nothing. Afterwards the
+  // kept model counts as settled, whichever of the two it is: the polish is
+  // not run twice on the same model.
   void polish() {
     // Nothing to relocate, or nothing left to gain.
-    if (!have_best_ || outcome_.stopped || best_.order == 0 || best_.settled || best_is_polished_ ||
+    if (!have_best_ || outcome_.stopped || best_.order == 0 || best_.settled ||
         best_.relative_error <= kRoundingFloor) {
       return;
     }
@@ -152,7 +153,7 @@ class Search {
     double relative = 0.0;
     int order = 0;
     run_step(best_.requested, StepKind::kPolish, relative, order);
-    best_is_polished_ = true;
+    best_.settled = true;
   }
 
  private:
@@ -243,7 +244,6 @@ class Search {
     if (context_.model_response != nullptr) *context_.model_response = std::move(c.response);
     best_ = std::move(c);
     have_best_ = true;
-    best_is_polished_ = false;
   }
 
   // A model that is not kept (or no longer) joins the runners-up when it is
@@ -268,7 +268,6 @@ class Search {
   const double data_norm_;
   Candidate best_;
   bool have_best_ = false;
-  bool best_is_polished_ = false;
   GlobalOutcome outcome_;
   std::vector<Candidate> runners_up_;
 };
