@@ -4,9 +4,12 @@
 // form feed); '!' starts a comment that runs to the end of its line. A '#' is
 // a token of its own; a '[' starts a keyword token that runs to the next ']'
 // on its line. Line ends are "\n", "\r\n" or a lone "\r". The scanner never
-// looks outside the text.
+// looks outside the text. Beside it: the lines of a text for the comments
+// that are read line by line, and the number and word forms every part of the
+// reader reads tokens with.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tesk {
@@ -100,4 +103,54 @@ class TouchstoneScanner {
   bool line_start_ = true;
 };
 
+namespace touchstone {
+
+using Token = TouchstoneToken;
+using Scanner = TouchstoneScanner;
+
+// The lines of a text, with the same line ends and numbers as the scanner.
+class LineWalker {
+ public:
+  explicit LineWalker(std::string_view text) : text_(text) {}
+  bool next(std::string_view& line, int& number) {
+    if (position_ >= text_.size()) return false;
+    std::size_t end = position_;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+    line = text_.substr(position_, end - position_);
+    number = ++line_;
+    position_ = end;
+    if (position_ < text_.size()) {
+      if (text_[position_] == '\r' && position_ + 1 < text_.size() &&
+          text_[position_ + 1] == '\n') {
+        ++position_;
+      }
+      ++position_;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+  int line_ = 0;
+};
+
+// A decimal floating-point number filling the whole token ("%lf" syntax
+// without hexadecimal forms); infinities and NaN are refused. An underflow
+// reads as the nearest denormal or zero.
+bool parse_number(std::string_view token, double& value);
+
+// A whole non-negative int filling the whole token.
+bool parse_count(std::string_view token, int& value);
+
+// Upper case, for options and keyword values.
+std::string upper(std::string_view text);
+
+// A keyword without case and blanks: "[Number of Ports]" -> "[NUMBEROFPORTS]".
+std::string keyword_key(std::string_view keyword);
+
+// True when `text` holds `phrase`, ignoring case.
+bool contains_phrase(std::string_view text, std::string_view phrase);
+
+}  // namespace touchstone
 }  // namespace tesk

@@ -1,0 +1,214 @@
+#include "input/touchstone_conversion.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "kernels/parameter_conversion.h"
+
+namespace tesk::touchstone {
+
+namespace {
+
+// Why a point has no admittance matrix.
+std::string singular_reason(char kind) {
+  return kind == 'S' ? "the S matrix has an eigenvalue -1, so I + S is singular"
+                     : "the Z matrix is singular";
+}
+
+Status singular_point(const std::string& name, const Token& frequency_token, double frequency,
+                      int point, char kind) {
+  return bad_line(name, frequency_token.line,
+                  "no admittance matrix exists at " + number_text(frequency) +
+                      " Hz (frequency point " + std::to_string(point) +
+                      "): " + singular_reason(kind));
+}
+
+// Σ|y|² over a row of count entries, added to `sum`.
+void add_squared_moduli(const Complex* values, int count, double& sum) {
+  for (int m = 0; m < count; ++m) sum += squared_modulus(values[m]);
+}
+
+Status out_of_range_point(const std::string& name, const Token& frequency_token, double frequency,
+                          int point) {
+  return bad_line(name, frequency_token.line,
+                  "the values at " + number_text(frequency) + " Hz (frequency point " +
+                      std::to_string(point) + ") are out of range: an admittance is not finite, " +
+                      "or the data's sum of squared magnitudes overflows");
+}
+
+}  // namespace
+
+Status mixed_mode_matrix(const Header& header, const std::string& name, int N,
+                         std::vector<double>& m) {
+  const double h = std::sqrt(0.5);
+  m.assign(static_cast<std::size_t>(N) * N, 0.0);
+  const auto refuse = [&](const std::string& entry) {
+    return bad_line(name, header.mixed_mode_line,
+                    "[Mixed-Mode Order] " + quoted(std::string_view(entry)) +
+                        ": each port must appear once as Sp, or in a pair with both Dp,n and Cp,n "
+                        "(ports 1.." +
+                        std::to_string(N) + ")");
+  };
+  for (int r = 0; r < N; ++r) {
+    const std::string entry = upper(header.mixed_mode_order[r]);
+    const char mode = entry.empty() ? 0 : entry.front();
+    int p = 0;
+    int n = 0;
+    const char* begin = entry.data() + 1;
+    const char* end = entry.data() + entry.size();
+    auto [stop, error] = std::from_chars(begin, end, p);
+    if (error != std::errc() || p < 1 || p > N) return refuse(entry);
+    if (mode == 'S') {
+      if (stop != end) return refuse(entry);
+      m[r * N + (p - 1)] = 1.0;
+      continue;
+    }
+    if ((mode != 'D' && mode != 'C') || stop == end || *stop != ',') return refuse(entry);
+    auto [stop2, error2] = std::from_chars(stop + 1, end, n);
+    if (error2 != std::errc() || stop2 != end || n < 1 || n > N || n == p) return refuse(entry);
+    m[r * N + (p - 1)] = h;
+    m[r * N + (n - 1)] = mode == 'D' ? -h : h;
+  }
+  // Mᵀ·M = I exactly when every port is named once (or as a whole pair).
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) {
+      double sum = 0.0;
+      for (int r = 0; r < N; ++r) sum += m[r * N + i] * m[r * N + j];
+      if (std::abs(sum - (i == j ? 1.0 : 0.0)) > 1e-12) {
+        return refuse(header.mixed_mode_order[i]);
+      }
+    }
+  }
+  return {};
+}
+
+void to_single_ended(int N, const std::vector<double>& m, Complex* row,
+                     std::vector<Complex>& work) {
+  work.assign(static_cast<std::size_t>(N) * N, Complex{0.0, 0.0});
+  // work = row·M
+  for (int i = 0; i < N; ++i) {
+    for (int k = 0; k < N; ++k) {
+      const Complex value = row[i * N + k + 1];
+      for (int j = 0; j < N; ++j) work[i * N + j] += m[k * N + j] * value;
+    }
+  }
+  // row = Mᵀ·work
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) {
+      Complex sum{0.0, 0.0};
+      for (int r = 0; r < N; ++r) sum += m[r * N + i] * work[r * N + j];
+      row[i * N + j + 1] = sum;
+    }
+  }
+}
+
+Status read_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
+                   const Header& header, const ReferencePlan& plan, int nf, TouchstoneData& out) {
+  const int N = layout.N;
+  const int entries = N * N;
+  const TouchstoneOptions& options = header.options;
+  const double factor = unit_factor(options.unit);
+  ComplexVector frequencies = fcvector(1, nf);
+  ComplexMatrix y_all = fcmatrix(1, nf, 1, entries);
+  ComplexMatrix raw = fcmatrix(1, 1, 1, entries);
+  ComplexMatrix converted = fcmatrix(1, 1, 1, entries);
+  std::unique_ptr<ReferencedSToY> referenced;
+  if (!plan.plain) referenced = std::make_unique<ReferencedSToY>(N);
+  std::vector<Complex> previous_raw;
+  std::vector<Complex> mixed_work;
+  double previous_frequency = -1.0;
+  int kept = 0;
+  int first_kept_block = 0;
+  Status first_singular;
+  double energy = 0.0;
+  Token first;
+  Token next;
+  double following = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    double frequency = following;
+    if (k == 1) {
+      if (Status s = next_frequency(scanner, name, header, first, frequency); !s.ok()) return s;
+    } else {
+      first = next;
+    }
+    frequency *= factor;
+    if (Status s = read_block_values(scanner, name, layout, header, raw[1]); !s.ok()) return s;
+    if (k < nf) {
+      if (Status s = next_frequency(scanner, name, header, next, following); !s.ok()) return s;
+    }
+    if (Status s = check_group_place(name, plan, k, first.line, k < nf ? next.line : 0); !s.ok()) {
+      return s;
+    }
+    const Complex* values = raw[1] + 1;
+    if (k > 1 && frequency == previous_frequency) {
+      if (!std::equal(values, values + entries, previous_raw.begin())) {
+        return bad_line(name, first.line,
+                        "frequency " + number_text(frequency) +
+                            " Hz is not above the one before (" + number_text(previous_frequency) +
+                            " Hz); frequencies must rise strictly");
+      }
+      out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency " +
+                          number_text(frequency) +
+                          " Hz is repeated with the same values (a junction of two sweeps); "
+                          "it is kept once");
+      continue;
+    }
+    previous_frequency = frequency;
+    previous_raw.assign(values, values + entries);
+    if (!plan.mixed_mode.empty()) to_single_ended(N, plan.mixed_mode, raw[1], mixed_work);
+    ConversionReport report;
+    if (plan.plain) {
+      report = convert_network_parameters({N, 1, options.kind, 'Y', options.z0}, raw, converted);
+    } else {
+      report =
+          referenced->convert(raw[1], references_at(plan, N, k), plan.definition, converted[1]);
+    }
+    if (report.first_singular_point != 0) {
+      if (first_singular.ok())
+        first_singular = singular_point(name, first, frequency, k, options.kind);
+      out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency point " +
+                          std::to_string(k) + " (" + number_text(frequency) +
+                          " Hz) is skipped: no admittance matrix exists there (" +
+                          singular_reason(options.kind) + ")");
+      continue;
+    }
+    // Finite numbers can still overflow: a dB value of thousands, an angle
+    // of 1e308 degrees, a sum in the conversion. Nothing after the reader
+    // can work with an infinity or NaN, and the fit's error measures need
+    // Σ|y|² over all data (a non-finite entry makes it non-finite too).
+    add_squared_moduli(converted[1] + 1, entries, energy);
+    if (!std::isfinite(energy)) return out_of_range_point(name, first, frequency, k);
+    ++kept;
+    if (first_kept_block == 0) first_kept_block = k;
+    frequencies[kept] = Complex{0.0, frequency};
+    std::copy(converted[1] + 1, converted[1] + 1 + entries, y_all[kept] + 1);
+  }
+  // The smallest model (a constant) needs one point.
+  if (kept == 0) return first_singular;
+  if (kept < nf) {
+    ComplexVector kept_frequencies = fcvector(1, kept);
+    ComplexMatrix kept_y = fcmatrix(1, kept, 1, entries);
+    for (int k = 1; k <= kept; ++k) {
+      kept_frequencies[k] = frequencies[k];
+      std::copy(y_all[k] + 1, y_all[k] + 1 + entries, kept_y[k] + 1);
+    }
+    frequencies = std::move(kept_frequencies);
+    y_all = std::move(kept_y);
+  }
+  if (!plan.plain) {
+    const Complex* first_refs = references_at(plan, N, first_kept_block);
+    out.references.first_point.assign(first_refs, first_refs + N);
+  }
+  out.freq_count = kept;
+  out.frequencies = std::move(frequencies);
+  out.y_all = std::move(y_all);
+  return {};
+}
+
+}  // namespace tesk::touchstone
