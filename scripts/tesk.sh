@@ -17,7 +17,7 @@ JOBS=${TESK_JOBS:-$(nproc)}
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libeigen3-dev libcli11-dev
+  libeigen3-dev libcli11-dev libarpack2-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ngspice

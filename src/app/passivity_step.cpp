@@ -33,7 +33,7 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
     run.before = passivity_verdict(report);
     run.after = run.before;
     run.passive = report.passive;
-    if (!run.data_passive && run.before != "passive") {
+    if (!run.data_passive && !report.passive) {
       run.after += "; " + run.data_text + "; enforcement skipped";
     }
     return run;

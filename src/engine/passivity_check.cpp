@@ -70,17 +70,6 @@ constexpr double kNegativeFraction = 1e-12;
 // is the fit's noise (a fitted constant term of −1e-12 S where the network's
 // is 0), not a property of the network.
 constexpr double kNegligibleViolation = 1e-9;
-// Ê below this fraction of E's largest entry is rounding of a reciprocal fit.
-constexpr double kAntisymmetricRounding = 1e-12;
-// R0 is used through its inverse only when its smallest eigenvalue magnitude
-// is above this fraction of its largest; otherwise the pencil. (The zeros of
-// H(s) = R0 + Ĉ(sI − Â)⁻¹B̂ are the eigenvalues of Â − B̂R0⁻¹Ĉ for any
-// invertible R0, indefinite too: a fit's Y(∞) often is, before enforcement.)
-constexpr double kR0Conditioning = 1e-8;
-// An eigenvalue λ is a crossing candidate when |Re λ| <= 1e-3·|λ|. Rounding
-// moves a true crossing off the axis by far less; extra candidates cost one
-// more interval each.
-constexpr double kAxisTolerance = 1e-3;
 // The grid: uniform points from 0 to ten times the highest data frequency,
 // log-spaced points from a tenth of the lowest frequency of interest, and
 // points around every pole's resonance at these multiples of its half-width.
@@ -175,8 +164,21 @@ Eigen::VectorXd eigenvalues_of(const ComplexDense& h) {
   return solver.eigenvalues();
 }
 
+// The largest singular value of the N×N matrix y[0..N²−1].
+double largest_singular_value(const Complex* y, int N) {
+  ComplexDense s(N, N);
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) s(i, j) = {y[i * N + j].re, y[i * N + j].im};
+  }
+  if (!s.allFinite()) return std::numeric_limits<double>::quiet_NaN();
+  const Eigen::JacobiSVD<ComplexDense> svd(s);
+  return svd.singularValues()(0);
+}
+
 // The extremes of H at every frequency of f (Hz), on all kernel threads.
-std::vector<Extremes> hermitian_extremes(const Macromodel& model, const std::vector<double>& f) {
+// For a scattering model (`scattering`), min is 1 − σmax(S) and scale 1.
+std::vector<Extremes> hermitian_extremes(const Macromodel& model, const std::vector<double>& f,
+                                         bool scattering) {
   const int N = model.port_count;
   const int count = static_cast<int>(f.size());
   std::vector<Extremes> result(f.size());
@@ -191,8 +193,13 @@ std::vector<Extremes> hermitian_extremes(const Macromodel& model, const std::vec
     std::vector<Complex> y(static_cast<std::size_t>(N) * N);
     for (int k = 1; k <= size; ++k) {
       response_at(model, kTwoPi * f[first + k - 1], y.data());
-      const Eigen::VectorXd values = eigenvalues_of(hermitian_part(y.data(), N));
       Extremes& e = result[first + k - 1];
+      if (scattering) {
+        e.min = 1.0 - largest_singular_value(y.data(), N);
+        e.scale = 1.0;
+        continue;
+      }
+      const Eigen::VectorXd values = eigenvalues_of(hermitian_part(y.data(), N));
       e.min = values(0);
       e.scale = std::max(std::abs(values(0)), std::abs(values(N - 1)));
     }
@@ -200,8 +207,8 @@ std::vector<Extremes> hermitian_extremes(const Macromodel& model, const std::vec
   return result;
 }
 
-Extremes extremes_at(const Macromodel& model, double f_hz) {
-  return hermitian_extremes(model, {f_hz}).front();
+Extremes extremes_at(const Macromodel& model, double f_hz, bool scattering) {
+  return hermitian_extremes(model, {f_hz}, scattering).front();
 }
 
 // ---- the model's numbers ----------------------------------------------------
@@ -234,151 +241,11 @@ double reference_frequency(const Macromodel& model, const ComplexVector& frequen
 
 // ---- the grid-free test -----------------------------------------------------
 
-struct StateSpace {
-  int n = 0;
-  DenseMatrix A, B, C, D, E;
-};
-
-StateSpace realise(const Macromodel& model, double w0) {
-  const int N = model.port_count;
-  const int pairs = model.bp.count / 2;
-  StateSpace ss;
-  ss.n = N * (model.lp.count + 2 * pairs + model.hp.count);
-  ss.A = DenseMatrix::Zero(ss.n, ss.n);
-  ss.B = DenseMatrix::Zero(ss.n, N);
-  ss.C = DenseMatrix::Zero(N, ss.n);
-  ss.D = DenseMatrix::Zero(N, N);
-  ss.E = slope_matrix(model) * w0;
-  const DenseMatrix identity = DenseMatrix::Identity(N, N);
-  auto residue = [N](const PoleGroup& group, int k, bool imaginary) {
-    DenseMatrix r(N, N);
-    for (int i = 0; i < N; ++i) {
-      for (int j = 0; j < N; ++j) {
-        const Complex v = group.residues[k][i * N + j + 1];
-        r(i, j) = imaginary ? v.im : v.re;
-      }
-    }
-    return r;
-  };
-  int at = 0;
-  auto real_pole = [&](double a, const DenseMatrix& c) {
-    ss.A.block(at, at, N, N) = a * identity;
-    ss.B.block(at, 0, N, N) = identity;
-    ss.C.block(0, at, N, N) = c;
-    at += N;
-  };
-  for (int k = 1; k <= model.lp.count; ++k) {
-    real_pole(model.lp.poles[k].re / w0, residue(model.lp, k, false) / w0);
-  }
-  for (int q = 1; q <= pairs; ++q) {
-    const Complex p = model.bp.poles[2 * q - 1];
-    const double alpha = p.re / w0;
-    const double beta = p.im / w0;
-    ss.A.block(at, at, N, N) = alpha * identity;
-    ss.A.block(at, at + N, N, N) = beta * identity;
-    ss.A.block(at + N, at, N, N) = -beta * identity;
-    ss.A.block(at + N, at + N, N, N) = alpha * identity;
-    ss.B.block(at, 0, N, N) = identity;
-    ss.C.block(0, at, N, N) = 2.0 * residue(model.bp, 2 * q - 1, false) / w0;
-    ss.C.block(0, at + N, N, N) = 2.0 * residue(model.bp, 2 * q - 1, true) / w0;
-    at += 2 * N;
-  }
-  for (int k = 1; k <= model.hp.count; ++k) {
-    const double h = model.hp.poles[k].re / w0;
-    const DenseMatrix r = residue(model.hp, k, false);
-    ss.D += r;
-    real_pole(h, h * r);
-  }
-  for (int k = 1; k <= model.ap.count; ++k) ss.D += residue(model.ap, k, false);
-  return ss;
-}
-
-// Candidate crossings (scaled ω) from eigenvalues λ = α/β.
-void add_candidate(std::complex<double> lambda, std::vector<double>& candidates) {
-  if (!std::isfinite(lambda.real()) || !std::isfinite(lambda.imag())) return;
-  if (std::abs(lambda.real()) <= kAxisTolerance * std::abs(lambda)) {
-    candidates.push_back(std::abs(lambda.imag()));
-  }
-}
-
-// Whether det(A - λE) is not zero for every λ, tested at two points
-// (a regular pencil is singular at its finitely many eigenvalues only). Eigen's QZ bounds its
-// sweeps, but on a pencil whose E part (or the whole pencil) vanishes it chases zeros down the
-// diagonal without end; a singular pencil (a direction in which H is zero at
-// every frequency, say an open port) has no meaningful eigenvalues anyway, and
-// the dense grid decides then.
-bool regular_pencil(const DenseMatrix& a, const DenseMatrix& e) {
-  if (a.isZero(0.0) || e.isZero(0.0)) return false;
-  for (const double lambda : {0.6180339887498949, -1.4142135623730951}) {
-    const Eigen::FullPivLU<DenseMatrix> lu(a - lambda * e);
-    if (lu.rank() == a.rows()) return true;
-  }
-  return false;
-}
-
-// The crossing candidates in scaled frequency; false when the decomposition
-// failed or the matrix is above its size limit (size and form are reported).
-bool crossing_candidates(const StateSpace& ss, PassivityReport& report,
-                         std::vector<double>& candidates) {
-  const int n = ss.n;
-  const int N = static_cast<int>(ss.D.rows());
-  const DenseMatrix r0 = ss.D + ss.D.transpose();
-  DenseMatrix e_hat = ss.E - ss.E.transpose();
-  if (e_hat.cwiseAbs().maxCoeff() <= kAntisymmetricRounding * ss.E.cwiseAbs().maxCoeff()) {
-    e_hat.setZero();
-  }
-  const Eigen::SelfAdjointEigenSolver<DenseMatrix> r0_eigen(r0, Eigen::EigenvaluesOnly);
-  const Eigen::VectorXd r0_values = r0_eigen.eigenvalues();
-  const double r0_scale = r0_values.cwiseAbs().maxCoeff();
-  const bool hamiltonian =
-      e_hat.isZero(0.0) && r0_values.cwiseAbs().minCoeff() > kR0Conditioning * r0_scale;
-
-  DenseMatrix a_hat = DenseMatrix::Zero(2 * n, 2 * n);
-  a_hat.topLeftCorner(n, n) = ss.A;
-  a_hat.bottomRightCorner(n, n) = -ss.A.transpose();
-  DenseMatrix b_hat(2 * n, N);
-  b_hat << ss.B, ss.C.transpose();
-  DenseMatrix c_hat(N, 2 * n);
-  c_hat << ss.C, -ss.B.transpose();
-
-  report.used_pencil = !hamiltonian;
-  report.hamiltonian_size = hamiltonian ? 2 * n : 2 * n + N;
-  if (report.hamiltonian_size > (hamiltonian ? kHamiltonianSizeLimit : kPencilSizeLimit)) {
-    return false;
-  }
-  // Without poles H(ω) = R0 + jωÊ; with Ê = 0 it never changes, whatever R0
-  // is (R0 = 0 too: an all-zero pencil, on which Eigen's QZ never returns).
-  if (n == 0 && e_hat.isZero(0.0)) return true;
-  if (hamiltonian) {
-    const DenseMatrix m = a_hat - b_hat * r0.ldlt().solve(c_hat);
-    if (!m.allFinite()) return false;
-    Eigen::EigenSolver<DenseMatrix> solver(m, false);
-    if (solver.info() != Eigen::Success) return false;
-    for (const auto& lambda : solver.eigenvalues()) add_candidate(lambda, candidates);
-    return true;
-  }
-  const int size = 2 * n + N;
-  DenseMatrix a(size, size);
-  a << a_hat, b_hat, -c_hat, -r0;
-  DenseMatrix e = DenseMatrix::Zero(size, size);
-  e.topLeftCorner(2 * n, 2 * n).setIdentity();
-  e.bottomRightCorner(N, N) = e_hat;
-  if (!a.allFinite() || !e.allFinite()) return false;
-  if (!regular_pencil(a, e)) return false;
-  Eigen::GeneralizedEigenSolver<DenseMatrix> solver(a, e, false);
-  if (solver.info() != Eigen::Success) return false;
-  for (int i = 0; i < size; ++i) {
-    const double beta = solver.betas()(i);
-    if (beta == 0.0) continue;  // an infinite eigenvalue
-    add_candidate(solver.alphas()(i) / beta, candidates);
-  }
-  return true;
-}
-
 // The smallest eigenvalue inside [low, high] (Hz; high may be infinite): the
 // smallest of kBandSamples samples, refined by golden-section steps between
 // its neighbours. Returns the value and sets `where`.
-double band_minimum(const Macromodel& model, double low, double high, double& where) {
+double band_minimum(const Macromodel& model, double low, double high, double& where,
+                    bool scattering) {
   std::vector<double> f(kBandSamples);
   const bool unbounded = !std::isfinite(high);
   // An unbounded band is searched on a log scale over five decades.
@@ -388,7 +255,7 @@ double band_minimum(const Macromodel& model, double low, double high, double& wh
     f[i] = unbounded ? std::max(low, 1.0) * std::pow(top / std::max(low, 1.0), t)
                      : low + (high - low) * t;
   }
-  const std::vector<Extremes> e = hermitian_extremes(model, f);
+  const std::vector<Extremes> e = hermitian_extremes(model, f, scattering);
   int best = 0;
   for (int i = 1; i < kBandSamples; ++i) {
     if (e[i].min < e[best].min) best = i;
@@ -400,21 +267,21 @@ double band_minimum(const Macromodel& model, double low, double high, double& wh
   const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
   double x1 = b - ratio * (b - a);
   double x2 = a + ratio * (b - a);
-  double v1 = extremes_at(model, x1).min;
-  double v2 = extremes_at(model, x2).min;
+  double v1 = extremes_at(model, x1, scattering).min;
+  double v2 = extremes_at(model, x2, scattering).min;
   for (int step = 0; step < kGoldenSteps && b - a > 1e-12 * b; ++step) {
     if (v1 < v2) {
       b = x2;
       x2 = x1;
       v2 = v1;
       x1 = b - ratio * (b - a);
-      v1 = extremes_at(model, x1).min;
+      v1 = extremes_at(model, x1, scattering).min;
     } else {
       a = x1;
       x1 = x2;
       v1 = v2;
       x2 = a + ratio * (b - a);
-      v2 = extremes_at(model, x2).min;
+      v2 = extremes_at(model, x2, scattering).min;
     }
   }
   if (v1 < value) {
@@ -435,14 +302,24 @@ void note_worst(PassivityReport& report, double value, double f_hz) {
   }
 }
 
-// Runs the grid-free test; false when it could not run.
+// Runs the grid-free test; false when it could not complete (the reason is
+// in report.unproven).
 bool grid_free_test(const Macromodel& model, double f_ref, PassivityReport& report) {
   const double w0 = kTwoPi * f_ref;
-  const StateSpace ss = realise(model, w0);
-  std::vector<double> candidates;
-  if (!crossing_candidates(ss, report, candidates)) return false;
+  const bool scattering = report.scattering;
+  const CrossingSearch search =
+      find_crossings(realise_blocks(model, w0),
+                     scattering ? HamiltonianForm::kBoundedReal : HamiltonianForm::kPositiveReal);
+  report.hamiltonian_size = search.size;
+  report.used_pencil = search.used_pencil;
+  report.structured = search.structured;
+  report.shifts = search.shifts;
+  if (!search.ok) {
+    report.unproven = search.failure;
+    return false;
+  }
   std::vector<double> edges = {0.0};
-  for (const double w : candidates) edges.push_back(w * f_ref);  // scaled ω → Hz
+  for (const double w : search.omegas) edges.push_back(w * f_ref);  // scaled ω → Hz
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end(),
                           [](double x, double y) { return y - x <= 1e-12 * y; }),
@@ -451,7 +328,7 @@ bool grid_free_test(const Macromodel& model, double f_ref, PassivityReport& repo
   for (std::size_t i = 0; i + 1 < edges.size(); ++i)
     tests.push_back(0.5 * (edges[i] + edges[i + 1]));
   tests.push_back(edges.back() > 0.0 ? 2.0 * edges.back() : f_ref);
-  const std::vector<Extremes> e = hermitian_extremes(model, tests);
+  const std::vector<Extremes> e = hermitian_extremes(model, tests, scattering);
   for (std::size_t i = 0; i < tests.size(); ++i) {
     note_worst(report, e[i].min, tests[i]);
     if (!is_negative(e[i], report.tolerance)) continue;
@@ -463,10 +340,9 @@ bool grid_free_test(const Macromodel& model, double f_ref, PassivityReport& repo
       report.bands.push_back({low, high});
     }
   }
-  for (const PassivityBand& band : report.bands) {
-    double where = 0.0;
-    const double value = band_minimum(model, band.low_hz, band.high_hz, where);
-    note_worst(report, value, where);
+  for (PassivityBand& band : report.bands) {
+    band.worst_value = band_minimum(model, band.low_hz, band.high_hz, band.worst_hz, scattering);
+    note_worst(report, band.worst_value, band.worst_hz);
   }
   return true;
 }
@@ -514,7 +390,7 @@ void grid_test(const Macromodel& model, const ComplexVector& frequencies, int nf
                PassivityReport& report) {
   report.grid_top_hz = kGridSpan * f_ref;
   const std::vector<double> f = grid_frequencies(model, frequencies, nf, report.grid_top_hz);
-  const std::vector<Extremes> e = hermitian_extremes(model, f);
+  const std::vector<Extremes> e = hermitian_extremes(model, f, report.scattering);
   report.grid_points = static_cast<int>(f.size());
   report.grid_worst_eigenvalue = kInfinity;
   double largest = 0.0;
@@ -532,10 +408,12 @@ void grid_test(const Macromodel& model, const ComplexVector& frequencies, int nf
     const bool bad = is_negative(e[i], report.tolerance);
     if (bad) {
       ++negative;
-      if (in_band) {
-        report.grid_bands.back().high_hz = f[i];
-      } else {
-        report.grid_bands.push_back({f[i], f[i]});
+      if (!in_band) report.grid_bands.push_back({f[i], f[i], e[i].min, f[i]});
+      PassivityBand& band = report.grid_bands.back();
+      band.high_hz = f[i];
+      if (e[i].min < band.worst_value || std::isnan(e[i].min)) {
+        band.worst_value = e[i].min;
+        band.worst_hz = f[i];
       }
     }
     in_band = bad;
@@ -567,9 +445,12 @@ std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f
   return {values.data(), values.data() + values.size()};
 }
 
-PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf,
-                                PassivityTests tests) {
+namespace {
+
+PassivityReport check(const Macromodel& model, const ComplexVector& frequencies, int nf,
+                      PassivityTests tests, bool scattering) {
   PassivityReport report;
+  report.scattering = scattering;
   const int N = model.port_count;
   if (N < 1) return report;
   report.worst_eigenvalue = kInfinity;
@@ -579,7 +460,12 @@ PassivityReport check_passivity(const Macromodel& model, const ComplexVector& fr
   grid_test(model, frequencies, nf, f_ref, report);
 
   const DenseMatrix e = slope_matrix(model);
-  if (model.ap.count > 0) {
+  if (model.ap.count > 0 && scattering) {
+    // S(jω) grows without bound with any s-term: not bounded-real.
+    const double largest = e.cwiseAbs().maxCoeff();
+    report.slope_min_eigenvalue = -largest;
+    report.negative_slope = largest * kTwoPi * report.grid_top_hz > report.tolerance;
+  } else if (model.ap.count > 0) {
     const DenseMatrix symmetric = 0.5 * (e + e.transpose());
     const Eigen::SelfAdjointEigenSolver<DenseMatrix> solver(symmetric, Eigen::EigenvaluesOnly);
     const Eigen::VectorXd values = solver.eigenvalues();
@@ -598,16 +484,50 @@ PassivityReport check_passivity(const Macromodel& model, const ComplexVector& fr
       report.grid_bands.empty() && report.unstable_poles == 0 && !report.negative_slope;
   const bool full =
       tests == PassivityTests::kAll || (tests == PassivityTests::kGridFirst && grid_passes);
-  report.grid_free = full && grid_free_test(model, f_ref, report);
+  if (full) {
+    report.grid_free = grid_free_test(model, f_ref, report);
+  } else {
+    report.unproven = "only the dense grid was run";
+  }
   if (!report.grid_free) report.bands = report.grid_bands;
 
   const bool negative_found = !report.bands.empty() || !report.grid_bands.empty();
-  report.passive = report.unstable_poles == 0 && !report.negative_slope && !negative_found;
+  const bool violation = report.unstable_poles > 0 || report.negative_slope || negative_found;
+  report.passive = !violation && report.grid_free;
+  if (violation || report.grid_free) report.unproven.clear();
   return report;
 }
 
+}  // namespace
+
+PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf,
+                                PassivityTests tests) {
+  return check(model, frequencies, nf, tests, false);
+}
+
+PassivityReport check_bounded_real(const Macromodel& s_model, const ComplexVector& frequencies,
+                                   int nf) {
+  return check(s_model, frequencies, nf, PassivityTests::kAll, true);
+}
+
+namespace {
+
+// How many bands a verdict lists; the details list all.
+constexpr std::size_t kVerdictBands = 3;
+
+std::string band_with_worst(const PassivityReport& report, const PassivityBand& band) {
+  const std::string worst =
+      report.scattering
+          ? format(" (worst: largest singular value %.9g at %.6e Hz)", 1.0 - band.worst_value,
+                   band.worst_hz)
+          : format(" (worst eigenvalue %.3e S at %.6e Hz)", band.worst_value, band.worst_hz);
+  return band_text(band) + worst;
+}
+
+}  // namespace
+
 std::string passivity_verdict(const PassivityReport& report) {
-  if (report.passive) return "passive";
+  if (report.passive) return "passive (proven)";
   std::string reasons;
   auto add = [&reasons](const std::string& reason) {
     reasons += (reasons.empty() ? "" : "; ") + reason;
@@ -618,33 +538,49 @@ std::string passivity_verdict(const PassivityReport& report) {
   }
   const std::vector<PassivityBand>& bands = report.bands.empty() ? report.grid_bands : report.bands;
   if (!bands.empty()) {
-    add(std::to_string(bands.size()) + " negative band" + (bands.size() == 1 ? "" : "s") +
-        format(", worst eigenvalue %.3e at %.4e Hz", report.worst_eigenvalue,
-               report.worst_frequency_hz));
+    std::string text =
+        std::to_string(bands.size()) + (bands.size() == 1 ? " band" : " bands") +
+        (report.scattering ? " with a singular value above one" : " with a negative eigenvalue");
+    if (!report.grid_free || report.bands.empty()) text += " (grid points; edges approximate)";
+    text += ": ";
+    for (std::size_t i = 0; i < bands.size() && i < kVerdictBands; ++i) {
+      text += (i > 0 ? ", " : "") + band_with_worst(report, bands[i]);
+    }
+    if (bands.size() > kVerdictBands) {
+      text += ", and " + std::to_string(bands.size() - kVerdictBands) + " more";
+    }
+    add(text);
   }
   if (report.negative_slope) {
-    add(format("negative s-term capacitance %.3e F", report.slope_min_eigenvalue));
+    add(report.scattering
+            ? format("an s-term of %.3e s: S grows without bound", -report.slope_min_eigenvalue)
+            : format("negative s-term capacitance %.3e F", report.slope_min_eigenvalue));
   }
-  return "not passive (" + reasons + ")";
+  if (reasons.empty()) {
+    return "passivity unproven: " + (report.unproven.empty() ? "no test ran" : report.unproven);
+  }
+  return "not passive: " + reasons;
 }
 
 std::string passivity_details(const PassivityReport& report) {
   std::string text = "Passivity: " + passivity_verdict(report) + "\n";
+  const std::string kind = report.used_pencil ? "Hamiltonian pencil" : "Hamiltonian matrix";
   if (report.grid_free) {
-    text += std::string("  Grid-free test: ") +
-            (report.used_pencil ? "Hamiltonian pencil" : "Hamiltonian matrix") + " of order " +
-            std::to_string(report.hamiltonian_size) + "\n";
-  } else if (report.hamiltonian_size > 0) {
-    text += "  Grid-free test not run: order " + std::to_string(report.hamiltonian_size) +
-            " is above the limit " +
-            std::to_string(report.used_pencil ? kPencilSizeLimit : kHamiltonianSizeLimit) + "\n";
+    text += "  Exact test: " + kind + " of order " + std::to_string(report.hamiltonian_size) +
+            (report.structured ? ", shift-and-invert Arnoldi at " + std::to_string(report.shifts) +
+                                     " shifts covering every crossing frequency"
+                               : ", dense eigenvalues") +
+            "\n";
+  } else if (!report.unproven.empty()) {
+    text += "  Exact test not completed: " + report.unproven + "\n";
   }
   text += "  Dense grid: " + std::to_string(report.grid_points) +
-          format(" points from 0 to %.4e Hz, smallest eigenvalue %.3e at %.4e Hz",
-                 report.grid_top_hz, report.grid_worst_eigenvalue, report.grid_worst_frequency_hz) +
+          format(" points from 0 to %.4e Hz, smallest value %.3e at %.4e Hz", report.grid_top_hz,
+                 report.grid_worst_eigenvalue, report.grid_worst_frequency_hz) +
           format(", negative at %.2f %% of the points\n", 100.0 * report.grid_share);
-  for (const PassivityBand& band : report.bands)
-    text += "  Negative band: " + band_text(band) + "\n";
+  for (const PassivityBand& band : report.bands) {
+    text += "  Band: " + band_with_worst(report, band) + "\n";
+  }
   return text;
 }
 

@@ -1,5 +1,5 @@
-// Passivity check of a finished admittance macromodel. It reports; it never
-// changes the model.
+// Passivity check of a finished admittance macromodel (or, bounded-real, of a
+// scattering one). It reports; it never changes the model.
 //
 // An admittance model Y(s) is passive when
 //   1. it is stable: every pole has a negative real part;
@@ -15,8 +15,10 @@
 //     the imaginary eigenvalues of a Hamiltonian matrix (or pencil) built from
 //     a real state-space form of the model; between two consecutive crossings
 //     no eigenvalue changes sign, so one evaluation of H per interval decides
-//     it. The matrix has 2·N·(number of poles) rows, and its eigenvalues cost
-//     the cube of that, so the test runs only up to a size limit;
+//     it. The matrix has 2·N·(number of poles) rows; small ones are decomposed
+//     densely, large ones searched by shift-and-invert Arnoldi along the
+//     imaginary axis up to a bound beyond which H cannot become singular
+//     (passivity_hamiltonian.h). Only this test proves a model passive;
 //   - on a dense grid from 0 Hz to ten times the highest data frequency, with
 //     extra points around every pole's resonance (also beyond that range).
 // The mathematics is written out in passivity_check.cpp.
@@ -27,20 +29,33 @@
 #include <string>
 #include <vector>
 
+#include "engine/passivity_hamiltonian.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
 
 namespace tesk {
 
-// A band of frequencies [low_hz, high_hz] in which H has a negative
-// eigenvalue; high_hz is infinity for a band that never ends.
+// A band of frequencies [low_hz, high_hz] in which the model is not passive
+// (H has a negative eigenvalue; for a scattering model S has a singular value
+// above one); high_hz is infinity for a band that never ends.
 struct PassivityBand {
   double low_hz = 0.0;
   double high_hz = 0.0;
+  double worst_value = 0.0;  // the smallest eigenvalue of H (or 1 − σmax of S) in it ...
+  double worst_hz = 0.0;     // ... and where
 };
 
 struct PassivityReport {
+  // Proven passive: the grid-free test completed and nothing failed. False
+  // both for a model shown not passive and for one whose proof could not be
+  // completed (then `unproven` says why and nothing else was found).
   bool passive = true;
+  std::string unproven;
+
+  // A scattering model tested as bounded-real: every value below is then
+  // 1 − (the largest singular value of S) in place of the smallest
+  // eigenvalue of H, and the s-term counts as unbounded.
+  bool scattering = false;
 
   // Stability: poles with a real part >= 0 (rad/s).
   int unstable_poles = 0;
@@ -49,12 +64,14 @@ struct PassivityReport {
   double slope_min_eigenvalue = 0.0;
   bool negative_slope = false;
 
-  // The grid-free test: whether it ran, the order of its matrix, and the
-  // negative bands it found (exact edges). When it did not run (too large, or
-  // the eigen-decomposition failed), `bands` are the grid's.
+  // The grid-free test: whether it completed, the order of its matrix, and
+  // the negative bands it found (exact edges). When it did not complete,
+  // `bands` are the grid's.
   bool grid_free = false;
   int hamiltonian_size = 0;
   bool used_pencil = false;  // the generalised form (s-term or singular Y(∞))
+  bool structured = false;   // shift-and-invert Arnoldi rather than a dense decomposition
+  int shifts = 0;            // its shifts
   std::vector<PassivityBand> bands;
 
   // The dense grid.
@@ -70,7 +87,7 @@ struct PassivityReport {
   // a fitted constant of −1e-12 S where the network's is 0 is no violation),
   // or 1e-12 times the largest at that frequency, whichever is larger. The
   // s-term counts as negative when its admittance at the grid's top frequency
-  // is below −tolerance.
+  // is below −tolerance. For a scattering model: 1e-9.
   double tolerance = 0.0;
 
   // The smallest eigenvalue of H met anywhere (grid, interval tests, band
@@ -78,14 +95,6 @@ struct PassivityReport {
   double worst_eigenvalue = 0.0;
   double worst_frequency_hz = 0.0;
 };
-
-// Largest grid-free matrix order: the eigenvalues of a dense matrix of order
-// 500 take about half a second on one core of the 2-core machine this was
-// measured on, and the cost grows with the cube of the order (the generalised
-// form costs about three times as much, so its limit is lower). A 4-port model
-// of order 62 still gets the grid-free test.
-inline constexpr int kHamiltonianSizeLimit = 500;
-inline constexpr int kPencilSizeLimit = 340;
 
 // Which tests check_passivity runs: all of them, the dense grid alone, or the
 // grid and then the rest only when the grid finds the model passive. The grid
@@ -95,17 +104,25 @@ inline constexpr int kPencilSizeLimit = 340;
 // it finds the model not passive, else the full check's.
 enum class PassivityTests { kAll, kGridOnly, kGridFirst };
 
-// Checks `model` (N = model.port_count). `frequencies[1..nf]` are the data
-// frequencies (0 + j·f, Hz): the grid runs to ten times the highest one.
-// nf < 1 uses the poles alone to place the grid.
+// Checks the admittance model `model` (N = model.port_count) as positive-real.
+// `frequencies[1..nf]` are the data frequencies (0 + j·f, Hz): the grid runs
+// to ten times the highest one. nf < 1 uses the poles alone to place the grid.
 PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf,
                                 PassivityTests tests = PassivityTests::kAll);
+
+// Checks the scattering model `s_model` (S residues in the same record) as
+// bounded-real: the largest singular value of S(jω) at most one at every
+// frequency and at infinity (no s-term). The report's values are 1 − σmax,
+// its bands those where σmax > 1.
+PassivityReport check_bounded_real(const Macromodel& s_model, const ComplexVector& frequencies,
+                                   int nf);
 
 // The eigenvalues of H(ω) = Y(jω) + Y(jω)ᴴ at f_hz, ascending, N of them.
 std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f_hz);
 
-// One line: "passive" or "not passive (...)" with the reason, the worst
-// eigenvalue and its frequency, and the negative bands.
+// One line, the words every front end shows: "passive (proven)",
+// "not passive: ..." with the reasons and the bands (from, to, the worst
+// value and where), or "passivity unproven: <why>".
 std::string passivity_verdict(const PassivityReport& report);
 
 // Several lines for reports: the verdict, which tests ran, the bands and the

@@ -383,7 +383,12 @@ void add_band_samples(const PassivityReport& report, std::vector<double>& sample
       samples.push_back(band.low_hz + (band.high_hz - band.low_hz) * (k + 0.5) / kBandSamples);
     }
   };
-  for (const PassivityBand& band : report.bands) add_band(band);
+  // Each band's worst point too: the exact test's bands can be far narrower
+  // than the spacing of the samples across them.
+  for (const PassivityBand& band : report.bands) {
+    add_band(band);
+    samples.push_back(band.worst_hz);
+  }
   for (const PassivityBand& band : report.grid_bands) add_band(band);
   samples.push_back(report.worst_frequency_hz);
   samples.push_back(report.grid_worst_frequency_hz);
@@ -747,12 +752,18 @@ std::string enforcement_verdict(const EnforcementResult& result) {
     case EnforcementOutcome::kAlreadyPassive:
       return passivity_verdict(result.before);
     case EnforcementOutcome::kEnforced:
-      return "passive after enforcement (" + std::to_string(result.iterations) + " iteration" +
-             (result.iterations == 1 ? "" : "s") + ")";
-    case EnforcementOutcome::kFailed:
-      return "not passive after " + std::to_string(result.iterations) + " iteration" +
-             (result.iterations == 1 ? "" : "s") + " (" +
-             passivity_verdict(result.after).substr(std::string("not passive (").size());
+      return "passive (proven) after enforcement (" + std::to_string(result.iterations) +
+             " iteration" + (result.iterations == 1 ? "" : "s") + ")";
+    case EnforcementOutcome::kFailed: {
+      // The model is back as it came: the verdict is the first check's, with
+      // the attempt said first.
+      const std::string verdict = passivity_verdict(result.after);
+      const std::string attempt = " after " + std::to_string(result.iterations) + " iteration" +
+                                  (result.iterations == 1 ? "" : "s") + " of enforcement";
+      const std::size_t colon = verdict.find(':');
+      if (colon == std::string::npos) return verdict + attempt;
+      return verdict.substr(0, colon) + attempt + verdict.substr(colon);
+    }
     case EnforcementOutcome::kUnstable:
       return passivity_verdict(result.before) + "; enforcement skipped (unstable poles)";
   }

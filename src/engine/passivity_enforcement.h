@@ -94,9 +94,11 @@ struct EnforcementResult {
 EnforcementResult make_passive(Macromodel& model, const ComplexVector& frequencies, int nf,
                                const EnforcementSettings& settings = {});
 
-// One line for the status line, the summary and the time log:
-// "passive", "passive after enforcement (N iterations)", "not passive after N
-// iterations (...)" or the check's verdict.
+// One line for the status line, the summary and the time log: the check's
+// verdict (passivity_verdict) when nothing was changed, "passive (proven)
+// after enforcement (N iterations)", or, when enforcement failed, the first
+// check's verdict with " after N iterations of enforcement" before its colon
+// ("not passive after 40 iterations of enforcement: 2 bands ...").
 std::string enforcement_verdict(const EnforcementResult& result);
 
 }  // namespace tesk

@@ -85,8 +85,8 @@ TEST_F(GlobalRun, FitsTheWholeBandAndEndsWithThePassivityVerdict) {
   ASSERT_EQ(ui_.passes.size(), 1u);  // the search is reported as one pass
   // The known model has positive definite residues, constant and s-term: the
   // fit that reproduces it is passive.
-  EXPECT_EQ(job_.passivity_verdict, "passive");
-  EXPECT_EQ(status_line(job_), end_prefix() + "passive");
+  EXPECT_EQ(job_.passivity_verdict, "passive (proven)");
+  EXPECT_EQ(status_line(job_), end_prefix() + "passive (proven)");
   const int order = job_.model.lp.count + job_.model.bp.count + job_.model.hp.count;
   EXPECT_NEAR(order, 9, 2);
   const ComplexMatrix response = model_response(job_.model, known_.frequencies, kPoints);
@@ -96,7 +96,7 @@ TEST_F(GlobalRun, FitsTheWholeBandAndEndsWithThePassivityVerdict) {
   const std::vector<std::string> log = lines_of(testing::read_text(dir_.path() / "x_Allof2.stt"));
   ASSERT_EQ(log.size(), steps.size() + 3);
   EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end() - 2), steps);
-  EXPECT_EQ(log[log.size() - 2], "Passivity: passive");
+  EXPECT_EQ(log[log.size() - 2], "Passivity: passive (proven)");
 }
 
 TEST_F(GlobalRun, StopDuringTheSearchFinishesAndEnds) {

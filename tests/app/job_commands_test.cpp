@@ -111,7 +111,7 @@ class JobCommands : public ::testing::Test {
     return "End: LP:" + std::to_string(job_.model.lp.count) +
            " BP:" + std::to_string(job_.model.bp.count) +
            " HP:" + std::to_string(job_.model.hp.count) +
-           " AP:" + std::to_string(job_.model.ap.count) + "  Passivity: passive";
+           " AP:" + std::to_string(job_.model.ap.count) + "  Passivity: passive (proven)";
   }
 
   testing::TempDir dir_;
@@ -241,7 +241,7 @@ TEST_F(JobCommands, AutomaticRunStoppedAtTheEndOfAPassFinishesAndEnds) {
     if (logged_steps.empty() || logged_steps.back() != *line) logged_steps.push_back(*line);
   }
   EXPECT_EQ(logged_steps, shown_steps);
-  EXPECT_EQ(log[log.size() - 2], "Passivity: passive");
+  EXPECT_EQ(log[log.size() - 2], "Passivity: passive (proven)");
 
   EXPECT_TRUE(stop_or_exit_command(job_));  // Exit from Done
   EXPECT_EQ(job_.data.freq_count, 0);
@@ -281,7 +281,7 @@ TEST_F(JobCommands, StopDuringAManualRunFinishesAndEnds) {
   ASSERT_EQ(log.size(), 4u);
   EXPECT_TRUE(is_time_line(log[0]));
   EXPECT_EQ(log[1], steps[0]);
-  EXPECT_EQ(log[2], "Passivity: passive");
+  EXPECT_EQ(log[2], "Passivity: passive (proven)");
   EXPECT_TRUE(is_time_line(log[3]));
   EXPECT_GT(job_.model.bp.count, 0);
 }

@@ -61,7 +61,7 @@ TEST_P(ManualJobOnKnownModel, FitsTheModelAndSavesIt) {
   EXPECT_LE(worst, 1e-14);
   EXPECT_EQ(status_line(job), "End: LP:" + std::to_string(job.model.lp.count) +
                                   " BP:" + std::to_string(job.model.bp.count) + " HP:0 AP:" +
-                                  std::to_string(job.model.ap.count) + "  Passivity: passive");
+                                  std::to_string(job.model.ap.count) + "  Passivity: passive (proven)");
 }
 
 const KnownCase kKnownCases[] = {

@@ -259,7 +259,7 @@ TEST_F(OrderReductionLoop, ShowSaveExitReduceCopiesAndLeaveTheModel) {
   EXPECT_EQ(ui_.reduce_dialogs[0].band_pass_outside, 0);
   EXPECT_EQ(ui_.reduce_dialogs[1].band_pass_outside, 2);  // the pair at 50 Hz
   // The reduced copies are checked (and would be enforced) again.
-  const std::vector<std::string> orders(3, "Orders: LP:1 BP:4 HP:0 AP:0  Passivity: passive");
+  const std::vector<std::string> orders(3, "Orders: LP:1 BP:4 HP:0 AP:0  Passivity: passive (proven)");
   EXPECT_EQ(ui_.statuses(), orders);
   EXPECT_EQ(ui_.save_requests.size(), 3u);  // one Save pass
   EXPECT_EQ(model_.bp.count, 6);

@@ -56,7 +56,7 @@ TEST_P(EnforcementCost, SaysWhenEnforcementMoreThanDoublesTheError) {
   const PassivityRun run = settle_passivity(PassivityMode::kEnforce, data, 2, model);
   ASSERT_TRUE(run.data_passive) << run.data_text;
   ASSERT_TRUE(run.changed) << run.after;
-  EXPECT_EQ(run.after.rfind("passive after enforcement (", 0), 0u) << run.after;
+  EXPECT_EQ(run.after.rfind("passive (proven) after enforcement (", 0), 0u) << run.after;
   EXPECT_GE(model.ap.residues[1][1].im, -1e-24);  // no negative capacitance left
 
   // The errors of the record against the data, computed here on their own.
@@ -138,7 +138,7 @@ TEST(SecondChoices, AreLeftAloneWhenTheFitComesOutPassive) {
   const PassivityRun run = fixture.settle(model, alternatives);
   EXPECT_TRUE(run.passive);
   EXPECT_FALSE(run.alternative);
-  EXPECT_EQ(run.after, "passive");
+  EXPECT_EQ(run.after, "passive (proven)");
   EXPECT_EQ(fixture.error_of(model), 0.0);
   EXPECT_GT(alternatives[0].lp.poles[1].re, 0.0);  // not touched
 }
@@ -154,7 +154,7 @@ TEST(SecondChoices, TakeThePassiveOneWhenTheFitStaysNotPassive) {
   EXPECT_TRUE(run.alternative);
   EXPECT_TRUE(check_passivity(model, fixture.data.frequencies, fixture.data.freq_count).passive);
   EXPECT_LT(model.lp.poles[1].re, 0.0);
-  EXPECT_EQ(run.after.rfind("passive after enforcement (", 0), 0u) << run.after;
+  EXPECT_EQ(run.after.rfind("passive (proven) after enforcement (", 0), 0u) << run.after;
   EXPECT_NE(run.after.find("; the order-5 model of the search was taken: its best (order 5) "
                            "stayed not passive"),
             std::string::npos)

@@ -48,8 +48,8 @@ TEST_F(FitGlobal, FitsTheKnownModelAndReportsItsPassivity) {
   EXPECT_NE(r.out.find("Passes: 1"), std::string::npos);
   EXPECT_LE(summary_number(r.out, "Relative RMS error: "), 1e-9) << r.out;
   // Positive definite residues, constant and s-term: a passive model.
-  EXPECT_NE(r.out.find("\nPassivity: passive\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  Passivity: passive\n"), std::string::npos) << r.out;  // End line
+  EXPECT_NE(r.out.find("\nPassivity: passive (proven)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Passivity: passive (proven)\n"), std::string::npos) << r.out;  // End line
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
 }
 

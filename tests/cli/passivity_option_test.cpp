@@ -55,23 +55,23 @@ TEST_F(PassivityOption, EnforceIsTheDefaultAndReportsBeforeAndAfter) {
   const testing::CliResult r = fit(file("slight.s2p", kWithinNoise), {});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\nData passivity: passive (worst eigenvalue "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nPassivity before enforcement: not passive ("), std::string::npos)
+  EXPECT_NE(r.out.find("\nPassivity before enforcement: not passive: "), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\nRelative RMS error before enforcement: "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nPassivity: passive after enforcement ("), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  Passivity: passive after enforcement ("), std::string::npos)
+  EXPECT_NE(r.out.find("\nPassivity: passive (proven) after enforcement ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Passivity: passive (proven) after enforcement ("), std::string::npos)
       << r.out;  // the End line
   const std::string log = testing::read_text(dir_.path() / "slight_Allof2.stt");
-  EXPECT_NE(log.find("\nPassivity before enforcement: not passive ("), std::string::npos) << log;
+  EXPECT_NE(log.find("\nPassivity before enforcement: not passive: "), std::string::npos) << log;
   EXPECT_NE(log.find("\nEnforcement: "), std::string::npos) << log;
-  EXPECT_NE(log.find("\nPassivity: passive after enforcement ("), std::string::npos) << log;
+  EXPECT_NE(log.find("\nPassivity: passive (proven) after enforcement ("), std::string::npos) << log;
 }
 
 TEST_F(PassivityOption, CheckOnlyReportsAndOffDoesNothing) {
   const std::string path = file("slight.s2p", kWithinNoise);
   const testing::CliResult check = fit(path, {"--passivity", "check"});
   ASSERT_EQ(check.status, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("\nPassivity: not passive ("), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("\nPassivity: not passive: "), std::string::npos) << check.out;
   EXPECT_EQ(check.out.find("after enforcement"), std::string::npos) << check.out;
 
   const testing::CliResult off = fit(path, {"--passivity", "off"});

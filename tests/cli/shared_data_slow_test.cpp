@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MethodCase{"automatic_two_passes",
                                  {"--method", "automatic", "--passes", "2"},
                                  "\nPasses: 2\n"},
-                      MethodCase{"global", {"--method", "global"}, "\nPassivity: passive"}),
+                      MethodCase{"global", {"--method", "global"}, "\nPassivity: passive (proven)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

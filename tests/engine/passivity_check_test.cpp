@@ -173,7 +173,10 @@ TEST(PassivityCheck, NegativeConductanceBandFoundWithExactEdges) {
   EXPECT_NEAR(report.grid_bands[0].high_hz, nb.edge(1.0), step);
   EXPECT_GT(report.grid_share, 0.0);
   EXPECT_LT(report.grid_share, 1.0);
-  EXPECT_NE(passivity_verdict(report).find("not passive (1 negative band"), std::string::npos);
+  EXPECT_EQ(passivity_verdict(report).rfind("not passive: 1 band with a negative eigenvalue: ", 0),
+            0u)
+      << passivity_verdict(report);
+  EXPECT_DOUBLE_EQ(report.bands[0].worst_value, report.worst_eigenvalue);
 }
 
 // Passive networks, once with a conductance at every port (Y(∞) regular: the
@@ -196,7 +199,7 @@ TEST(PassivityCheck, PassiveNetworkFoundPassive) {
     EXPECT_TRUE(report.bands.empty());
     EXPECT_EQ(report.grid_share, 0.0);
     EXPECT_FALSE(report.negative_slope);
-    EXPECT_EQ(passivity_verdict(report), "passive");
+    EXPECT_EQ(passivity_verdict(report), "passive (proven)");
   }
 }
 
@@ -311,8 +314,10 @@ TEST(PassivityCheck, GridAloneMissesWhatTheFullCheckFinds) {
   const PassivityReport grid =
       check_passivity(model, band_to(10e9), 101, PassivityTests::kGridOnly);
   ASSERT_GT(crossing, grid.grid_top_hz);
-  EXPECT_TRUE(grid.passive);
+  EXPECT_TRUE(grid.bands.empty());
+  EXPECT_FALSE(grid.passive);
   EXPECT_FALSE(grid.grid_free);
+  EXPECT_EQ(passivity_verdict(grid), "passivity unproven: only the dense grid was run");
   const PassivityReport full = check_passivity(model, band_to(10e9), 101);
   EXPECT_FALSE(full.passive);
   ASSERT_EQ(full.bands.size(), 1u);
@@ -347,7 +352,7 @@ TEST(PassivityCheck, UnstablePoleAndNegativeCapacitanceAreViolations) {
     const PassivityReport report = check_passivity(model, band_to(1e9), 11);
     EXPECT_FALSE(report.passive);
     EXPECT_EQ(report.unstable_poles, 1);
-    EXPECT_NE(passivity_verdict(report).find("1 unstable pole"), std::string::npos);
+    EXPECT_EQ(passivity_verdict(report).rfind("not passive: 1 unstable pole", 0), 0u);
   }
   {
     // G − s·1 pF: on the axis H = 2G > 0, but a negative capacitance.
@@ -362,8 +367,9 @@ TEST(PassivityCheck, UnstablePoleAndNegativeCapacitanceAreViolations) {
   }
 }
 
-// Above the size limit only the grid runs; its bands stand in.
-TEST(PassivityCheck, LargeModelFallsBackToTheGrid) {
+// Above the size limit of the dense decomposition the structured search
+// runs; the band is the one-port's, whose edges are known.
+TEST(PassivityCheck, LargeModelGetsTheExactTest) {
   const NegativeBand nb;
   std::vector<Branch> branches = scaled_negative_band(nb);
   const int N = 8;
@@ -376,12 +382,13 @@ TEST(PassivityCheck, LargeModelFallsBackToTheGrid) {
   }
   const Macromodel model = network_model(N, branches);
   const PassivityReport report = check_passivity(model, band_to(10e9), 101);
-  EXPECT_FALSE(report.grid_free);
+  EXPECT_TRUE(report.grid_free) << passivity_details(report);
+  EXPECT_TRUE(report.structured);
   EXPECT_GT(report.hamiltonian_size, kHamiltonianSizeLimit);
   EXPECT_FALSE(report.passive);
-  ASSERT_FALSE(report.bands.empty());
-  EXPECT_EQ(report.bands.size(), report.grid_bands.size());
-  EXPECT_NE(passivity_details(report).find("Grid-free test not run"), std::string::npos);
+  ASSERT_EQ(report.bands.size(), 1u);
+  EXPECT_NEAR(report.bands[0].low_hz, nb.edge(-1.0), 1e-8 * nb.edge(-1.0));
+  EXPECT_NEAR(report.bands[0].high_hz, nb.edge(1.0), 1e-8 * nb.edge(1.0));
 }
 
 // Models whose crossing pencil is degenerate: no poles and nothing (or only

@@ -50,7 +50,7 @@ TEST(PassivityEnforcement, LeavesAPassiveModelAsItIs) {
   EXPECT_EQ(result.outcome, EnforcementOutcome::kAlreadyPassive);
   EXPECT_EQ(result.iterations, 0);
   EXPECT_EQ(error_against(known, model), 0.0);
-  EXPECT_EQ(enforcement_verdict(result), "passive");
+  EXPECT_EQ(enforcement_verdict(result), "passive (proven)");
 }
 
 struct PerturbedCase {
@@ -82,7 +82,7 @@ TEST_P(PerturbedModel, ComesOutPassiveAndCloseToTheTruth) {
   EXPECT_TRUE(same_poles(model, known.model));
   EXPECT_LE(error_against(known, model), 2.0 * perturbation)
       << "perturbation " << perturbation << ", " << enforcement_verdict(result);
-  EXPECT_EQ(enforcement_verdict(result).rfind("passive after enforcement (", 0), 0u);
+  EXPECT_EQ(enforcement_verdict(result).rfind("passive (proven) after enforcement (", 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PerturbedModel,
@@ -102,7 +102,7 @@ TEST(PassivityEnforcement, SaysSoWhenTheIterationLimitIsReached) {
   const EnforcementResult result = make_passive(model, known.frequencies, known.nf, settings);
   if (result.outcome == EnforcementOutcome::kFailed) {
     EXPECT_FALSE(result.after.passive);
-    EXPECT_EQ(enforcement_verdict(result).rfind("not passive after 1 iteration (", 0), 0u)
+    EXPECT_EQ(enforcement_verdict(result).rfind("not passive after 1 iteration of enforcement: ", 0), 0u)
         << enforcement_verdict(result);
   } else {
     // One step sufficed after all; the check must then agree.

@@ -204,7 +204,7 @@ TEST_F(TeskDlgTest, AWholeManualJob) {
   EXPECT_TRUE(live_view_docked());
   ASSERT_TRUE(wait_for_status("End:")) << status();
   const Macromodel& model = window_.job().model;
-  expect_window(counts_line("End: ", model) + "  Passivity: passive", "Exit", true);
+  expect_window(counts_line("End: ", model) + "  Passivity: passive (proven)", "Exit", true);
   EXPECT_EQ(script_.remaining(), 0u);
 
   // Saved: the model's Y-parameters, the poles and residues, the netlist.
@@ -269,7 +269,7 @@ TEST_F(TeskDlgTest, AWholeManualJob) {
   });
   click(window_, "4003");
   EXPECT_EQ(script_.remaining(), 0u);
-  expect_window(counts_line("End: ", model) + "  Passivity: passive", "Exit", true);
+  expect_window(counts_line("End: ", model) + "  Passivity: passive (proven)", "Exit", true);
 
   click(window_, "4006");  // Exit
   EXPECT_FALSE(window_.isVisible());
@@ -291,11 +291,12 @@ TEST_F(TeskDlgTest, AGlobalJobEndsWithThePassivityVerdict) {
   click(window_, "4002");                                        // Run
   ASSERT_TRUE(wait_for_status("End:")) << status();
   // Noise-free data of a passive model, fitted to far below the target.
-  expect_window(counts_line("End: ", window_.job().model) + "  Passivity: passive", "Exit", true);
+  expect_window(counts_line("End: ", window_.job().model) + "  Passivity: passive (proven)", "Exit",
+                true);
   EXPECT_EQ(script_.remaining(), 0u);
   const std::string log = tesk::testing::read_text(dir_.path() / "board_Allof4.stt");
   EXPECT_NE(log.find("\nG(1 40) LP:"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nPassivity: passive\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nPassivity: passive (proven)\n"), std::string::npos) << log;
 }
 
 TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
@@ -335,8 +336,9 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
   // Stopped that early the model may still be empty: the End line then says
   // that the fit failed.
   const std::string failed = window_.job().fit_failed == 1 ? "  Fit failed" : "";
-  expect_window(counts_line("End: ", window_.job().model) + "  Passivity: passive" + failed, "Exit",
-                true);
+  expect_window(
+      counts_line("End: ", window_.job().model) + "  Passivity: passive (proven)" + failed, "Exit",
+      true);
   EXPECT_EQ(script_.remaining(), 0u);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
