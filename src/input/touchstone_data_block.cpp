@@ -226,6 +226,9 @@ Status read_block_values(Scanner& scanner, const std::string& name, const BlockL
 
 Status check_declared_sizes(std::string_view text, const std::string& name, int ports,
                             const Header& header) {
+  // No data at all is said as such by the counting pass, not as a lack of bytes.
+  Token first;
+  if (!header.data.peek(first) || ends_network_data(first, header)) return {};
   const std::size_t left =
       static_cast<std::size_t>(text.data() + text.size() - header.data.position());
   const std::int64_t n = ports;

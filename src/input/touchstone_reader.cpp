@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/input_file.h"
 #include "input/touchstone_conversion.h"
 #include "input/touchstone_data_block.h"
 #include "input/touchstone_header.h"
@@ -55,15 +56,17 @@ Status read_whole_file(const std::string& path, FileText& text) {
     return failure(TouchstoneFailure::kCannotOpen,
                    std::string(kCannotOpenText) + "\n" + path + ": it is a folder");
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Only a regular file: a named pipe would block the read, a device (a link
+  // to /dev/zero) would never end it.
+  std::string reason;
+  std::FILE* file = open_regular_file(path, reason);
   if (file == nullptr) {
-    const int reason = errno;
     return failure(TouchstoneFailure::kCannotOpen,
-                   std::string(kCannotOpenText) + "\n" + path + ": " + std::strerror(reason));
+                   std::string(kCannotOpenText) + "\n" + path + ": " + reason);
   }
-  // Room for the whole file and one byte more, so that a regular file is read
-  // in one request and the next one sees its end; a file without a size (a
-  // pipe) or one that grows meanwhile gets more room as it comes.
+  // Room for the whole file and one byte more, so that it is read in one
+  // request and the next one sees its end; a file that grows meanwhile gets
+  // more room as it comes.
   const std::uintmax_t expected = std::filesystem::file_size(path, error);
   text.grow((error ? 0 : static_cast<std::size_t>(expected)) + 1);
   for (;;) {

@@ -19,8 +19,10 @@
 //   (skipped);
 // - S data of field solvers that are not renormalised: "! Port Impedance"
 //   comments after each block give every port's complex reference (2·N
-//   numbers, continued on comment lines of their own); pseudo-waves unless a
-//   comment says "S-parameter uses the power definition";
+//   numbers, continued on comment lines of their own); travelling waves
+//   normalised by √z (any non-zero impedance, also a purely imaginary one)
+//   unless a comment says "S-parameter uses the power definition" (or the
+//   pseudo definition), which need a positive real part;
 // - the option line in the standard order with abbreviated words
 //   ("# G S M R 50", "R50").
 // Frequencies must rise; a frequency repeated with the same values is kept

@@ -1,6 +1,7 @@
 #include "kernels/parameter_conversion.h"
 
 #include <cmath>
+#include <complex>
 #include <limits>
 
 namespace tesk {
@@ -294,6 +295,16 @@ ConversionReport convert_network_parameters(const ParameterConversion& conversio
   return report;
 }
 
+namespace {
+
+// The principal square root: real part >= 0, argument in (−π/2, π/2].
+Complex principal_root(Complex z) {
+  const std::complex<double> root = std::sqrt(std::complex<double>(z.re, z.im));
+  return {root.real(), root.imag()};
+}
+
+}  // namespace
+
 ReferencedSToY::ReferencedSToY(int N)
     : n_(N),
       a_(fcmatrix(1, N, 1, N)),
@@ -309,7 +320,7 @@ ConversionReport ReferencedSToY::convert(const Complex* s, const Complex* z,
     for (int j = 1; j <= n; ++j) {
       const Complex sij = s[(i - 1) * n + j];
       const Complex delta{i == j ? 1.0 : 0.0, 0.0};
-      a_[i][j] = definition == WaveDefinition::kPseudo
+      a_[i][j] = definition != WaveDefinition::kPower
                      ? delta + sij
                      : sij * z[j - 1] + (i == j ? conjugate(z[i - 1]) : Complex{0.0, 0.0});
       rhs_[i][j] = delta - sij;
@@ -322,7 +333,8 @@ ConversionReport ReferencedSToY::convert(const Complex* s, const Complex* z,
   report.zero_pivot = zero_pivot;
   if (!decomposed || zero_pivot) report.first_singular_point = 1;
   multiply(n, inverse_, rhs_, product_);
-  // The diagonal scalings: pseudo-waves y_ij = p_ij·g_j / (g_i·z_i), power
+  // The diagonal scalings: pseudo-waves y_ij = p_ij·g_j / (g_i·z_i),
+  // travelling waves y_ij = p_ij·k_j / (k_i·z_i) = p_ij / (√z_i·√z_j), power
   // waves y_ij = p_ij·f_j / f_i = p_ij·√Re z_i / √Re z_j.
   for (int i = 1; i <= n; ++i) {
     const Complex zi = z[i - 1];
@@ -331,7 +343,9 @@ ConversionReport ReferencedSToY::convert(const Complex* s, const Complex* z,
       const Complex zj = z[j - 1];
       const double rj = std::sqrt(zj.re);
       Complex value = product_[i][j];
-      if (definition == WaveDefinition::kPseudo) {
+      if (definition == WaveDefinition::kTravelling) {
+        value = value / (principal_root(zi) * principal_root(zj));
+      } else if (definition == WaveDefinition::kPseudo) {
         const double gi = ri / std::hypot(zi.re, zi.im);
         const double gj = rj / std::hypot(zj.re, zj.im);
         value = ((gj / gi) * value) / zi;

@@ -36,16 +36,21 @@ struct ParameterConversion {
 ConversionReport convert_network_parameters(const ParameterConversion& conversion,
                                             const ComplexMatrix& input, ComplexMatrix& output);
 
-// How S is defined against complex reference impedances z_i (ohms, Re z_i > 0).
-// Pseudo-waves (travelling waves): a = g·(V + z·I), b = g·(V − z·I) with
-// g = √Re z / |z|. Power waves: a = f·(V + z·I), b = f·(V − z*·I) with
-// f = 1 / (2·√Re z). For real references both are the usual definition.
-enum class WaveDefinition { kPseudo, kPower };
+// How S is defined against complex reference impedances z_i (ohms).
+// Pseudo-waves (Re z_i > 0): a = g·(V + z·I), b = g·(V − z·I) with
+// g = √Re z / |z|. Power waves (Re z_i > 0): a = f·(V + z·I), b = f·(V − z*·I)
+// with f = 1 / (2·√Re z). Travelling waves normalised by √z (any z_i ≠ 0, so
+// also the purely imaginary impedance of a port below cut-off):
+// a = (V + z·I) / (2·√z), b = (V − z·I) / (2·√z), with the principal square
+// root (argument in (−π/2, π/2]). For real positive references all three are
+// the usual definition.
+enum class WaveDefinition { kPseudo, kPower, kTravelling };
 
 // S → Y of one N-port point against a diagonal reference matrix.
-// Pseudo-waves: Y = G⁻¹·Z⁻¹·(I + S)⁻¹(I − S)·G; power waves:
-// Y = F⁻¹·(Z* + S·Z)⁻¹(I − S)·F (G, Z, F diagonal). The work matrices are
-// allocated once, at construction, for N ports.
+// Pseudo-waves: Y = G⁻¹·Z⁻¹·(I + S)⁻¹(I − S)·G; travelling waves the same
+// with K = diag(1/√z) for G; power waves: Y = F⁻¹·(Z* + S·Z)⁻¹(I − S)·F (G,
+// K, Z, F diagonal). The work matrices are allocated once, at construction,
+// for N ports.
 class ReferencedSToY {
  public:
   explicit ReferencedSToY(int N);
