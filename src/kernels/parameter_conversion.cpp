@@ -214,7 +214,7 @@ bool convert_point(int n, char from, char to, double z0, ConversionWork& work, b
 }  // namespace
 
 double condition_limit_for_y(int digits) {
-  if (digits < 1) digits = 1;
+  digits = std::max(digits, kFewestDigitsForY);
   return std::min(kConditionCapForY, std::pow(10.0, digits - 1));
 }
 

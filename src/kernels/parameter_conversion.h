@@ -39,8 +39,13 @@ struct ConversionReport {
 //   falls on the sample (or an ideal short at DC). In a fit of Y that one
 //   sample outweighs every other by its square and the fit reproduces it
 //   alone. Measured files lie far below (condition numbers up to about 100).
-// So the limit is min(10^(digits − 1), 1e10).
+// Values written with fewer than kFewestDigitsForY digits count as that
+// many: short values are round ones (0.5, −1, 180) in hand-made or ideal
+// data far more often than measurements that coarse, and instruments and
+// solvers write 6 or more. So the limit is
+// min(10^(max(digits, 6) − 1), 1e10).
 double condition_limit_for_y(int digits);
+inline constexpr int kFewestDigitsForY = 6;
 inline constexpr double kConditionCapForY = 1e10;
 
 // One conversion: `points` frequency points of a `ports`-port from the

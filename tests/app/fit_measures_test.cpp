@@ -127,6 +127,7 @@ TEST(ConversionCondition, IsTheOneNormConditionOfTheMatrixInverted) {
   ComplexMatrix one_y = fcmatrix(1, 1, 1, 1);
   EXPECT_NEAR(convert_network_parameters({1, 1, 'S', 'Y', 50.0}, one, one_y).condition, 1e8, 1e2);
   EXPECT_EQ(condition_limit_for_y(7), 1e6);
+  EXPECT_EQ(condition_limit_for_y(2), 1e5);  // short values count as round
   EXPECT_EQ(condition_limit_for_y(16), 1e10);
 }
 
