@@ -96,6 +96,10 @@ void BatchJobUi::run_reduce_dialog(ReductionSettings& settings) {
   settings.action = 'E';
 }
 
+bool BatchJobUi::confirm_failed_save(const std::string& /*text*/) {
+  return true;
+}
+
 void BatchJobUi::refresh_live_view(Job& /*job*/) {}
 
 bool BatchJobUi::pass_ends_run(int pass, double error) const {

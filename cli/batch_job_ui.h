@@ -72,6 +72,8 @@ class BatchJobUi : public JobUi {
   OptionsChoice run_options_dialog(int port_total, char method) override;
   PlotChoice run_plot_setup(int port_count) override;
   void run_reduce_dialog(ReductionSettings& settings) override;
+  // Saves: the summary says "Fit failed" and the exit status is 2.
+  bool confirm_failed_save(const std::string& text) override;
   void refresh_live_view(Job& job) override;
   void report_pass(Job& job, int pass, double error) override;
   void show_plot(const PlotData& plot) override;

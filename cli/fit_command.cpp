@@ -22,20 +22,28 @@ namespace {
 struct Summary {
   int fitted[4] = {0, 0, 0, 0};
   int saved[4] = {0, 0, 0, 0};
-  double error = 0.0;
-  double fitted_rms = 0.0;
-  double saved_rms = 0.0;
+  double error = 0.0;         // the saved model's Error(Norm2) over all data
+  FitFigures fitted_figures;  // the fit, before the passivity step
+  FitFigures saved_figures;   // the saved model over all data ...
+  FitFigures band_figures;    // ... and over the band of interest
+  bool show_band = false;     // a band was asked for, or the reduction removed terms
+  double band_low = 0.0;
+  double band_high = 0.0;
+  std::string target;          // an unreached Global target, or empty
+  std::string failure;         // why the run counts as failed, or empty
   std::string passivity;       // verdict on the fitted model (and the saved one, when it differs)
   PassivityRun passivity_run;  // the fitted model's passivity step
 };
 
-// The saved model again: the fitted one reduced with the Save pass's values
-// (the reduction is deterministic).
+// The saved model: the one the Save pass wrote; without one (no save), the
+// fitted one reduced with the last settings.
 Macromodel saved_model(const Job& job, const ReductionSettings& settings) {
   const int N = job.port_count;
   Macromodel saved;
   saved.port_count = N;
-  for (int g = 0; g < 4; ++g) copy_group(N, job.model.group(g), saved.group(g));
+  const Macromodel& from = job.model_saved ? job.saved_model : job.model;
+  for (int g = 0; g < 4; ++g) copy_group(N, from.group(g), saved.group(g));
+  if (job.model_saved) return saved;
   const double y_max = peak_frobenius_norm(N, job.data.y_table, job.data.freq_count);
   reduce_model(N, job.data.frequencies, job.data.freq_count, y_max, settings.lower_bound,
                settings.upper_bound, settings.percentage, saved.lp, saved.bp, saved.hp);
@@ -58,26 +66,37 @@ std::string passivity_summary(const Job& job, const Macromodel& saved, bool redu
   return text + " (fitted); " + saved_verdict + " (saved)";
 }
 
-Summary summarise(const Job& job, const BatchJobUi& ui) {
+Summary summarise(const Job& job, const BatchJobUi& ui, const FitOptions& options) {
   Summary summary;
+  const ReductionSettings& settings = ui.saved_settings();
   for (int g = 0; g < 4; ++g) {
     summary.fitted[g] = job.model.group(g).count;
-    summary.saved[g] = ui.saved_settings().current_counts[g];
+    summary.saved[g] = settings.current_counts[g];
   }
   const int nf = job.data.freq_count;
+  const Macromodel saved = saved_model(job, settings);
   summary.error =
-      nf > 0 ? model_error(job.port_count, job.data.y_table, job.data.frequencies, job.model, 1, nf)
+      nf > 0 ? model_error(job.port_count, job.data.y_table, job.data.frequencies, saved, 1, nf)
              : 0.0;
-  summary.fitted_rms = relative_rms_error(job.model, job.data);
-  const Macromodel saved = saved_model(job, ui.saved_settings());
+  summary.fitted_figures = job.fitted_figures;
   const bool reduced = !std::equal(summary.fitted, summary.fitted + 4, summary.saved);
-  // A reduced model that enforcement changed is no longer the reduction of
-  // the fitted one: its error is the reduce pass's.
-  summary.saved_rms = reduced && job.reduced_passivity.done ? job.reduced_passivity.error_after
-                                                            : relative_rms_error(saved, job.data);
+  const FrequencyBand band{false, settings.lower_bound, settings.upper_bound};
+  summary.saved_figures = settings.judged ? settings.all_data : fit_figures(saved, job.data);
+  summary.band_figures = settings.judged ? settings.in_band : fit_figures(saved, job.data, band);
+  summary.show_band = reduced || options.band_low.has_value();
+  summary.band_low = settings.lower_bound;
+  summary.band_high = settings.upper_bound;
+  summary.target = target_note(job);
+  summary.failure = settings.judged ? settings.failure : failure_reason(summary.saved_figures);
+  if (summary.failure.empty() && job.fit_failed == 1) summary.failure = job.fit_failure;
   summary.passivity = passivity_summary(job, saved, reduced);
   summary.passivity_run = job.passivity;
   return summary;
+}
+
+void print_figures(const char* what, const FitFigures& f) {
+  std::printf("%s, Y: %s\n", what, figures_text(f.fitted).c_str());
+  std::printf("%s, S: %s\n", what, figures_text(f.s).c_str());
 }
 
 void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
@@ -87,18 +106,29 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
   std::printf("Saved orders: LP:%d BP:%d HP:%d AP:%d\n", s.saved[0], s.saved[1], s.saved[2],
               s.saved[3]);
   std::printf("Error(Norm2) over all data: %e\n", s.error);
-  std::printf("Relative RMS error: %e (fitted), %e (saved)\n", s.fitted_rms, s.saved_rms);
+  // "fitted": the fit before the passivity step; "saved": the model written.
+  std::printf("Relative RMS error: %e (fitted), %e (saved)\n", s.fitted_figures.fitted.overall_rms,
+              s.saved_figures.fitted.overall_rms);
+  print_figures("Fitted model", s.fitted_figures);
+  print_figures("Saved model", s.saved_figures);
+  if (s.show_band) {
+    char what[128];
+    std::snprintf(what, sizeof what, "Saved model in the band %g to %g Hz", s.band_low,
+                  s.band_high);
+    print_figures(what, s.band_figures);
+  }
+  if (!s.target.empty()) std::printf("%s\n", s.target.c_str());
   if (s.passivity_run.done) {
     std::printf("Data passivity: %s\n", s.passivity_run.data_text.c_str());
     std::printf("Passivity before enforcement: %s\n", s.passivity_run.before.c_str());
     std::printf("Relative RMS error before enforcement: %e, after: %e\n",
                 s.passivity_run.error_before, s.passivity_run.error_after);
   }
-  if (fit_failed(s.fitted_rms)) {
+  if (!s.failure.empty()) {
     std::printf(
-        "Fit failed: the model explains next to nothing of the data (relative RMS "
-        "error above %g); its files are written all the same\n",
-        kFailedFitError);
+        "Fit failed: the model explains next to nothing of the data (%s); its files are "
+        "written all the same\n",
+        s.failure.c_str());
   }
   std::printf("Passivity: %s\n", s.passivity.c_str());
   std::printf("Elapsed time: %.2f s\n", seconds);
@@ -110,6 +140,23 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
     }
   }
   std::fflush(stdout);
+}
+
+// The band and percentage typed on the command line, checked against the
+// data's frequency range: why they cannot be used, or empty.
+std::string reduction_options_problem(const FitOptions& options, const NetworkData& data) {
+  if (options.band_low && options.band_high && data.freq_count > 0) {
+    double f_min = data.frequencies[1].im;
+    double f_max = f_min;
+    for (int k = 2; k <= data.freq_count; ++k) {
+      f_min = std::min(f_min, data.frequencies[k].im);
+      f_max = std::max(f_max, data.frequencies[k].im);
+    }
+    const std::string problem = band_problem(*options.band_low, *options.band_high, f_min, f_max);
+    if (!problem.empty()) return problem;
+  }
+  if (options.min_percent) return percentage_problem(*options.min_percent);
+  return {};
 }
 
 // Returns the exit status.
@@ -137,6 +184,12 @@ int run_fit(FitOptions options) {
     remove_fatal_shutdown();
     return 1;  // Setup has said why on stderr
   }
+  if (const std::string problem = reduction_options_problem(options, job.data); !problem.empty()) {
+    std::cerr << problem << " Nothing was fitted.\n";
+    stop_or_exit_command(job);
+    remove_fatal_shutdown();
+    return 1;
+  }
   job.passivity_mode = options.passivity;
   job.netlist_form = options.netlist_form;
   const int messages_after_setup = ui.messages_shown();
@@ -149,7 +202,7 @@ int run_fit(FitOptions options) {
   ui.wait_for_end_step(job, start);
   end_step(job);
 
-  const Summary summary = summarise(job, ui);
+  const Summary summary = summarise(job, ui, options);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   print_summary(summary, ui, seconds);
@@ -162,7 +215,7 @@ int run_fit(FitOptions options) {
   stop_or_exit_command(job);
   remove_fatal_shutdown();
   if (!saved_all || !plotted) return 1;
-  return fit_failed(summary.fitted_rms) ? 2 : 0;
+  return summary.failure.empty() ? 0 : 2;
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ void print_description(const std::string& path, const Job& job, int file_ports,
   }
   print_mixed_mode(facts.mixed_mode_order);
   for (const std::string& note : data.notes) std::printf("Note: %s\n", note.c_str());
+  if (!data.skipped.empty()) {
+    // Left out of the Y data (and so of every fit in Y); their S stays valid.
+    std::printf("Points skipped for Y: %zu of %zu\n", data.skipped.size(),
+                data.skipped.size() + static_cast<std::size_t>(data.freq_count));
+    for (const SkippedPoint& point : data.skipped) {
+      std::printf("  %.15e Hz: %s\n", point.frequency, point.reason.c_str());
+    }
+  }
   const DataPassivity passivity =
       check_data_passivity(M, data.y_table, data.frequencies, data.freq_count);
   std::printf("Passivity: %s\n", data_passivity_text(passivity).c_str());

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/fit_measures.h"
+#include "app/job_ui.h"
 #include "app/live_view_data.h"
 #include "app/passivity_step.h"
 #include "engine/global_method.h"
@@ -62,10 +64,24 @@ struct Job {
   std::vector<Macromodel> runners_up;
   // The circuit form of the saved SPICE netlist.
   NetlistForm netlist_form = kDefaultNetlistForm;
-  // Set at the end of a run of any method: the fitted model's relative RMS
-  // error is above kFailedFitError (the status line, the End line, the time
-  // log and tesk-cli's exit status say so).
+  // Set at the end of a run of any method: the model the run kept (after its
+  // passivity step) failed by fit_failed(FitFigures) (the status line, the
+  // End line, the time log and tesk-cli's exit status say so); fit_failure
+  // says why.
   int fit_failed = 0;
+  std::string fit_failure;
+  // The figures of the fit itself (before the passivity step) and of the
+  // model the run kept (after it; the same when nothing changed it).
+  FitFigures fitted_figures;
+  FitFigures kept_figures;
+  // The Global search's outcome (global_ran is false for the other methods).
+  bool global_ran = false;
+  GlobalOutcome global_outcome;
+  // The model of the latest Save pass of the order reduction, as written, and
+  // that pass's settings with its figures (model_saved is false before one).
+  bool model_saved = false;
+  Macromodel saved_model;
+  ReductionSettings saved_reduction;
   int file_port_count = 0;
   int port_count = 0;  // N: the file's count until loaded, then the selected count
   int selected_count = 0;

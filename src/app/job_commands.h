@@ -15,6 +15,8 @@
 // and otherwise leaves the button as it was.
 #pragma once
 
+#include <string>
+
 namespace tesk {
 
 struct Job;
@@ -32,6 +34,11 @@ void setup_command(Job& job);
 // 'G'), then returns at once.
 // The worker ends with "Finished !!!" and asks the user side to run end_step.
 void run_command(Job& job);
+
+// After a Global run whose search did not reach its target: "Target 1.0e-09
+// not reached: 5.2e-03 at order 54, the best of the orders tried"; empty
+// otherwise (other methods have no target).
+std::string target_note(const Job& job);
 
 // The End step: order reduction and saving (through the user side), then the
 // fitted counts in the status line. Acts only while save_pending is 1.

@@ -1,4 +1,5 @@
 // Run (command 4002) and the run on its worker thread.
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -33,8 +34,9 @@ StepContext engine_context(Job& job) {
 void run_global(Job& job, StepContext& context) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
-  run_global_method(context, N, nf, job.data.frequencies, job.data.y_table, job.global_settings,
-                    job.model, &job.runners_up);
+  job.global_outcome = run_global_method(context, N, nf, job.data.frequencies, job.data.y_table,
+                                         job.global_settings, job.model, &job.runners_up);
+  job.global_ran = true;
   const double error =
       nf > 0 ? model_error(N, job.data.y_table, job.data.frequencies, job.model, 1, nf) : 0.0;
   job.ui->report_pass(job, 1, error);
@@ -83,13 +85,35 @@ void run_passes(Job& job) {
   }
 }
 
+// The fit's own figures (before the passivity step) in the time log, and a
+// target the Global search did not reach.
+void log_fitted_figures(Job& job) {
+  job.fitted_figures = fit_figures(job.model, job.data);
+  append_time_log(job, "Fitted model, Y: " + figures_text(job.fitted_figures.fitted));
+  append_time_log(job, "Fitted model, S: " + figures_text(job.fitted_figures.s));
+  const std::string target = target_note(job);
+  if (!target.empty()) {
+    set_status_text(job, target);
+    request_repaint(job);
+    append_time_log(job, target);
+  }
+}
+
 // A model that explains next to nothing of the data is said out loud: on the
-// status line and in the time log, and the End line repeats it.
+// status line and in the time log, and the End line repeats it. It is judged
+// as kept, after the passivity step: that is the model saved unless reduced.
 void judge_fit(Job& job) {
-  const double relative = relative_rms_error(job.model, job.data);
-  job.fit_failed = fit_failed(relative) ? 1 : 0;
+  job.kept_figures = job.passivity.changed || job.passivity.alternative
+                         ? fit_figures(job.model, job.data)
+                         : job.fitted_figures;
+  if (job.passivity.changed || job.passivity.alternative) {
+    append_time_log(job, "After the passivity step, Y: " + figures_text(job.kept_figures.fitted));
+    append_time_log(job, "After the passivity step, S: " + figures_text(job.kept_figures.s));
+  }
+  job.fit_failure = failure_reason(job.kept_figures);
+  job.fit_failed = job.fit_failure.empty() ? 0 : 1;
   if (job.fit_failed == 0) return;
-  set_status(job, "Fit failed: relative RMS error %e", relative);
+  set_status(job, "Fit failed: %s", job.fit_failure.c_str());
   request_repaint(job);
   append_time_log(job, status_line(job));
 }
@@ -99,6 +123,7 @@ void run_worker(Job& job) {
   request_repaint(job);
 
   run_passes(job);
+  log_fitted_figures(job);
   run_passivity_step(job);
   job.runners_up.clear();  // second choices of this run only, also with passivity off
   judge_fit(job);
@@ -120,6 +145,19 @@ void run_worker(Job& job) {
 }
 
 }  // namespace
+
+std::string target_note(const Job& job) {
+  if (!job.global_ran || job.global_outcome.steps == 0 || job.global_outcome.target_reached) {
+    return {};
+  }
+  const GlobalOutcome& o = job.global_outcome;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Target %.1e not reached: %.1e at order %d, the best of the orders tried%s",
+                job.global_settings.target_error, o.relative_error, o.order,
+                o.stopped ? " before the stop" : "");
+  return text;
+}
 
 void run_command(Job& job) {
   if (job.run_enabled != 1) return;

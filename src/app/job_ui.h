@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/fit_measures.h"
 #include "app/plot_data.h"
 #include "model/storage.h"
 
@@ -47,6 +48,13 @@ struct ReductionSettings {
   // Of the band-pass entries removed in the latest pass, those whose pair
   // resonates outside the band (the others fell below the minimum magnitude).
   int band_pass_outside = 0;
+  // The latest pass's model judged against the data (judged is false before
+  // the first pass): over all data and over the band of interest, and why it
+  // counts as a failed fit (empty when it does not).
+  bool judged = false;
+  FitFigures all_data;
+  FitFigures in_band;
+  std::string failure;
 };
 
 // File chooser request: title, filter text (description and pattern pairs),
@@ -85,6 +93,9 @@ class JobUi {
   virtual OptionsChoice run_options_dialog(int port_total, char method) = 0;
   virtual PlotChoice run_plot_setup(int port_count) = 0;
   virtual void run_reduce_dialog(ReductionSettings& settings) = 0;
+  // Before a Save pass writes a model that counts as a failed fit: `text`
+  // says why; true saves it all the same, false saves nothing this pass.
+  virtual bool confirm_failed_save(const std::string& text) = 0;
   // The live view's curves were refilled (order reduction): show them.
   virtual void refresh_live_view(Job& job) = 0;
   // End of every pass of a run: pass number and the error measure over all data.

@@ -206,6 +206,18 @@ LoadedNetwork load_network_data(const std::string& path, int N, const IntVector&
   select_ports(N, M, selection, file.y_all, data.y_table, nf);
   data.port_count = M;
   data.notes = std::move(file.notes);
+  data.skipped = std::move(file.skipped);
+  // The S view: the selected ports' references at every point, and the
+  // file's own S when it is the whole network in the file's order (a
+  // selection is another network: the ports left out are shorted in its Y).
+  data.wave_definition = file.references.definition;
+  data.s_references = fcmatrix(1, nf, 1, M);
+  for (int k = 1; k <= nf; ++k) {
+    for (int i = 1; i <= M; ++i) data.s_references[k][i] = file.references_all[k][selection[i]];
+  }
+  bool whole = M == N;
+  for (int i = 1; i <= M && whole; ++i) whole = selection[i] == i;
+  if (whole && !file.s_all.empty()) data.s_table = std::move(file.s_all);
   loaded.options = file.options;
   loaded.references = std::move(file.references);
   loaded.mixed_mode_order = std::move(file.mixed_mode_order);

@@ -194,6 +194,16 @@ void TeskDlg::show_message(const std::string& text) {
   run_modal(box);
 }
 
+bool TeskDlg::confirm_failed_save(const std::string& text) {
+  // Called by the End step on the window's thread. No is the default
+  // button: Enter does not save a failed model by accident.
+  QMessageBox box(QMessageBox::Warning, "tesk", QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName("FailedSaveBox");
+  box.setDefaultButton(QMessageBox::No);
+  return run_modal(box) == QMessageBox::Yes;
+}
+
 OptionsChoice TeskDlg::run_options_dialog(int port_total, char method) {
   OptionsDialog dialog(port_total, method, this);
   run_modal(dialog);

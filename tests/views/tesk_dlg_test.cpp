@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -319,11 +320,22 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
     expect_window("Finished !!!", "Exit", true);
     click(reduce, "1033");  // Save
   });
-  script_.then([&](QDialog& box) {
+  const testing::DialogScript::Step cannot_write = [&](QDialog& box) {
     const QString text = qobject_cast<QMessageBox*>(&box)->text();
     EXPECT_TRUE(text.startsWith("Cannot write " + QString::fromStdString(unwritable)))
         << text.toStdString();
     box.accept();
+  };
+  // Stopped that early the model may count as a failed fit: the window then
+  // asks before saving it; Yes saves.
+  script_.then([&](QDialog& box) {
+    if (box.objectName() != "FailedSaveBox") {
+      cannot_write(box);
+      return;
+    }
+    auto* question = qobject_cast<QMessageBox*>(&box);
+    question->button(QMessageBox::Yes)->click();
+    script_.first(cannot_write);
   });
   for (int k = 0; k < 2; ++k) {
     script_.then([](QDialog& box) {
