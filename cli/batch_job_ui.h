@@ -35,6 +35,8 @@ struct FitOptions {
   tesk::PassivityMode passivity = tesk::PassivityMode::kEnforce;
   // --netlist-form state-space|branches
   tesk::NetlistForm netlist_form = tesk::kDefaultNetlistForm;
+  // --threads as typed (checked before the run); empty: one per hardware thread
+  std::optional<std::string> threads;
 };
 
 // The default stop rule: the first pass that lowers the error over all data

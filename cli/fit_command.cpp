@@ -1,20 +1,24 @@
 // tesk-cli fit: the whole job without windows, through the job's own
 // commands (Setup, Run, End with one reduction and save pass, Exit).
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/order_reduction.h"
+#include "app/time_log.h"
 #include "batch_job_ui.h"
 #include "commands.h"
 #include "engine/passivity_check.h"
 #include "entry_plot_files.h"
 #include "model/measures.h"
+#include "model/parallel_for.h"
 
 namespace tesk::cli {
 namespace {
@@ -131,6 +135,7 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
         s.failure.c_str());
   }
   std::printf("Passivity: %s\n", s.passivity.c_str());
+  std::printf("Threads: %d\n", kernel_thread_count());
   std::printf("Elapsed time: %.2f s\n", seconds);
   const char* labels[3] = {"Touchstone Y file", "Poles and residues", "SPICE netlist"};
   // Only the files written in full; a failed one has been reported on stderr.
@@ -157,6 +162,19 @@ std::string reduction_options_problem(const FitOptions& options, const NetworkDa
   }
   if (options.min_percent) return percentage_problem(*options.min_percent);
   return {};
+}
+
+// More threads than this are refused: far beyond any machine's cores, and
+// each would cost its stack.
+constexpr int kMostThreads = 1024;
+
+// The --threads value, or 0 when it is not a whole number in 1..kMostThreads.
+int thread_count(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [last, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || last != end || value < 1 || value > kMostThreads) return 0;
+  return value;
 }
 
 // Returns the exit status.
@@ -201,6 +219,9 @@ int run_fit(FitOptions options) {
   run_command(job);
   ui.wait_for_end_step(job, start);
   end_step(job);
+  // The log of a batch run says how many threads did the work (the results
+  // do not depend on it, the time does).
+  append_time_log(job, "Threads: " + std::to_string(kernel_thread_count()));
 
   const Summary summary = summarise(job, ui, options);
   const double seconds =
@@ -279,6 +300,9 @@ void add_fit_command(CLI::App& app) {
           "report only; off: neither")
       ->check(CLI::IsMember({"enforce", "check", "off"}));
   add_netlist_form_option(*command, options->netlist_form);
+  command->add_option("--threads", options->threads,
+                      "threads for the numerical work, at least 1 (default: one per core); the "
+                      "results do not depend on it");
   command->add_option("--out-dir", options->out_dir,
                       "folder for the saved files and the time log (default: beside FILE)");
   command->add_option("--plots", options->plots_dir,
@@ -290,6 +314,15 @@ void add_fit_command(CLI::App& app) {
     }
     if ((options->automatic || options->manual) && (options->target_error || options->max_order)) {
       throw CLI::ValidationError("--target-error/--max-order", "need the Global method");
+    }
+    if (options->threads) {
+      const int threads = thread_count(*options->threads);
+      if (threads < 1) {
+        std::cerr << "--threads '" << *options->threads << "': expected a whole number from 1 to "
+                  << kMostThreads << "\n";
+        throw CLI::RuntimeError(1);
+      }
+      set_kernel_thread_count(threads);
     }
     const int status = run_fit(*options);
     if (status != 0) throw CLI::RuntimeError(status);
