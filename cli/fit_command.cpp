@@ -17,6 +17,7 @@
 #include "commands.h"
 #include "engine/passivity_check.h"
 #include "entry_plot_files.h"
+#include "input/poles_residues_reader.h"
 #include "model/measures.h"
 #include "model/parallel_for.h"
 
@@ -37,6 +38,13 @@ struct Summary {
   std::string failure;         // why the run counts as failed, or empty
   std::string passivity;       // verdict on the fitted model (and the saved one, when it differs)
   PassivityRun passivity_run;  // the fitted model's passivity step
+  // The exact test on the model as saved, read back from its poles-and-residues
+  // file (empty when passivity is off or the file was not written).
+  std::string saved_check;
+  bool saved_proven = false;
+  // Enforcement was asked for (and the data are passive) but the saved model
+  // is not proven passive: a failed run.
+  bool passivity_failed = false;
 };
 
 // The saved model: the one the Save pass wrote; without one (no save), the
@@ -103,6 +111,27 @@ void print_figures(const char* what, const FitFigures& f) {
   std::printf("%s, S: %s\n", what, figures_text(f.s).c_str());
 }
 
+// The final verdict: the exact test on the saved poles-and-residues file as
+// read back (what a user of the files gets), with the data's frequencies.
+void check_saved_model(const Job& job, const BatchJobUi& ui, Summary& summary) {
+  if (job.passivity_mode == PassivityMode::kOff || ui.saved_paths().size() < 2) return;
+  const std::string& path = ui.saved_paths()[1];
+  if (!ui.written(path)) return;
+  Macromodel saved;
+  std::string message;
+  if (!read_poles_residues(path, saved, message)) {
+    summary.saved_check =
+        "passivity unproven: the saved file cannot be read back (" + message + ")";
+  } else {
+    const PassivityReport report =
+        check_passivity(saved, job.data.frequencies, job.data.freq_count);
+    summary.saved_check = passivity_verdict(report);
+    summary.saved_proven = report.passive;
+  }
+  summary.passivity_failed = job.passivity_mode == PassivityMode::kEnforce &&
+                             job.passivity.data_passive && !summary.saved_proven;
+}
+
 void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
   std::printf("Passes: %d\n", ui.passes_run());
   std::printf("Fitted orders: LP:%d BP:%d HP:%d AP:%d\n", s.fitted[0], s.fitted[1], s.fitted[2],
@@ -136,6 +165,15 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
   }
   std::printf("Passivity: %s\n", s.passivity.c_str());
   std::printf("Threads: %d\n", kernel_thread_count());
+  if (!s.saved_check.empty()) {
+    std::printf("Passivity of the saved model (read back from its file): %s\n",
+                s.saved_check.c_str());
+  }
+  if (s.passivity_failed) {
+    std::printf(
+        "Passivity failed: enforcement was asked for and the saved model is not proven passive; "
+        "its files are written all the same\n");
+  }
   std::printf("Elapsed time: %.2f s\n", seconds);
   const char* labels[3] = {"Touchstone Y file", "Poles and residues", "SPICE netlist"};
   // Only the files written in full; a failed one has been reported on stderr.
@@ -223,7 +261,8 @@ int run_fit(FitOptions options) {
   // do not depend on it, the time does).
   append_time_log(job, "Threads: " + std::to_string(kernel_thread_count()));
 
-  const Summary summary = summarise(job, ui, options);
+  Summary summary = summarise(job, ui, options);
+  check_saved_model(job, ui, summary);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   print_summary(summary, ui, seconds);
@@ -236,7 +275,7 @@ int run_fit(FitOptions options) {
   stop_or_exit_command(job);
   remove_fatal_shutdown();
   if (!saved_all || !plotted) return 1;
-  return summary.failure.empty() ? 0 : 2;
+  return summary.failure.empty() && !summary.passivity_failed ? 0 : 2;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   tesk::cli::add_netlist_command(app);
   tesk::cli::add_fit_command(app);
   tesk::cli::add_plot_command(app);
+  tesk::cli::add_check_command(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }
