@@ -20,20 +20,22 @@ using testing::run_cli;
 
 class ThreadsOption : public ::testing::Test {
  protected:
-  // An 8-port file of 200 points from a known model of order 13, its third
-  // pair lowered so that the exact fit is not passive and enforcement runs.
+  // An 8-port file of 199 points from a known model of order 13, its third
+  // pair lowered so that the exact fit is not passive and enforcement runs:
+  // the pair resonates at 4.225 GHz, midway between two samples 50 MHz
+  // apart, so the data themselves stay passive.
   // Large enough that every threaded loop (residues, relocation, evaluation,
   // the passivity check and enforcement) really splits its work over two
   // threads.
   ThreadsOption() {
-    const testing::KnownModel known = testing::make_known_model(8, 13, 200, 1e8, 1e10, 8);
+    const testing::KnownModel known = testing::make_known_model(8, 13, 199, 1e8, 1e10, 8);
     Macromodel m;
     m.port_count = 8;
     for (int g = 0; g < 4; ++g) copy_group(8, known.model.group(g), m.group(g));
     testing::lower_pair_residues(m, {3}, 1.02);
     input_ = (dir_.path() / "eight.s8p").string();
     std::string reason;
-    EXPECT_TRUE(write_touchstone_y(input_, 8, known.frequencies, 200,
+    EXPECT_TRUE(write_touchstone_y(input_, 8, known.frequencies, 199,
                                    testing::model_of(8, m.lp, m.bp, m.hp, m.ap), &reason))
         << reason;
   }
@@ -57,7 +59,7 @@ TEST_F(ThreadsOption, OneAndTwoThreadsSaveTheSameBytes) {
   ASSERT_EQ(two.status, 0) << two.out << two.err;
   EXPECT_NE(one.out.find("\nThreads: 1\n"), std::string::npos) << one.out;
   EXPECT_NE(two.out.find("\nThreads: 2\n"), std::string::npos) << two.out;
-  EXPECT_NE(two.out.find("\nPassivity before enforcement: not passive ("), std::string::npos)
+  EXPECT_NE(two.out.find("\nPassivity before enforcement: not passive"), std::string::npos)
       << two.out;
   for (const char* name : {"eight_Allof8.s8p", "eight_Allof8.m8p", "eight_Allof8.b8p"}) {
     const std::string a = testing::read_text(dir_.path() / "t1" / name);
