@@ -12,14 +12,17 @@
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/order_reduction.h"
+#include "app/port_list.h"
 #include "app/time_log.h"
 #include "batch_job_ui.h"
 #include "commands.h"
 #include "engine/passivity_check.h"
 #include "entry_plot_files.h"
 #include "input/poles_residues_reader.h"
+#include "input/touchstone_reader.h"
 #include "model/measures.h"
 #include "model/parallel_for.h"
+#include "option_checks.h"
 
 namespace tesk::cli {
 namespace {
@@ -256,10 +259,11 @@ int run_fit(FitOptions options) {
 
   run_command(job);
   ui.wait_for_end_step(job, start);
-  end_step(job);
   // The log of a batch run says how many threads did the work (the results
-  // do not depend on it, the time does).
+  // do not depend on it, the time does). Before the End step, which saves
+  // the log with the files and writes it whole.
   append_time_log(job, "Threads: " + std::to_string(kernel_thread_count()));
+  end_step(job);
 
   Summary summary = summarise(job, ui, options);
   check_saved_model(job, ui, summary);
@@ -289,7 +293,8 @@ void add_fit_command(CLI::App& app) {
   command->add_option("FILE", options->input, "Touchstone file (S, Y or Z) of an N-port")
       ->required();
   command->add_option("--ports", options->ports,
-                      "ports to model, in order, e.g. \"2 4\" (default: all)");
+                      "ports to model, in order: distinct port numbers separated by spaces or "
+                      "commas, e.g. \"2 4\" or 2,4 (default: all)");
   command->add_option("--manual", options->manual,
                       "setup-information file (.fss): fit by this plan (Manual method)");
   command
@@ -305,17 +310,19 @@ void add_fit_command(CLI::App& app) {
   command
       ->add_option("--target-error", options->target_error,
                    "global: stop the order search at this relative RMS error (default 1e-3)")
-      ->check(CLI::PositiveNumber);
+      ->check(positive_number());
   command
       ->add_option("--max-order", options->max_order,
                    "global: the largest order the search tries (default 400)")
-      ->check(CLI::NonNegativeNumber);
-  command->add_option("--passes", options->passes, "stop after this many passes")
-      ->check(CLI::PositiveNumber);
+      ->check(whole_number_from(0));
+  command
+      ->add_option("--passes", options->passes,
+                   "automatic: stop after this many passes (the other methods make one)")
+      ->check(whole_number_from(1));
   command
       ->add_option("--time", options->time_limit,
                    "stop at the next step boundary after this many seconds")
-      ->check(CLI::PositiveNumber);
+      ->check(positive_number());
   auto* band = command->add_option_function<std::vector<double>>(
       "--band",
       [options](const std::vector<double>& band_hz) {
@@ -342,8 +349,10 @@ void add_fit_command(CLI::App& app) {
   command->add_option("--threads", options->threads,
                       "threads for the numerical work, at least 1 (default: one per core); the "
                       "results do not depend on it");
-  command->add_option("--out-dir", options->out_dir,
-                      "folder for the saved files and the time log (default: beside FILE)");
+  command
+      ->add_option("--out-dir", options->out_dir,
+                   "folder for the saved files and the time log (default: beside FILE)")
+      ->check(not_empty("a folder; leave --out-dir out to save beside FILE"));
   command->add_option("--plots", options->plots_dir,
                       "also draw the saved model against the data into this folder: for every "
                       "entry Y(i,j) a PNG picture and a CSV file of its curves");
@@ -362,6 +371,24 @@ void add_fit_command(CLI::App& app) {
         throw CLI::RuntimeError(1);
       }
       set_kernel_thread_count(threads);
+    }
+    // Only the Automatic method repeats passes; the others make one.
+    if (options->passes > 0 && !options->automatic) {
+      throw CLI::ValidationError("--passes",
+                                 "needs --method automatic (the " +
+                                     std::string(options->manual ? "Manual" : "Global") +
+                                     " method makes one pass)");
+    }
+    if (options->ports) {
+      // Checked against the port count Setup takes (from the name, or from
+      // [Number of Ports]); with none, Setup says why it cannot go on.
+      const int port_total = touchstone_port_count(options->input);
+      IntVector ignored;
+      std::string problem;
+      if (port_total > 0 &&
+          !parse_port_list_exactly(*options->ports, port_total, ignored, problem)) {
+        throw CLI::ValidationError("--ports", problem);
+      }
     }
     const int status = run_fit(*options);
     if (status != 0) throw CLI::RuntimeError(status);

@@ -12,6 +12,10 @@ Job::~Job() {
     stop_requested = 1;
     worker.join();
   }
+  // A job that ends before its End step is done (the window closed during a
+  // run or in the reduce dialog) leaves the log file as it was, with the
+  // interruption said.
+  if (interruption_note) interruption_note->write_now();
 }
 
 void Job::release_data() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "input/network_data.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
+#include "output/atomic_file.h"
 #include "output/netlist_form.h"
 
 namespace tesk {
@@ -116,6 +118,14 @@ struct Job {
   std::thread worker;
   // Set at the first failure to write the time log (reported once).
   int time_log_failed = 0;
+  // The time log of the run, line by line. It reaches its file with the saved
+  // files (one set) and at the end of the End step, never half-written; the
+  // worker and the window thread both add lines (through time_log_mutex).
+  std::vector<std::string> time_log_lines;
+  std::mutex time_log_mutex;
+  // From Run to the end of the End step: a termination signal adds
+  // "Interrupted: ..." to the time log file.
+  std::unique_ptr<InterruptionNote> interruption_note;
 
   // Releases the data set, the model groups, the plan, the port selection and
   // the live view's curves.

@@ -8,6 +8,7 @@
 #include "app/job_ui.h"
 #include "app/order_reduction.h"
 #include "app/plot_data.h"
+#include "app/time_log.h"
 #include "model/fatal_error.h"
 #include "model/measures.h"
 
@@ -57,6 +58,10 @@ void end_step(Job& job) {
 
   run_order_reduction(job, job.port_count, job.data.y_table, job.data.frequencies,
                       job.data.freq_count, job.model);
+  // The whole log of the job, with what the reduce passes added after a save;
+  // from now on an interruption has nothing left to spoil.
+  write_time_log(job);
+  job.interruption_note.reset();
 
   // A failed fit says so at the end of the line.
   const char* failed = job.fit_failed == 1 ? "  Fit failed" : "";

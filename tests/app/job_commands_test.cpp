@@ -404,17 +404,18 @@ TEST_F(JobCommands, PlotShowsTheChosenEntryOfDataAndModel) {
   EXPECT_NE(ui_.messages[0].find("Port 3"), std::string::npos);
 }
 
-TEST_F(JobCommands, UnwritableTimeLogIsReportedOnceAndTheRunGoesOn) {
+// The log is written whole at the end of the End step: a folder that is not
+// there is said once, and the job ends as usual.
+TEST_F(JobCommands, UnwritableTimeLogIsReportedOnceAndTheJobGoesOn) {
   job_.output_folder = (dir_.path() / "not there").string();
   setup({1, 2}, 'M', "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
-  run_command(job_);
-  job_.worker.join();
+  run_to_end();
   std::size_t notes = 0;
   for (const std::string& line : ui_.statuses()) {
     if (line.rfind("Cannot write the time log ", 0) == 0) ++notes;
   }
   EXPECT_EQ(notes, 1u);
-  EXPECT_EQ(status_line(job_), "Finished !!!");
+  EXPECT_EQ(status_line(job_), end_line());
   EXPECT_GT(job_.model.bp.count, 0);
 }
 

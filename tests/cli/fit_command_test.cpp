@@ -119,8 +119,9 @@ TEST_F(FitCommand, NetlistFormOptionChoosesTheSavedNetlistsForm) {
 }
 
 // An existing read-only output is refused like any write failure: the
-// message names it and says why, the summary lists only the files written,
-// and the exit status is 1.
+// message names it and says why, the other files of the set are not replaced
+// either (the set stays whole), the summary lists none, and the exit status
+// is 1.
 TEST_F(FitCommand, ReadOnlyOutputIsRefusedAndLeftOutOfTheSummary) {
   const std::string input = known_file("known.s2p");
   const std::string plan = dir_.write(
@@ -130,17 +131,16 @@ TEST_F(FitCommand, ReadOnlyOutputIsRefusedAndLeftOutOfTheSummary) {
   const testing::CliResult r =
       run_cli({"fit", quoted(input), "--manual", quoted(plan)}, dir_.path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("Cannot write " + protected_file + ": the file is read-only"),
+  EXPECT_NE(r.err.find("Cannot write " + protected_file +
+                       ": the file is read-only; none of the files of this save was changed"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(testing::read_text(protected_file), "keep me\n");
-  EXPECT_NE(r.out.find("\nTouchstone Y file: " + (dir_.path() / "known_Allof2.s2p").string()),
-            std::string::npos)
-      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "known_Allof2.s2p"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
+  EXPECT_EQ(r.out.find("Touchstone Y file:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Poles and residues:"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nSPICE netlist: " + (dir_.path() / "known_Allof2.b2p").string()),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.out.find("SPICE netlist:"), std::string::npos) << r.out;
 }
 
 // Frequencies so small (subnormal, 1e-320 Hz) that the fit's error measure
@@ -224,8 +224,8 @@ TEST_P(FitRefused, ExitsWithStatusOneAndSaysWhy) {
 }
 
 const RefusedCase kRefused[] = {
-    {"port_twice", "--ports '2 2'", "Port 2 is selected more than once"},
-    {"no_valid_port", "--ports '7'", "No port was selected"},
+    {"port_twice", "--ports '2 2'", "--ports: port 2 is named twice"},
+    {"no_valid_port", "--ports '7'", "--ports: \"7\" is not a port number of the file (1..2;"},
     {"missing_plan", "--manual /no/such/plan.fss", "file open error"},
     // Impossible reductions (the data run from 1e8 to 1e9 Hz): each would
     // remove every band-pass term and save a model of nothing.
