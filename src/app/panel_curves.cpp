@@ -8,8 +8,8 @@
 
 namespace tesk {
 
-ComplexMatrix domain_table(char domain, int N, const ComplexMatrix& y, int nf,
-                           int* singular_point) {
+ComplexMatrix domain_table(char domain, int N, const ComplexMatrix& y, int nf, int* singular_point,
+                           double reference) {
   if (singular_point != nullptr) *singular_point = 0;
   ComplexMatrix out = fcmatrix(1, nf, 1, N * N);
   ParameterConversion conversion;
@@ -17,7 +17,7 @@ ComplexMatrix domain_table(char domain, int N, const ComplexMatrix& y, int nf,
   conversion.points = nf;
   conversion.from_kind = 'Y';
   conversion.to_kind = domain == 'S' ? 'S' : 'Y';
-  conversion.z0 = kPanelReference;
+  conversion.z0 = reference;
   const ConversionReport report = convert_network_parameters(conversion, y, out);
   if (singular_point != nullptr) *singular_point = report.first_singular_point;
   return out;
@@ -73,6 +73,15 @@ PanelCurves panel_curves(char domain, int N, const ComplexMatrix& data,
     }
     entry.data_phase = unwrapped_degrees(entry.data, nf);
     entry.model_phase = unwrapped_degrees(entry.model, nf);
+    for (int k = 1; k <= nf; ++k) {
+      const Complex d = entry.data[k];
+      const Complex y = entry.model[k];
+      if (d.re == 0.0 && d.im == 0.0) continue;
+      // arg(y · conj d) = arg y − arg d, in (−180°, 180°].
+      const double re = y.re * d.re + y.im * d.im;
+      const double im = y.im * d.re - y.re * d.im;
+      entry.model_phase[k] = entry.data_phase[k] + std::atan2(im, re) * (180.0 / std::numbers::pi);
+    }
     curves.entries.push_back(std::move(entry));
   }
   return curves;

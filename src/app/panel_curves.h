@@ -12,7 +12,8 @@
 
 namespace tesk {
 
-// The reference impedance of the S-parameters the panel shows (ohms).
+// The reference impedance of the S-parameters the panel shows unless told
+// another (ohms).
 inline constexpr double kPanelReference = 50.0;
 
 struct PanelEntryCurves {
@@ -28,17 +29,19 @@ struct PanelEntryCurves {
 };
 
 struct PanelCurves {
-  char domain = 'S';  // 'S' (reference kPanelReference) or 'Y'
-  int n = 0;          // points (the data's nf)
-  RealVector x;       // [1..n] frequencies, Hz
+  char domain = 'S';                   // 'S' or 'Y'
+  double reference = kPanelReference;  // ohms, of S
+  int n = 0;                           // points (the data's nf)
+  RealVector x;                        // [1..n] frequencies, Hz
   std::vector<PanelEntryCurves> entries;
 };
 
 // The data table y [1..nf][1..N²] (siemens) in `domain`: a copy for 'Y', the
-// S-parameters against kPanelReference Ω for 'S'. `singular_point` gets the
-// first frequency index where the conversion met a singular matrix (0: none).
+// S-parameters against `reference` ohms at every port for 'S'.
+// `singular_point` gets the first frequency index where the conversion met a
+// singular matrix (0: none).
 ComplexMatrix domain_table(char domain, int N, const ComplexMatrix& y, int nf,
-                           int* singular_point = nullptr);
+                           int* singular_point = nullptr, double reference = kPanelReference);
 
 // 20·log10 |x|; −infinity for an exact zero (the plots pass it over).
 double decibels(Complex x);

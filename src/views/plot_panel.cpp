@@ -181,7 +181,8 @@ class PanelCanvas : public QWidget {
     const QString what =
         one ? entry_name(curves.domain, curves.entries[0].port_i, curves.entries[0].port_j)
             : QString(curves.domain);
-    magnitude.title = "Magnitude of " + what + (curves.domain == 'S' ? " (50 Ω)" : "");
+    magnitude.title = "Magnitude of " + what +
+                      (curves.domain == 'S' ? QString(" (%1 Ω)").arg(curves.reference) : QString());
     magnitude.quantity = curves.domain == 'S' ? "|S| (dB)" : "|Y| (dB re 1 S)";
     phase.title = "Phase of " + what + " (unwrapped)";
     phase.quantity = "phase (deg)";
@@ -225,7 +226,8 @@ class PanelCanvas : public QWidget {
     painter.setFont(bold);
     painter.setPen(Qt::black);
     painter.drawText(QRect(area.left(), area.top() + line / 3, area.width(), line),
-                     Qt::AlignHCenter, "Smith chart of the reflections (S, 50 Ω)");
+                     Qt::AlignHCenter,
+                     QString("Smith chart of the reflections (S, %1 Ω)").arg(curves.reference));
     painter.restore();
     const int side = std::min(area.width(), area.height() - 3 * line) - 2 * line;
     if (side < 20) return;
@@ -235,7 +237,7 @@ class PanelCanvas : public QWidget {
       return QPointF(centre.x() + g.re * radius, centre.y() - g.im * radius);
     };
     // The grid: the unit circle, circles of constant resistance and arcs of
-    // constant reactance (normalised to 50 Ω), clipped to the unit disc.
+    // constant reactance (normalised to the reference), clipped to the unit disc.
     painter.save();
     QPainterPath disc;
     disc.addEllipse(centre, radius, radius);
@@ -404,19 +406,30 @@ void PlotPanel::refresh() {
   const int nf = job_.data.freq_count;
   curves_ = PanelCurves{};
   curves_.domain = domain_;
+  curves_.reference = reference_;
   if (N > 0 && nf > 0) {
     const ComplexMatrix response = model_response(current_model(job_), job_.data.frequencies, nf);
     int singular = 0;
-    const ComplexMatrix data_table = domain_table(domain_, N, job_.data.y_table, nf, &singular);
-    const ComplexMatrix model_table = domain_table(domain_, N, response, nf);
+    const ComplexMatrix data_table =
+        domain_table(domain_, N, job_.data.y_table, nf, &singular, reference_);
+    const ComplexMatrix model_table = domain_table(domain_, N, response, nf, nullptr, reference_);
     curves_ =
         panel_curves(domain_, N, data_table, model_table, job_.data.frequencies, nf, entries());
+    curves_.reference = reference_;
     if (singular > 0) {
-      say(QString("S is not defined at %1 (I + Y·50 Ω is singular there).")
-              .arg(frequency_text(job_.data.frequencies[singular].im)));
+      say(QString("S is not defined at %1 (I + Y·%2 Ω is singular there).")
+              .arg(frequency_text(job_.data.frequencies[singular].im))
+              .arg(reference_));
     }
   }
   canvas_->update();
+}
+
+void PlotPanel::set_reference(double ohms) {
+  if (!(ohms > 0.0)) return;
+  reference_ = ohms;
+  domain_box_->setItemText(0, QString("S (%1 Ω)").arg(ohms));
+  refresh();
 }
 
 void PlotPanel::set_domain(char domain) {

@@ -1,12 +1,11 @@
 // PlotPanel: a window of its own beside the main window (not modal, sized by
 // the user) that shows the data against the job's current model in the
-// quantities an engineer reads: S (50 Ω) or Y, magnitude in dB and unwrapped
-// phase, several entries at once, data as markers, the model as a line and
-// the error |data − model| dashed; or a Smith chart of the reflection
-// entries. The frequency axis zooms with the mouse wheel, pans by dragging
-// and returns with a double click or "Reset Zoom"; the line below the plot
-// reads out the values nearest to the cursor. Save Picture and Save Curves
-// write a PNG and a CSV of what is shown.
+// quantities an engineer reads: S (against the file's reference) or Y, magnitude in dB and
+// unwrapped phase, several entries at once, data as markers, the model as a line and the error
+// |data − model| dashed; or a Smith chart of the reflection entries. The frequency axis zooms with
+// the mouse wheel, pans by dragging and returns with a double click or "Reset Zoom"; the line below
+// the plot reads out the values nearest to the cursor. Save Picture and Save Curves write a PNG and
+// a CSV of what is shown.
 #pragma once
 
 #include <QImage>
@@ -49,6 +48,9 @@ class PlotPanel : public QWidget {
   // the model has changed (not while a run changes it).
   void refresh();
 
+  // The reference of S at every port (ohms; 50 until set).
+  void set_reference(double ohms);
+  double reference() const { return reference_; }
   // The choices, as the controls make them.
   void set_domain(char domain);  // 'S' or 'Y'
   void set_entries(const std::vector<std::pair<int, int>>& entries);
@@ -89,6 +91,7 @@ class PlotPanel : public QWidget {
   FileChoosers* choosers_;
   std::unique_ptr<FileChoosers> standard_choosers_;
   char domain_ = 'S';
+  double reference_ = kPanelReference;
   View view_ = View::kMagnitudePhase;
   int port_count_ = 0;
   PanelCurves curves_;

@@ -114,6 +114,26 @@ QString option_line_text(const std::string& path) {
   return "no option line";
 }
 
+// The option line's reference resistance (R), 50 when it gives none.
+double option_line_reference(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] != '#') continue;
+    std::istringstream words(line.substr(first + 1));
+    std::string word;
+    while (words >> word && word[0] != '!') {
+      if (word == "R" || word == "r") {
+        double ohms = 0.0;
+        if (words >> ohms && ohms > 0.0) return ohms;
+      }
+    }
+    break;
+  }
+  return 50.0;
+}
+
 QString band_text(const Job& job) {
   const int nf = job.data.freq_count;
   if (nf < 1) return {};
@@ -284,6 +304,11 @@ void TeskDlg::show_job_state(bool worker_waits) {
   if (worker_waits || job_.running != 1) refresh_live_view_from_model();
   if (panel_button_ != nullptr) panel_button_->setEnabled(job_.plot_enabled == 1);
   if (file_button_ != nullptr) fill_recent_menu();
+  if (state_observer_) state_observer_();
+}
+
+void TeskDlg::set_state_observer(std::function<void()> observer) {
+  state_observer_ = std::move(observer);
 }
 
 void TeskDlg::refresh_live_view_from_model() {
@@ -309,7 +334,9 @@ void TeskDlg::show_figures() {
       text += (pass > 0 ? QString("   Pass %1 done").arg(pass) : QString()) + "   Elapsed " + time;
     }
   }
-  figures_line_->setText(text);
+  // The model the live view draws, which during a search need not be the
+  // one of the step line above.
+  figures_line_->setText(text.isEmpty() ? text : "Current model: " + text);
   if (live_view_ != nullptr) live_view_->set_note(text);
 }
 
@@ -557,6 +584,8 @@ void TeskDlg::show_plot_panel() {
   if (job_.plot_enabled != 1) return;
   if (plot_panel_ == nullptr) {
     plot_panel_ = new PlotPanel(job_, choosers_, this);
+    // S against the file's own reference, as its S-parameters were given.
+    if (!opened_path_.empty()) plot_panel_->set_reference(option_line_reference(opened_path_));
     plot_panel_->move(frameGeometry().right() + 8, frameGeometry().top());
   } else {
     plot_panel_->refresh();

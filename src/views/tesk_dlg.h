@@ -63,6 +63,10 @@ class TeskDlg : public QDialog, public JobUi {
   // window's thread, right after it has been shown (tests and the screenshot
   // driver answer the dialogs through it).
   void set_dialog_observer(std::function<void(QDialog&)> observer);
+  // Called, on the window's thread, each time the window has shown the job's
+  // state (during a run the worker waits meanwhile): the screenshot driver
+  // takes its running pictures from here, however fast the run.
+  void set_state_observer(std::function<void()> observer);
 
   // Setup with `path` as the Touchstone file, without the chooser (recent
   // files, a dropped file). Only in the initial state; otherwise it says why.
@@ -135,6 +139,7 @@ class TeskDlg : public QDialog, public JobUi {
   std::unique_ptr<FileChoosers> standard_choosers_;
   FileChoosers* choosers_;
   std::function<void(QDialog&)> dialog_observer_;
+  std::function<void()> state_observer_;
   PictureButton* setup_button_;
   PictureButton* run_button_;
   PictureButton* plot_button_;

@@ -121,6 +121,12 @@ TEST_F(PlotPanelTest, ShowsTheEntriesInDecibelsWithTheErrorOfEach) {
   const ComplexMatrix s = domain_table('S', 2, known_.response, kPoints);
   EXPECT_NEAR(panel.curves().entries[0].model_db[9], decibels(s[9][1]), 1e-9);
   EXPECT_EQ(control<QComboBox>(panel, "domain")->currentIndex(), 0);
+  // Against the file's reference when it is not 50 Ω: a 75 Ω file's S.
+  panel.set_reference(75.0);
+  const ComplexMatrix s75 = domain_table('S', 2, known_.response, kPoints, nullptr, 75.0);
+  EXPECT_NEAR(panel.curves().entries[0].model_db[9], decibels(s75[9][1]), 1e-9);
+  EXPECT_GT(std::fabs(decibels(s75[9][1]) - decibels(s[9][1])), 1e-3);
+  EXPECT_EQ(control<QComboBox>(panel, "domain")->itemText(0), "S (75 Ω)");
   EXPECT_EQ(control<QListWidget>(panel, "entries")->item(2)->text(), "S(2,1)");
 }
 

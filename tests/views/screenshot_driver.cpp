@@ -169,19 +169,26 @@ class Driver {
     });
   }
 
-  // The running pictures as soon as the run shows its first step and a model
-  // (before the bundled example's run is over); Stop when the run is still
-  // going after kRunMilliseconds.
+  // The running pictures once the window shows a step of the run with a
+  // model, taken while the worker waits for that repaint (so also on a run
+  // that is over in half a second).
+  void take_running_pictures() {
+    const tesk::Job& job = window_.job();
+    const std::string line = tesk::status_line(job);
+    const bool stepping = line.rfind("G(", 0) == 0 || line.rfind("B(", 0) == 0;
+    // The second step's repaint: the live view has a model to show by then.
+    if (job.running == 1 && !running_saved_ && stepping && !window_.figures_line().isEmpty() &&
+        ++steps_seen_ >= 2) {
+      save_main_window("main_window_running.png");
+      save_screen("screen_running.png");
+      running_saved_ = true;
+    }
+  }
+
+  // Stop when the run is still going after kRunMilliseconds.
   void watch_run() {
     QTimer::singleShot(100, &window_, [this] {
       const tesk::Job& job = window_.job();
-      const std::string line = tesk::status_line(job);
-      const bool stepping = line.rfind("G(", 0) == 0 || line.rfind("B(", 0) == 0;
-      if (job.running == 1 && !running_saved_ && stepping && !window_.figures_line().isEmpty()) {
-        save_main_window("main_window_running.png");
-        save_screen("screen_running.png");
-        running_saved_ = true;
-      }
       if (job.running != 1) {
         if (!running_saved_) std::printf("the run ended before a running picture was taken\n");
         return wait_for_end();
@@ -278,6 +285,7 @@ class Driver {
   int messages_ = 0;
   QElapsedTimer run_clock_;
   bool running_saved_ = false;
+  int steps_seen_ = 0;
 };
 
 // A 4-port example from known poles and residues, as a Touchstone Y file.
@@ -311,6 +319,7 @@ int main(int argc, char** argv) {
   window.set_file_choosers(&choosers);
   Driver driver(window, folder);
   window.set_dialog_observer([&driver](QDialog& dialog) { driver.answer(dialog); });
+  window.set_state_observer([&driver] { driver.take_running_pictures(); });
   window.move(0, 0);
   driver.start();
   window.exec();

@@ -619,7 +619,7 @@ TEST_F(TeskDlgTest, TheErrorIsShownWhereverTheModelIsJudged) {
     const QString figures = window_.figures_line();
     EXPECT_NEAR(shown_error(figures), failed, 0.01 * failed) << figures.toStdString();
     EXPECT_TRUE(figures.contains("above the failure limit")) << figures.toStdString();
-    EXPECT_EQ(window_.live_view()->note(), window_.figures_line());
+    EXPECT_EQ("Current model: " + window_.live_view()->note(), window_.figures_line());
     click(reduce, "1033");  // Save again: Yes saves
   });
   script_.then(
@@ -633,7 +633,7 @@ TEST_F(TeskDlgTest, TheErrorIsShownWhereverTheModelIsJudged) {
   EXPECT_EQ(script_.remaining(), 0u);
   EXPECT_LT(fitted_error, 1e-3);
   EXPECT_EQ(shown_error(window_.figures_line()), 1.0) << window_.figures_line().toStdString();
-  EXPECT_EQ(window_.live_view()->note(), window_.figures_line());
+  EXPECT_EQ("Current model: " + window_.live_view()->note(), window_.figures_line());
   // The log panel holds the session's status lines with their times.
   const QString log = window_.log_text();
   EXPECT_TRUE(log.contains("] Ready to generate 4-port")) << log.toStdString();
