@@ -21,10 +21,16 @@ Job::~Job() {
 void Job::release_data() {
   data.release();
   model = Macromodel{};
+  reduced_model = Macromodel{};
+  reduced = 0;
   free_plan(plan);
   selected_ports.reset();
   selected_count = 0;
   live_view.release();
+}
+
+const Macromodel& current_model(const Job& job) {
+  return job.reduced == 1 ? job.reduced_model : job.model;
 }
 
 void set_status(Job& job, const char* format, ...) {

@@ -90,6 +90,11 @@ struct Job {
   IntVector selected_ports;  // [1..selected_count], file port numbers in typed order
   NetworkData data;
   Macromodel model;
+  // The model the reduce dialog's last pass showed, when that pass removed
+  // terms (reduced = 1): from then on the job's current model (the End line,
+  // the live view and the plots show it; `model` stays the fitted one).
+  Macromodel reduced_model;
+  int reduced = 0;
   // Read from the setup-information file (Manual) or rebuilt at every pass
   // (Automatic).
   FittingPlan plan;
@@ -131,6 +136,10 @@ struct Job {
   // the live view's curves.
   void release_data();
 };
+
+// The job's current model: the reduced one after a reduction that removed
+// terms, otherwise the fitted one.
+const Macromodel& current_model(const Job& job);
 
 // Sets status_text from a printf format, cut to kTextCapacity - 1 characters.
 void set_status(Job& job, const char* format, ...) __attribute__((format(printf, 2, 3)));

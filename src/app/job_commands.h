@@ -24,7 +24,9 @@ struct Job;
 // Setup: chooses the Touchstone file and the ports, loads the data, forms the
 // output base name, reads the fitting plan (Manual) and prepares the live
 // view. A cancelled open chooser takes the fatal path "Cannot Open File.
-// Exiting...". A file name without an extension or without a port count,
+// Exiting...", and so does a file the reader refuses, unless the user side
+// survives refusals (JobUi::setup_survives_refusals): then Setup says why and
+// returns the job to its initial state. A file name without an extension or without a port count,
 // options closed without OK, no valid port or a port chosen twice stop Setup
 // with a message and return the job to its initial state.
 void setup_command(Job& job);

@@ -27,6 +27,10 @@ struct OptionsChoice {
   bool enforce_passivity = true;
   int selected_count = 0;
   IntVector selected_list;  // [1..selected_count]
+  // The Global method's target relative RMS error and largest order; 0 keeps
+  // the job's own.
+  double target_error = 0.0;
+  int max_order = 0;
 };
 
 // What the plot setup dialog gives back (its choices however it was closed).
@@ -35,6 +39,7 @@ struct PlotChoice {
   char plot_kind = 'L';  // 'N', 'M' or 'L'
   int port_i = 1;
   int port_j = 1;
+  bool accepted = true;  // false: cancelled, nothing is plotted
 };
 
 // The reduce dialog's record, kept by the order-reduction loop across passes.
@@ -80,6 +85,10 @@ class JobUi {
   virtual void repaint(Job& job) = 0;
   // The open chooser; nullopt on cancel.
   virtual std::optional<std::string> choose_file_to_open(const FileRequest& request) = 0;
+  // Whether Setup, when the user cancels a chooser or a file is refused, says
+  // why and returns to its initial state (true: an interactive program, ready
+  // for another file) instead of ending the program on the fatal path.
+  virtual bool setup_survives_refusals() const { return false; }
   // The save chooser (asks before overwriting); nullopt on cancel, after it has
   // shown "Cannot Save File.".
   virtual std::optional<std::string> choose_file_to_save(const FileRequest& request) = 0;

@@ -251,6 +251,10 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
       }
     }
 
+    // What the live view shows is the job's current model from here on: the
+    // status line, the plots, the saved files and, after Exit, the End line.
+    job.reduced = is_reduced(working, settings) ? 1 : 0;
+    job.reduced_model = job.reduced == 1 ? copy_model(N, working) : Macromodel{};
     {
       const ComplexMatrix response = model_response(working, frequencies, nf);
       fill_live_view(job.live_view, N, data, frequencies, nf, response);

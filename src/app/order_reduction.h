@@ -60,6 +60,8 @@ std::string percentage_problem(double percentage);
 // model over all data and over the band (settings.all_data, in_band,
 // failure; the time log gets both), and a Save of a model that counts as a
 // failed fit asks the user first.
+// Each pass's copy, when it removed terms, is job.reduced_model (reduced =
+// 1): the job's current model, which the End line and the plots show too.
 // `data` [1..nf][1..N²] at `frequencies` [1..nf] is the job's data set.
 void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
                          const ComplexVector& frequencies, int nf, const Macromodel& model);
