@@ -337,7 +337,7 @@ TEST_F(JobCommands, AnAutomaticRunWithNothingToFitFinishesAfterOnePass) {
   EXPECT_EQ(log[1], line);
   EXPECT_EQ(finished_repaints(), 1u);
   // The empty model explains nothing of the data.
-  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive  Fit failed");
+  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive (proven)  Fit failed");
 }
 
 TEST_F(JobCommands, ManualPlanIsProposedBesideTheBaseName) {
@@ -358,7 +358,7 @@ TEST_F(JobCommands, ManualPlanOfNoStepsRefinesAndFinishes) {
   run_to_end();
   EXPECT_EQ(finished_repaints(), 1u);
   // The empty model explains nothing of the data.
-  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive  Fit failed");
+  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive (proven)  Fit failed");
 }
 
 TEST_F(JobCommands, StopAndExitFollowTheFlags) {
