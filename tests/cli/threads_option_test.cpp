@@ -59,7 +59,7 @@ TEST_F(ThreadsOption, OneAndTwoThreadsSaveTheSameBytes) {
   ASSERT_EQ(two.status, 0) << two.out << two.err;
   EXPECT_NE(one.out.find("\nThreads: 1\n"), std::string::npos) << one.out;
   EXPECT_NE(two.out.find("\nThreads: 2\n"), std::string::npos) << two.out;
-  EXPECT_NE(two.out.find("\nPassivity before enforcement: not passive"), std::string::npos)
+  EXPECT_NE(two.out.find("\nPassivity before enforcement: not passive: "), std::string::npos)
       << two.out;
   for (const char* name : {"eight_Allof8.s8p", "eight_Allof8.m8p", "eight_Allof8.b8p"}) {
     const std::string a = testing::read_text(dir_.path() / "t1" / name);
