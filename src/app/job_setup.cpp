@@ -77,16 +77,7 @@ bool load_selected_ports(Job& job, const std::string& path, const IntVector& sel
     refuse_setup(job, refusal_text(status.message) + "\nClick Setup to choose another file.");
     return false;
   }
-  const int N = file.port_count;
-  const int nf = file.freq_count;
-  NetworkData& data = job.data;
-  data.frequencies = std::move(file.frequencies);
-  data.freq_count = nf;
-  data.y_table = fcmatrix(1, nf, 1, M * M);
-  data.model_response = fcmatrix(1, nf, 1, M * M);
-  select_ports(N, M, selection, file.y_all, data.y_table, nf);
-  data.port_count = M;
-  data.notes = std::move(file.notes);
+  job.data = network_of_selected_ports(file, selection, M).data;
   return true;
 }
 

@@ -196,6 +196,11 @@ LoadedNetwork load_network_data(const std::string& path, int N, const IntVector&
                  std::to_string(N) + " ports");
     }
   }
+  return network_of_selected_ports(file, selection, M);
+}
+
+LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& selection, int M) {
+  const int N = file.port_count;
   const int nf = file.freq_count;
   LoadedNetwork loaded;
   NetworkData& data = loaded.data;

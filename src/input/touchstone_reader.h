@@ -166,4 +166,8 @@ struct LoadedNetwork {
 // path.
 LoadedNetwork load_network_data(const std::string& path, int N, const IntVector& selection, int M);
 
+// The data set of the ports selection[1..M] (port numbers of the file, checked
+// by the caller) of a file already read; its tables are moved out of `file`.
+LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& selection, int M);
+
 }  // namespace tesk

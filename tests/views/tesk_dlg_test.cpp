@@ -334,23 +334,25 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
         << text.toStdString();
     box.accept();
   };
+  const testing::DialogScript::Step cannot_save = [](QDialog& box) {
+    EXPECT_EQ(qobject_cast<QMessageBox*>(&box)->text(), "Cannot Save File.");
+    box.accept();
+  };
   // Stopped that early the model may count as a failed fit: the window then
-  // asks before saving it; Yes saves.
+  // asks before saving it; Yes saves. The three names are asked for first
+  // and the set is written after them, so the two refused names are reported
+  // before the file that cannot be written.
   script_.then([&](QDialog& box) {
     if (box.objectName() != "FailedSaveBox") {
-      cannot_write(box);
+      cannot_save(box);
       return;
     }
     auto* question = qobject_cast<QMessageBox*>(&box);
     question->button(QMessageBox::Yes)->click();
-    script_.first(cannot_write);
+    script_.first(cannot_save);
   });
-  for (int k = 0; k < 2; ++k) {
-    script_.then([](QDialog& box) {
-      EXPECT_EQ(qobject_cast<QMessageBox*>(&box)->text(), "Cannot Save File.");
-      box.accept();
-    });
-  }
+  script_.then(cannot_save);
+  script_.then(cannot_write);
   script_.then([](QDialog& reduce) { click(reduce, "1044"); });
   ASSERT_TRUE(wait_for_status("End:")) << status();
   // Stopped that early the model may still be empty: the End line then says
