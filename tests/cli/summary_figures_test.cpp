@@ -146,7 +146,7 @@ TEST(SummaryFigures, MatchAnIndependentComputationFromTheSavedFiles) {
     expect_close(shown.largest, line.truth.largest, line.what + " largest");
     EXPECT_NEAR(shown.at_hz, line.truth.at_hz, 1e-3 * line.truth.at_hz) << line.what;
   }
-  // The overall figure of the saved model and the spec's Error(Norm2).
+  // The overall figure of the saved model and its Error(Norm2) over all data.
   const std::size_t at = r.out.find(" (fitted), ");
   ASSERT_NE(at, std::string::npos);
   expect_close(std::stod(r.out.substr(at + 11)), lines[0].truth.overall, "saved RMS");
