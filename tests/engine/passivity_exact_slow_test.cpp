@@ -16,6 +16,7 @@
 
 #include "engine/passivity_check.h"
 #include "engine/passivity_hamiltonian.h"
+#include "model/parallel_for.h"
 #include "support/hand_model.h"
 
 namespace tesk {
@@ -327,6 +328,23 @@ TEST(PassivityExact, EveryRouteFindsTheDenseBands) {
       expect_same_bands(report, dense);
     }
   }
+}
+
+// The sweep's pieces and crossings do not depend on the thread count.
+TEST(PassivityExact, SweepTheSameOnOneAndTwoThreads) {
+  std::vector<OnePort> ports = passive_ports(6, 4.3e9);
+  const Dip dip{4.3e9, 1e-3 * 10e9, 50.0};
+  ports[0] = {0.01, {dip.branch(), resonance(2e9, 30.0, -0.5)}, {}};
+  const PoleBlocks blocks = realise_blocks(rotated_model(ports), kTwoPi * 10e9);
+  set_kernel_thread_count(1);
+  const CrossingSearch one = find_crossings_sweep(blocks, HamiltonianForm::kPositiveReal, 1e-9);
+  set_kernel_thread_count(2);
+  const CrossingSearch two = find_crossings_sweep(blocks, HamiltonianForm::kPositiveReal, 1e-9);
+  set_kernel_thread_count(0);
+  ASSERT_TRUE(one.ok && two.ok);
+  EXPECT_FALSE(one.omegas.empty());
+  EXPECT_EQ(one.omegas, two.omegas);
+  EXPECT_EQ(one.points, two.points);
 }
 
 // S = Q·diag(s_p)·Qᵀ, s_p(s) = d_p + c_p·B_p(s) with the band-pass
