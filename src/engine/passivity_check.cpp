@@ -16,7 +16,8 @@
 //                                     B-block [I; 0], C-block [2Rr, 2Ri]
 //   all-pass entry (constant D0, slope E0): D += D0, E += E0 (times ω0)
 // with poles and residues divided by ω0 (residues of the high-pass kind are
-// dimensionless and stay). Real poles carry real residues: the basis of the
+// dimensionless and stay). Each block is then cut down to the rank r of its
+// residue, R = U·Wᴴ (r states per real pole, 2r per pair; realise_blocks). Real poles carry real residues: the basis of the
 // residue fit has no other kind, and the netlist realises only the real part.
 //
 // For real s = jω the Hermitian part H(ω) = Y(jω) + Y(jω)ᴴ equals the

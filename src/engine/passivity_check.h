@@ -15,10 +15,13 @@
 //     the imaginary eigenvalues of a Hamiltonian matrix (or pencil) built from
 //     a real state-space form of the model; between two consecutive crossings
 //     no eigenvalue changes sign, so one evaluation of H per interval decides
-//     it. The matrix has 2·N·(number of poles) rows; small ones are decomposed
-//     densely, large ones searched by shift-and-invert Arnoldi along the
-//     imaginary axis up to a bound beyond which H cannot become singular
-//     (passivity_hamiltonian.h). Only this test proves a model passive;
+//     it. The matrix has twice as many rows as the realisation has states (a
+//     real pole's residue rank, twice a pair's); small ones are decomposed
+//     densely; for large ones a certified frequency sweep bounds the change
+//     of the smallest eigenvalue of H between its points and brackets every
+//     crossing, with shift-and-invert Arnoldi along the imaginary axis
+//     behind it (passivity_hamiltonian.h). Only this test proves a model
+//     passive;
 //   - on a dense grid from 0 Hz to ten times the highest data frequency, with
 //     extra points around every pole's resonance (also beyond that range).
 // The mathematics is written out in passivity_check.cpp.
