@@ -36,8 +36,9 @@
 // the Hermitian part (or 1 − σmax of S) at points chosen so that a rigorous
 // bound of its change between them (from the residues' norms and the
 // distances to the poles, to first and second order) shows its sign between
-// them; a crossing is bracketed to a relative width of 1e-10. The Arnoldi
-// search remains for what the sweep cannot settle within its budget.
+// them; a crossing is bracketed to a relative width of 1e-10 and moved to
+// the value's zero beside it. The Arnoldi search remains for what the sweep
+// cannot settle within its budget.
 //
 #pragma once
 
