@@ -2,24 +2,26 @@
 // passivity test of a saved poles-and-residues file. Prints the verdict and
 // its bands; exit status 0 when proven passive, 2 when not passive or when
 // the proof could not be completed, 1 when the file cannot be read. With
-// --plot, the smallest eigenvalue of the Hermitian part against frequency as
-// a CSV file (and the bands), <DIR>/<model stem>_passivity.csv.
-#include <algorithm>
-#include <cmath>
+// --plot, the smallest eigenvalue of Y + Yᴴ against frequency with the bands
+// marked, as a picture and a CSV file, <DIR>/<model stem>_passivity.png and
+// .csv.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "app/output_names.h"
+#include "app/passivity_curve.h"
 #include "commands.h"
 #include "engine/passivity_check.h"
 #include "input/poles_residues_reader.h"
 #include "input/touchstone_reader.h"
 #include "model/macromodel.h"
 #include "output/atomic_file.h"
+#ifdef TESK_WITH_PLOTS
+#include "views/plot_export.h"
+#endif
 
 namespace tesk::cli {
 namespace {
@@ -29,56 +31,40 @@ namespace {
   throw CLI::RuntimeError(1);
 }
 
-// Points of the curve: uniform from 0 to the grid's top, and dense across
-// every band and around its worst point, so that a band of a thousandth of
-// the range still shows.
-std::vector<double> curve_frequencies(const PassivityReport& report) {
-  std::vector<double> f;
-  constexpr int kUniform = 2000;
-  constexpr int kPerBand = 200;
-  const double top = report.grid_top_hz > 0.0 ? report.grid_top_hz : 1.0;
-  for (int k = 0; k <= kUniform; ++k) f.push_back(top * k / kUniform);
-  for (const PassivityBand& band : report.bands) {
-    const double high = std::isfinite(band.high_hz) ? band.high_hz : std::max(top, band.low_hz * 4);
-    const double width = std::max(high - band.low_hz, 1e-9 * high);
-    for (int k = -kPerBand / 4; k <= kPerBand + kPerBand / 4; ++k) {
-      const double x = band.low_hz + width * k / kPerBand;
-      if (x >= 0.0) f.push_back(x);
-    }
-    f.push_back(band.worst_hz);
-  }
-  std::sort(f.begin(), f.end());
-  f.erase(std::unique(f.begin(), f.end()), f.end());
-  return f;
-}
-
-bool write_curve(const std::string& path, const Macromodel& model, const PassivityReport& report,
-                 std::string* reason) {
-  const std::vector<double> f = curve_frequencies(report);
-  return write_file_atomically(
-      path,
-      [&](std::ostream& out, std::string* /*reason*/) {
-        out << "# The smallest eigenvalue of Y(jw) + Y(jw)^H (S) against frequency (Hz); "
-               "negative: 1 inside a band the exact test found\n";
-        for (const PassivityBand& band : report.bands) {
-          char text[200];
-          std::snprintf(text, sizeof text, "# band %.9e %.9e worst %.6e at %.9e\n", band.low_hz,
-                        band.high_hz, band.worst_value, band.worst_hz);
-          out << text;
-        }
-        out << "frequency_hz,smallest_eigenvalue_s,in_band\n";
-        for (const double x : f) {
-          const bool inside =
-              std::any_of(report.bands.begin(), report.bands.end(),
-                          [x](const PassivityBand& b) { return x >= b.low_hz && x <= b.high_hz; });
-          char text[120];
-          std::snprintf(text, sizeof text, "%.12e,%.9e,%d\n", x,
-                        hermitian_part_eigenvalues(model, x).front(), inside ? 1 : 0);
-          out << text;
-        }
+// <dir>/<stem>_passivity.csv and, with Qt, the picture <stem>_passivity.png.
+void write_plots(const std::string& model_path, const std::string& dir, const Macromodel& model,
+                 const PassivityReport& report) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) fail("Cannot create the plot folder " + dir + ": " + error.message());
+  const std::string base = move_to_folder(model_path, dir);
+  const std::string stem = std::filesystem::path(base).replace_extension("").string();
+  const PassivityCurve curve = passivity_curve(model, report);
+  const std::string csv = stem + "_passivity.csv";
+  std::string reason;
+  const bool written = write_file_atomically(
+      csv,
+      [&curve](std::ostream& out, std::string* /*reason*/) {
+        write_passivity_curve_csv(out, curve);
         return true;
       },
-      reason);
+      &reason);
+  if (!written) fail("Cannot write " + csv + ": " + reason);
+  std::printf("Wrote %s\n", csv.c_str());
+#ifdef TESK_WITH_PLOTS
+  const std::string png = stem + "_passivity.png";
+  {
+    const views::OffscreenPainting painting;
+    if (!views::write_passivity_png(png, curve, &reason))
+      fail("Cannot write " + png + ": " + reason);
+  }
+  std::printf("Wrote %s\n", png.c_str());
+#else
+  std::fprintf(stderr,
+               "This tesk-cli was built without Qt 6 (TESK_BUILD_GUI=OFF or Qt 6 not found): "
+               "it wrote the curve but cannot draw its picture.\n");
+#endif
+  std::fflush(stdout);
 }
 
 int run_check(const std::string& model_path, const std::string* frequency_path,
@@ -102,19 +88,7 @@ int run_check(const std::string& model_path, const std::string* frequency_path,
               model.port_count == 1 ? "" : "s", model_order(model));
   std::printf("%s", passivity_details(report).c_str());
   std::fflush(stdout);
-  if (plot_dir != nullptr) {
-    std::error_code error;
-    std::filesystem::create_directories(*plot_dir, error);
-    if (error) fail("Cannot create the plot folder " + *plot_dir + ": " + error.message());
-    const std::string base = move_to_folder(model_path, *plot_dir);
-    const std::string stem = std::filesystem::path(base).replace_extension("").string();
-    const std::string path = stem + "_passivity.csv";
-    std::string reason;
-    if (!write_curve(path, model, report, &reason)) {
-      fail("Cannot write " + path + ": " + reason);
-    }
-    std::printf("Wrote %s\n", path.c_str());
-  }
+  if (plot_dir != nullptr) write_plots(model_path, *plot_dir, model, report);
   return report.passive ? 0 : 2;
 }
 
@@ -135,7 +109,7 @@ void add_check_command(CLI::App& app) {
       "in the fit (default: the model's poles)");
   CLI::Option* plot_option = command->add_option(
       "--plot", *plot,
-      "folder for <model>_passivity.csv: the smallest eigenvalue of the Hermitian part against "
+      "folder for <model>_passivity.png and .csv: the smallest eigenvalue of Y + Y^H against "
       "frequency, the bands marked");
   command->callback([model, frequencies, plot, frequencies_option, plot_option] {
     const int status =

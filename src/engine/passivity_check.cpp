@@ -450,6 +450,16 @@ std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f
   return {values.data(), values.data() + values.size()};
 }
 
+std::vector<double> passivity_curve_values(const Macromodel& model, const std::vector<double>& f_hz,
+                                           bool scattering) {
+  const std::vector<Extremes> extremes = hermitian_extremes(model, f_hz, scattering);
+  std::vector<double> values(extremes.size());
+  for (std::size_t k = 0; k < extremes.size(); ++k) {
+    values[k] = scattering ? 1.0 - extremes[k].min : extremes[k].min;
+  }
+  return values;
+}
+
 namespace {
 
 PassivityReport check(const Macromodel& model, const ComplexVector& frequencies, int nf,

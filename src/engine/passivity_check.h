@@ -127,6 +127,13 @@ PassivityReport check_bounded_real(const Macromodel& s_model, const ComplexVecto
 // The eigenvalues of H(ω) = Y(jω) + Y(jω)ᴴ at f_hz, ascending, N of them.
 std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f_hz);
 
+// What a passivity verdict is about, at every frequency of `f_hz` (Hz): the
+// smallest eigenvalue of H(ω) = Y(jω) + Y(jω)ᴴ (siemens) of an admittance
+// model, or, `scattering`, the largest singular value of S(jω) of a
+// scattering one. NaN where the response is not finite. On all kernel threads.
+std::vector<double> passivity_curve_values(const Macromodel& model, const std::vector<double>& f_hz,
+                                           bool scattering);
+
 // One line, the words every front end shows: "passive (proven)",
 // "not passive: ..." with the reasons and the bands (from, to, the worst
 // value and where), or "passivity unproven: <why>".

@@ -190,15 +190,27 @@ std::vector<Tick> log_ticks(const Axis& axis, int max_labels, TickUnit unit) {
     every = candidate;
     if ((decades + candidate - 1) / candidate <= max_labels) break;
   }
-  // Two decades or fewer inside: 2 and 5 times each labelled too, where they fit.
-  int with_two_and_five = 0;
-  for (int d = first_decade - 1; d <= last_decade; ++d) {
-    for (const double factor : {1.0, 2.0, 5.0}) {
-      const double value = factor * std::pow(10.0, d);
-      with_two_and_five += inside_log_axis(axis, value) ? 1 : 0;
+  // Between the decades: 2..9 times each, or 2 and 5 times each, labelled too
+  // where they fit: no more than max_labels labels, and no two closer than a
+  // max_labels-th of the axis (on a log axis 9 and 10 are far closer than 1
+  // and 2).
+  const auto fits = [&](std::initializer_list<int> factors) {
+    int count = 0;
+    double previous = -1e300;
+    double closest = 1e300;
+    for (int d = first_decade - 1; d <= last_decade; ++d) {
+      for (const int factor : factors) {
+        const double value = factor * std::pow(10.0, d);
+        if (!inside_log_axis(axis, value)) continue;
+        ++count;
+        closest = std::min(closest, std::log10(value) - previous);
+        previous = std::log10(value);
+      }
     }
-  }
-  const bool label_two_and_five = decades < 3 && with_two_and_five <= max_labels;
+    return count >= 2 && count <= max_labels && closest * max_labels >= high - low;
+  };
+  const bool label_all = every == 1 && fits({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const bool label_two_and_five = every == 1 && (label_all || fits({1, 2, 5}));
   const bool minor_lines = high - low <= 12.0;  // beyond, the light lines would crowd
   for (int d = first_decade - 1; d <= last_decade; ++d) {
     const double decade = std::pow(10.0, d);
@@ -208,7 +220,7 @@ std::vector<Tick> log_ticks(const Axis& axis, int max_labels, TickUnit unit) {
       Tick tick{value, false, ""};
       if (factor == 1) {
         tick.major = ((d % every) + every) % every == 0;
-      } else if (label_two_and_five && (factor == 2 || factor == 5)) {
+      } else if (label_all || (label_two_and_five && (factor == 2 || factor == 5))) {
         tick.major = true;
       } else if (!minor_lines) {
         continue;

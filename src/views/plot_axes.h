@@ -61,10 +61,11 @@ std::vector<Tick> linear_ticks(const Axis& axis, int max_labels, TickUnit unit);
 // The ticks of a logarithmic axis: the decades inside [min, max] labelled
 // (every second, fifth or tenth... decade when more than `max_labels`
 // would be), and 2..9 times each decade as light lines (none beyond twelve
-// decades). When two decades or fewer lie inside, 2 and 5 times the decades
-// are labelled as well, if that makes no more than `max_labels`; when there
-// are still fewer than two labels, the ticks of the linear axis over the
-// same values are placed on the logarithmic one.
+// decades). Between the decades 2..9 times each, or else 2 and 5 times each,
+// are labelled as well where that makes no more than `max_labels` labels and
+// no two of them closer than a `max_labels`-th of the axis; when there are
+// still fewer than two labels, the ticks of the linear axis over the same
+// values are placed on the logarithmic one.
 std::vector<Tick> log_ticks(const Axis& axis, int max_labels, TickUnit unit);
 
 // linear_ticks or log_ticks, by the axis's scale.

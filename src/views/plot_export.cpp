@@ -60,4 +60,19 @@ bool write_entry_png(const std::string& path, const EntryPlotData& plot, std::st
   return write_png_file(path, image, reason);
 }
 
+bool write_passivity_png(const std::string& path, const PassivityCurve& curve,
+                         std::string* reason) {
+  if (QCoreApplication::instance() == nullptr) {
+    if (reason != nullptr) *reason = "no picture can be painted before Qt is started";
+    return false;
+  }
+  QImage image(kEntryPictureWidth, kPassivityPictureHeight, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  paint_passivity_plot(painter, image.rect(), curve);
+  painter.end();
+  return write_png_file(path, image, reason);
+}
+
 }  // namespace tesk::views

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/entry_plots.h"
+#include "app/passivity_curve.h"
 
 namespace tesk::views {
 
@@ -38,5 +39,10 @@ inline constexpr int kEntryPictureHeight = 720;
 // false with a reason (without the path) when it could not be written.
 // Needs Qt's GUI side started (OffscreenPainting or an application).
 bool write_entry_png(const std::string& path, const EntryPlotData& plot, std::string* reason);
+
+// The passivity plot of a model (paint_passivity_plot), kEntryPictureWidth ×
+// kPassivityPictureHeight pixels, to `path` as PNG; as write_entry_png.
+inline constexpr int kPassivityPictureHeight = 560;
+bool write_passivity_png(const std::string& path, const PassivityCurve& curve, std::string* reason);
 
 }  // namespace tesk::views

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "app/job.h"
+#include "engine/passivity_check.h"
 #include "output/atomic_file.h"
 #include "views/file_choosers.h"
 #include "views/png_file.h"
@@ -95,6 +96,11 @@ class PanelCanvas : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillRect(area, Qt::white);
     const PanelCurves& curves = panel_.curves();
+    if (panel_.view() == PlotPanel::View::kPassivity) {
+      layouts_[0] = paint_passivity_plot(painter, area, panel_.passivity(), zoom);
+      layouts_[1] = {};
+      return;
+    }
     if (panel_.view() == PlotPanel::View::kSmith) {
       paint_smith(painter, area, curves);
       return;
@@ -150,7 +156,7 @@ class PanelCanvas : public QWidget {
  private:
   // The frequency under a point of the canvas, when it lies over a frame.
   std::optional<double> frequency_at(const QPoint& point) const {
-    if (panel_.view() != PlotPanel::View::kMagnitudePhase) return std::nullopt;
+    if (panel_.view() == PlotPanel::View::kSmith) return std::nullopt;
     for (const PlotLayout& layout : layouts_) {
       if (!layout.axes.drawable || !layout.frame.contains(point)) continue;
       const double fraction = static_cast<double>(point.x() - layout.frame.left()) /
@@ -312,6 +318,7 @@ PlotPanel::PlotPanel(const Job& job, FileChoosers* choosers, QWidget* parent)
   view_box_->setObjectName("view");
   view_box_->addItem("Magnitude (dB) and phase");
   view_box_->addItem("Smith chart");
+  view_box_->addItem("Passivity");
   error_box_ = new QCheckBox("Error curve", this);
   error_box_->setObjectName("error");
   error_box_->setChecked(true);
@@ -354,8 +361,9 @@ PlotPanel::PlotPanel(const Job& job, FileChoosers* choosers, QWidget* parent)
 
   connect(domain_box_, &QComboBox::currentIndexChanged, this,
           [this](int index) { set_domain(index == 0 ? 'S' : 'Y'); });
-  connect(view_box_, &QComboBox::currentIndexChanged, this,
-          [this](int index) { set_view(index == 0 ? View::kMagnitudePhase : View::kSmith); });
+  connect(view_box_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    set_view(index == 0 ? View::kMagnitudePhase : index == 1 ? View::kSmith : View::kPassivity);
+  });
   connect(error_box_, &QCheckBox::toggled, this, [this](bool on) { set_error_curve(on); });
   connect(reset, &QPushButton::clicked, this, [this] { reset_zoom(); });
   connect(save_picture_button, &QPushButton::clicked, this, [this] { ask_and_save_picture(); });
@@ -405,6 +413,7 @@ void PlotPanel::refresh() {
   const int N = job_.port_count;
   const int nf = job_.data.freq_count;
   curves_ = PanelCurves{};
+  passivity_.reset();
   curves_.domain = domain_;
   curves_.reference = reference_;
   if (N > 0 && nf > 0) {
@@ -462,11 +471,25 @@ void PlotPanel::set_entries(const std::vector<std::pair<int, int>>& chosen) {
   refresh();
 }
 
+const PassivityCurve& PlotPanel::passivity() const {
+  if (!passivity_) {
+    passivity_ = PassivityCurve{};
+    const int nf = job_.data.freq_count;
+    if (job_.port_count > 0 && nf > 0) {
+      const Macromodel& model = current_model(job_);
+      passivity_ = passivity_curve(model, check_passivity(model, job_.data.frequencies, nf));
+    }
+  }
+  return *passivity_;
+}
+
 void PlotPanel::set_view(View view) {
+  // The views have frequency axes of their own: a zoom does not carry over.
+  if (view != view_) canvas_->zoom.reset();
   view_ = view;
   {
     const QSignalBlocker quiet(view_box_);
-    view_box_->setCurrentIndex(view == View::kMagnitudePhase ? 0 : 1);
+    view_box_->setCurrentIndex(view == View::kMagnitudePhase ? 0 : view == View::kSmith ? 1 : 2);
   }
   // The Smith chart is of reflections in S.
   if (view == View::kSmith && domain_ != 'S') set_domain('S');
@@ -491,6 +514,12 @@ void PlotPanel::zoom_frequency(double factor, double at_hz) {
   Axis axis;
   if (canvas_->zoom) {
     axis = *canvas_->zoom;
+  } else if (view_ == View::kPassivity) {
+    const PassivityCurve& curve = passivity();
+    if (curve.n < 1) return;
+    const PlotAxes axes = plot_axes(curve.n, curve.x, {&curve.value}, AxisScale::kLinear);
+    if (!axes.drawable) return;
+    axis = axes.x;
   } else {
     // The whole band as the plot spans it.
     PlotPicture picture;
@@ -522,6 +551,17 @@ void PlotPanel::reset_zoom() {
 }
 
 QString PlotPanel::readout_at(double hz) const {
+  if (view_ == View::kPassivity) {
+    const PassivityCurve& curve = passivity();
+    if (curve.n < 1) return {};
+    const int k = nearest_sample(curve.x, curve.n, hz);
+    return QString("f = %1   %2 = %3%4")
+        .arg(frequency_text(curve.x[k]))
+        .arg(curve.scattering ? "σmax(S)" : "λmin(Y + Yᴴ)")
+        .arg(curve.value[k], 0, 'g', 4)
+        .arg(QString(curve.scattering ? "" : " S") +
+             (in_passivity_band(curve, curve.x[k]) ? "   inside a band not passive" : ""));
+  }
   if (curves_.n < 1 || curves_.entries.empty()) return {};
   const int k = nearest_sample(curves_.x, curves_.n, hz);
   QString text = "f = " + frequency_text(curves_.x[k]);
@@ -563,7 +603,14 @@ bool PlotPanel::save_picture(const std::string& path) {
 
 bool PlotPanel::save_curves(const std::string& path) {
   std::string reason;
-  const std::string text = panel_csv(curves_);
+  std::string text;
+  if (view_ == View::kPassivity) {
+    std::ostringstream out;
+    write_passivity_curve_csv(out, passivity());
+    text = out.str();
+  } else {
+    text = panel_csv(curves_);
+  }
   const bool written = write_file_atomically(
       path,
       [&text](std::ostream& out, std::string* /*reason*/) {

@@ -5,7 +5,8 @@
 // |data − model| dashed; or a Smith chart of the reflection entries. The frequency axis zooms with
 // the mouse wheel, pans by dragging and returns with a double click or "Reset Zoom"; the line below
 // the plot reads out the values nearest to the cursor. Save Picture and Save Curves write a PNG and
-// a CSV of what is shown.
+// a CSV of what is shown. The passivity view draws the smallest eigenvalue of
+// Y + Yᴴ against frequency with the bands of the passivity check marked.
 #pragma once
 
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/panel_curves.h"
+#include "app/passivity_curve.h"
 #include "views/plot_axes.h"
 #include "views/plot_picture.h"
 
@@ -36,7 +38,7 @@ class PanelCanvas;
 
 class PlotPanel : public QWidget {
  public:
-  enum class View { kMagnitudePhase, kSmith };
+  enum class View { kMagnitudePhase, kSmith, kPassivity };
 
   // Reads the job (its data, current model and file name) at every refresh;
   // the job must outlive the panel. `choosers` (not owned) answer the Save
@@ -61,6 +63,9 @@ class PlotPanel : public QWidget {
   std::vector<std::pair<int, int>> entries() const;
 
   const PanelCurves& curves() const { return curves_; }
+  // The passivity curve of the current model, with the bands of its exact
+  // check; worked out when first asked for after a refresh.
+  const PassivityCurve& passivity() const;
   // The frequency range shown: the zoom, or nothing for the whole band.
   const std::optional<Axis>& frequency_zoom() const;
   // Zooms the frequency axis by `factor` (< 1 in, > 1 out) around `at_hz`,
@@ -95,6 +100,7 @@ class PlotPanel : public QWidget {
   View view_ = View::kMagnitudePhase;
   int port_count_ = 0;
   PanelCurves curves_;
+  mutable std::optional<PassivityCurve> passivity_;
   QComboBox* domain_box_;
   QComboBox* view_box_;
   QCheckBox* error_box_;

@@ -5,6 +5,8 @@
 #include <QPen>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "app/plot_quantity.h"
 
@@ -38,14 +40,22 @@ int widest_label(const QFontMetrics& metrics, const std::vector<Tick>& ticks) {
 }
 
 // The frequency ticks for a frame `width` pixels wide: as many labels as fit
-// with two average characters between neighbours.
+// with two average characters between neighbours (on a log axis the labels
+// are not evenly spaced: every pair of neighbours is measured).
 std::vector<Tick> fitting_x_ticks(const QFontMetrics& metrics, const Axis& axis, int width) {
   const int gap = 2 * metrics.averageCharWidth();
   for (int labels = std::max(2, width / (4 * metrics.averageCharWidth())); labels >= 2; --labels) {
     std::vector<Tick> ticks = axis_ticks(axis, labels, TickUnit::kHertz);
-    const auto count =
-        std::count_if(ticks.begin(), ticks.end(), [](const Tick& t) { return t.major; });
-    if (count * (widest_label(metrics, ticks) + gap) <= width) return ticks;
+    bool fit = true;
+    double previous_right = -1e300;
+    for (const Tick& tick : ticks) {
+      if (!tick.major) continue;
+      const double centre = axis_fraction(axis, tick.value) * (width - 1);
+      const double half = 0.5 * metrics.horizontalAdvance(text_of(tick.label));
+      if (centre - half < previous_right + gap) fit = false;
+      previous_right = centre + half;
+    }
+    if (fit) return ticks;
   }
   return axis_ticks(axis, 2, TickUnit::kHertz);
 }
@@ -357,6 +367,86 @@ void paint_entry_plot(QPainter& painter, const QRect& area, const EntryPlotData&
   // Painted again with the wider margin of the two (the painting fills its area first).
   if (upper_left < lower_left) paint_plot(painter, upper, magnitude, lower_left - upper.left());
   if (lower_left < upper_left) paint_plot(painter, lower, phase, upper_left - lower.left());
+}
+
+PlotLayout paint_passivity_plot(QPainter& painter, const QRect& area, const PassivityCurve& curve,
+                                const std::optional<Axis>& x_range) {
+  const QFontMetrics metrics = painter.fontMetrics();
+  const int line = metrics.height();
+  const QRect plot_area(area.left(), area.top(), area.width(), area.height() - line - line / 2);
+  const int n = curve.n;
+  // The limit as a curve of its own (it enters the value range), and an empty
+  // curve that names the bands in the legend.
+  RealVector limit = vector(1, std::max(n, 1));
+  RealVector none = vector(1, std::max(n, 1));
+  for (int k = 1; k <= n; ++k) {
+    limit[k] = curve.limit;
+    none[k] = std::numeric_limits<double>::quiet_NaN();
+  }
+  PlotPicture picture;
+  picture.title = curve.scattering ? "Passivity: the largest singular value of S"
+                                   : "Passivity: the smallest eigenvalue of Y + Yᴴ";
+  picture.quantity = curve.scattering ? "σmax(S)" : "λmin(Y + Yᴴ) (S)";
+  picture.value_unit = curve.scattering ? TickUnit::kPlain : TickUnit::kSiemens;
+  picture.n = n;
+  picture.x = &curve.x;
+  picture.x_range = x_range;
+  CurveStyle value_style{QColor(0, 0, 200)};
+  CurveStyle limit_style{QColor(90, 90, 90)};
+  limit_style.pen_style = Qt::DashLine;
+  if (n > 0) {
+    picture.curves.push_back({&curve.value, value_style, curve.scattering ? "σmax" : "λmin"});
+    picture.curves.push_back({&limit, limit_style, curve.scattering ? "limit 1" : "limit 0 S"});
+    if (!curve.bands.empty()) {
+      const auto count = static_cast<int>(curve.bands.size());
+      picture.curves.push_back({&none,
+                                {kViolationColour},
+                                QString("not passive (%1 band%2%3)")
+                                    .arg(count)
+                                    .arg(count == 1 ? "" : "s")
+                                    .arg(curve.exact_bands ? ", exact test" : ", grid points")});
+    }
+  }
+  const PlotLayout layout = paint_plot(painter, plot_area, picture);
+  painter.save();
+  if (layout.axes.drawable) {
+    PlotFrame frame{layout.frame.left(), layout.frame.top(), layout.frame.right() + 1,
+                    layout.frame.bottom() + 1};
+    painter.setClipRect(layout.frame.adjusted(1, 1, -1, -1));
+    QColor shade = kViolationColour;
+    shade.setAlpha(70);
+    const auto column = [&](double hz, double fallback) {
+      const double fraction = axis_fraction(layout.axes.x, hz);
+      const double f = std::isnan(fraction) ? fallback : fraction;
+      return frame.left + std::clamp(f, -1.0, 2.0) * (frame.width() - 1);
+    };
+    for (const PassivityBand& band : curve.bands) {
+      double left = column(band.low_hz, 0.0);
+      double right = column(std::isfinite(band.high_hz) ? band.high_hz : 1e300, 1.0);
+      if (right - left < 3.0) {
+        const double middle = 0.5 * (left + right);
+        left = middle - 1.5;
+        right = middle + 1.5;
+      }
+      painter.fillRect(QRectF(left, frame.top, right - left, frame.height()), shade);
+      const double worst = curve.scattering ? 1.0 - band.worst_value : band.worst_value;
+      if (const std::optional<QPoint> at = map_point(frame, layout.axes, band.worst_hz, worst)) {
+        painter.setPen(QPen(kViolationColour, 1));
+        painter.setBrush(kViolationColour);
+        painter.drawEllipse(QPointF(*at), 3.0, 3.0);
+      }
+    }
+  }
+  painter.setClipping(false);
+  painter.setPen(curve.bands.empty() ? Qt::black : kViolationColour.darker(130));
+  const QString verdict = metrics.elidedText("Passivity: " + QString::fromStdString(curve.verdict),
+                                             Qt::ElideRight, area.width() - 8);
+  painter.fillRect(
+      QRect(area.left(), plot_area.bottom() + 1, area.width(), area.bottom() - plot_area.bottom()),
+      Qt::white);
+  painter.drawText(area.left() + 4, plot_area.bottom() + 1 + line / 4 + metrics.ascent(), verdict);
+  painter.restore();
+  return layout;
 }
 
 }  // namespace tesk::views

@@ -11,6 +11,7 @@
 
 #include "app/entry_plots.h"
 #include "app/live_view_data.h"
+#include "app/passivity_curve.h"
 #include "app/plot_data.h"
 #include "views/plot_axes.h"
 #include "views/plot_geometry.h"
@@ -83,6 +84,17 @@ PlotAxes picture_axes(const PlotPicture& picture);
 // other share their frequency axis.
 PlotLayout paint_plot(QPainter& painter, const QRect& area, const PlotPicture& picture,
                       int frame_left_at_least = 0);
+
+// The colour of the bands in which a model is not passive.
+inline const QColor kViolationColour(220, 0, 0);
+
+// The passivity plot of `curve` painted into `area`: the curve (λmin of
+// Y + Yᴴ in S, or σmax of S) against frequency, the limit (0, or 1) dashed,
+// every band of the check shaded (at least three pixels wide, so that the
+// narrowest one shows) with its worst point marked, and the verdict on a line
+// below the frame. `x_range`: a zoomed frequency range.
+PlotLayout paint_passivity_plot(QPainter& painter, const QRect& area, const PassivityCurve& curve,
+                                const std::optional<Axis>& x_range = std::nullopt);
 
 // A batch plot: the magnitude panel over the upper part of `area`, the phase
 // panel below it, their frames aligned.

@@ -210,6 +210,33 @@ TEST(LogTicks, TwoAndFiveLabelledOverANarrowRange) {
             (std::vector<std::string>{"10 mS", "100 mS"}));
 }
 
+// Between the decades: 2..9 where the closest two (9 and 10) still have a
+// label's room, else 2 and 5, else the decades alone.
+TEST(LogTicks, LabelledBetweenTheDecadesWhereTheyFit) {
+  struct Case {
+    Axis axis;
+    int max_labels;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{1e9, 9.5e9, AxisScale::kLog},
+       20,
+       {"1 GHz", "2 GHz", "3 GHz", "4 GHz", "5 GHz", "6 GHz", "7 GHz", "8 GHz", "9 GHz"}},
+      // Nine labels would fit by count, not by spacing (9 and 10 GHz too close).
+      {{1e9, 1e10, AxisScale::kLog}, 12, {"1 GHz", "2 GHz", "5 GHz", "10 GHz"}},
+      // Four decades with room for fourteen labels: 2 and 5 of each.
+      {{1e7, 1e11, AxisScale::kLog},
+       14,
+       {"10 MHz", "20 MHz", "50 MHz", "100 MHz", "200 MHz", "500 MHz", "1 GHz", "2 GHz", "5 GHz",
+        "10 GHz", "20 GHz", "50 GHz", "100 GHz"}},
+      {{1e7, 1e11, AxisScale::kLog}, 12, {"10 MHz", "100 MHz", "1 GHz", "10 GHz", "100 GHz"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(labels_of(log_ticks(c.axis, c.max_labels, TickUnit::kHertz)), c.labels)
+        << c.axis.min << " to " << c.axis.max << ", " << c.max_labels << " labels";
+  }
+}
+
 TEST(LogTicks, LinearStepsWithinLessThanAFactorOfFive) {
   const std::vector<Tick> ticks = log_ticks({1.2, 1.85, AxisScale::kLog}, 4, TickUnit::kPlain);
   EXPECT_EQ(labels_of(ticks), (std::vector<std::string>{"1.2", "1.4", "1.6", "1.8"}));
