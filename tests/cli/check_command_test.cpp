@@ -1,7 +1,7 @@
 // tesk-cli check: the verdict on a saved poles-and-residues file, its bands,
 // its exit status and, with --plot, the curve and its picture. The models are
 // one-ports written out by hand, whose bands follow from Re Y(jω) in closed
-// form.
+// form (the resonance's edges by bisection of that formula).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,12 +17,12 @@
 #include "model/macromodel.h"
 #include "output/poles_residues_writer.h"
 #include "support/hand_model.h"
+#include "support/resonance_model.h"
 #include "support/test_support.h"
 
 namespace tesk {
 namespace {
 
-using testing::hand_band_pass;
 using testing::hand_group;
 using testing::quoted;
 using testing::run_cli;
@@ -45,42 +45,10 @@ Macromodel low_pass_model(double residue_over_a) {
   return model;
 }
 
-// Y(s) = d + c/(s − p) + c/(s − p̄), p = −α + jβ, c < 0: a resonance of
-// Q = β / (2α) = 500 at 3 GHz that pulls Re Y below zero in a band about 2α
-// wide around β. Re Y(jω) = d + c·α·(1/(α² + (ω − β)²) + 1/(α² + (ω + β)²)).
-constexpr double kResonanceHz = 3e9;
-constexpr double kDamping = kTwoPi * kResonanceHz / 1000.0;  // α, rad/s
-constexpr double kPairResidue = -2.0 * kConstant * kDamping;
+using Resonance = testing::ResonanceOnePort;
 
 Macromodel resonance_model() {
-  Macromodel model;
-  model.port_count = 1;
-  model.bp = hand_band_pass(1, {{{-kDamping, kTwoPi * kResonanceHz}, {{kPairResidue, 0.0}}}});
-  model.ap = hand_group(1, {{{0.0, 0.0}, {{kConstant, 0.0}}}});
-  return model;
-}
-
-double resonance_real_part(double f_hz) {
-  const double w = kTwoPi * f_hz;
-  const double beta = kTwoPi * kResonanceHz;
-  const double a2 = kDamping * kDamping;
-  return kConstant +
-         kPairResidue * kDamping *
-             (1.0 / (a2 + (w - beta) * (w - beta)) + 1.0 / (a2 + (w + beta) * (w + beta)));
-}
-
-// The zero of resonance_real_part between `lo` and `hi` (opposite signs), by bisection.
-double resonance_edge(double lo, double hi) {
-  const bool lo_negative = resonance_real_part(lo) < 0.0;
-  for (int k = 0; k < 200; ++k) {
-    const double mid = 0.5 * (lo + hi);
-    if ((resonance_real_part(mid) < 0.0) == lo_negative) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  return 0.5 * (lo + hi);
+  return Resonance::model();
 }
 
 std::string model_file(const testing::TempDir& dir, const std::string& name,
@@ -129,14 +97,14 @@ Macromodel dc_band_low_pass() {
 
 TEST(CheckCommand, VerdictBandsAndExitStatusOfKnownModels) {
   // The resonance's band edges and its worst value, from Re Y by hand.
-  const double beta_hz = kResonanceHz;
-  const double alpha_hz = kDamping / kTwoPi;
-  const double low = resonance_edge(beta_hz - 3.0 * alpha_hz, beta_hz);
-  const double high = resonance_edge(beta_hz, beta_hz + 3.0 * alpha_hz);
+  const double beta_hz = Resonance::kResonanceHz;
+  const double alpha_hz = Resonance::kDamping / kTwoPi;
+  const double low = Resonance::band_low();
+  const double high = Resonance::band_high();
   // Re Y has its minimum close to β; 2·Re Y there is the worst eigenvalue.
   double worst = 0.0;
   for (int k = -2000; k <= 2000; ++k) {
-    worst = std::min(worst, 2.0 * resonance_real_part(beta_hz + alpha_hz * k / 1000.0));
+    worst = std::min(worst, 2.0 * Resonance::real_part(beta_hz + alpha_hz * k / 1000.0));
   }
   const Expected cases[] = {
       {"passive.m1p", passive_low_pass, 0, "Passivity: passive (proven)", {}},

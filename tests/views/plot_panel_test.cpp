@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QListWidget>
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 #include <complex>
@@ -16,7 +17,9 @@
 #include "app/panel_curves.h"
 #include "model/macromodel.h"
 #include "support/known_model.h"
+#include "support/resonance_model.h"
 #include "support/test_support.h"
+#include "views/plot_picture.h"
 #include "views/window_driver.h"
 
 namespace tesk::views {
@@ -213,6 +216,82 @@ TEST_F(PlotPanelTest, SmithChartOfTheReflections) {
     }
   }
   EXPECT_GT(coloured, 20);
+}
+
+}  // namespace
+}  // namespace tesk::views
+
+namespace tesk::views {
+namespace {
+
+using Resonance = tesk::testing::ResonanceOnePort;
+
+// A one-port with a narrow band of negative Re Y known in closed form; the
+// data are the model's own response at 60 frequencies, 1 to 6 GHz, so that
+// no data point lies inside the band.
+class PassivityViewTest : public ::testing::Test {
+ protected:
+  PassivityViewTest() {
+    const Macromodel model = Resonance::model();
+    constexpr int nf = 60;
+    job_.port_count = 1;
+    job_.data.port_count = 1;
+    job_.data.freq_count = nf;
+    job_.data.frequencies = fcvector(1, nf);
+    for (int k = 1; k <= nf; ++k) job_.data.frequencies[k] = {0.0, 1e9 + 5e9 * (k - 1) / (nf - 1)};
+    job_.data.y_table = model_response(model, job_.data.frequencies, nf);
+    job_.model.port_count = 1;
+    for (int g = 0; g < 4; ++g) copy_group(1, model.group(g), job_.model.group(g));
+    job_.plot_enabled = 1;
+  }
+
+  Job job_;
+  testing::ScriptedChoosers choosers_;
+};
+
+// The curve is 2 Re Y, the band is the exact one (edges to 1e-6 of the
+// resonance, though 83 MHz lie between the data points around it), sampled
+// densely, shaded in the picture and named by the read-out.
+TEST_F(PassivityViewTest, DrawsTheCurveWithTheExactBandMarked) {
+  PlotPanel panel(job_, &choosers_, nullptr);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  panel.set_view(PlotPanel::View::kPassivity);
+  const PassivityCurve& curve = panel.passivity();
+  ASSERT_EQ(curve.bands.size(), 1u) << curve.verdict;
+  EXPECT_TRUE(curve.exact_bands);
+  const double low = Resonance::band_low();
+  const double high = Resonance::band_high();
+  EXPECT_NEAR(curve.bands[0].low_hz, low, 1e-6 * Resonance::kResonanceHz);
+  EXPECT_NEAR(curve.bands[0].high_hz, high, 1e-6 * Resonance::kResonanceHz);
+  int inside = 0;
+  for (int k = 1; k <= curve.n; ++k) {
+    EXPECT_NEAR(curve.value[k], 2.0 * Resonance::real_part(curve.x[k]), 1e-9) << curve.x[k];
+    inside += curve.x[k] > low && curve.x[k] < high ? 1 : 0;
+  }
+  EXPECT_GE(inside, 100);
+  EXPECT_TRUE(panel.readout_at(Resonance::kResonanceHz).contains("inside a band not passive"));
+  EXPECT_FALSE(panel.readout_at(2e9).contains("inside a band"));
+
+  // Painted alone: the band's column is shaded over the frame's whole height,
+  // a column well away from it is not.
+  QImage image(900, 500, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  PlotLayout layout;
+  {
+    QPainter painter(&image);
+    layout = paint_passivity_plot(painter, image.rect(), curve);
+  }
+  ASSERT_TRUE(layout.axes.drawable);
+  const auto column = [&](double hz) {
+    return layout.frame.left() +
+           static_cast<int>(axis_fraction(layout.axes.x, hz) * (layout.frame.width() - 1));
+  };
+  const int y = layout.frame.top() + 3;
+  const QColor shaded = image.pixelColor(column(Resonance::kResonanceHz), y);
+  EXPECT_GT(shaded.red(), shaded.green() + 40) << shaded.name().toStdString();
+  const QColor clear = image.pixelColor(column(1e9), y);
+  EXPECT_EQ(clear.red(), clear.green()) << clear.name().toStdString();
 }
 
 }  // namespace
