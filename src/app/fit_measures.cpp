@@ -157,6 +157,23 @@ FitFigures fit_figures(const Macromodel& model, const NetworkData& data,
   return {y_error_figures(model, data, band), s_error_figures(model, data, band)};
 }
 
+void fit_figures_in_band(const Macromodel& model, const NetworkData& data,
+                         const FrequencyBand& band, FitFigures& all_data, FitFigures& in_band) {
+  const int nf = data.freq_count;
+  all_data = {};
+  in_band = {};
+  if (nf == 0) return;
+  const int N = data.port_count;
+  const ComplexMatrix response = model_response(model, data.frequencies, nf);
+  ComplexMatrix model_s = fcmatrix(1, nf, 1, N * N);
+  y_table_to_s(data, response, nf, model_s);
+  const ComplexMatrix s = data_s_table(data);
+  all_data.fitted = table_error_figures(N, data.y_table, response, data.frequencies, nf);
+  all_data.s = table_error_figures(N, s, model_s, data.frequencies, nf);
+  in_band.fitted = table_error_figures(N, data.y_table, response, data.frequencies, nf, band);
+  in_band.s = table_error_figures(N, s, model_s, data.frequencies, nf, band);
+}
+
 std::string failure_reason(const FitFigures& f) {
   if (f.fitted.points > 0 && fit_failed(f.fitted.overall_rms)) {
     return "relative RMS error " + short_number(f.fitted.overall_rms) + " above " +
@@ -185,6 +202,22 @@ std::string figures_text(const ErrorFigures& f) {
                 "relative RMS %.3e, per frequency median %.3e, largest %.3e at %.4e Hz",
                 f.overall_rms, f.median_per_frequency, f.largest_per_frequency, f.largest_at_hz);
   return text;
+}
+
+std::vector<std::string> shown_figures_lines(const ShownFigures& figures, const std::string& what) {
+  std::vector<std::string> lines;
+  lines.push_back(what + ", Y: " + figures_text(figures.all_data.fitted));
+  lines.push_back(what + ", S: " + figures_text(figures.all_data.s));
+  if (figures.has_band) {
+    char band[128];
+    std::snprintf(band, sizeof band, " in the band %g to %g Hz", figures.band.low,
+                  figures.band.high);
+    lines.push_back(what + band + ", Y: " + figures_text(figures.in_band.fitted));
+    lines.push_back(what + band + ", S: " + figures_text(figures.in_band.s));
+  }
+  if (!figures.failure.empty()) lines.push_back("Fit failed: " + figures.failure);
+  if (!figures.passivity.empty()) lines.push_back("Passivity: " + figures.passivity);
+  return lines;
 }
 
 }  // namespace tesk

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "input/network_data.h"
 #include "model/macromodel.h"
@@ -90,6 +91,11 @@ struct FitFigures {
 FitFigures fit_figures(const Macromodel& model, const NetworkData& data,
                        const FrequencyBand& band = {});
 
+// The figures over all data and over `band` from one evaluation of the model
+// (the same as fit_figures twice).
+void fit_figures_in_band(const Macromodel& model, const NetworkData& data,
+                         const FrequencyBand& band, FitFigures& all_data, FitFigures& in_band);
+
 // Failed: the fitted domain's overall error above kFailedFitError, or the
 // median per-frequency error of either domain above kFailedMedianError (NaN
 // counts as failed). Figures over no points never fail.
@@ -103,5 +109,23 @@ std::string failure_reason(const FitFigures& figures);
 // "relative RMS 1.234e-03, per frequency median 5.6e-04, largest 2.1e-02 at
 // 1.234e+09 Hz" ("no frequency" when there were no points).
 std::string figures_text(const ErrorFigures& figures);
+
+// What is shown of a model against its data: its figures over all data and,
+// after a reduction, over the band of interest, why it counts as failed
+// (empty when it does not) and its passivity verdict (empty when none).
+struct ShownFigures {
+  FitFigures all_data;
+  bool has_band = false;
+  FrequencyBand band;
+  FitFigures in_band;
+  std::string failure;
+  std::string passivity;
+};
+
+// The lines of `figures` as tesk-cli fit's summary words them, `what` naming
+// the model ("Current model"): "<what>, Y: <figures_text>", the same for S,
+// "<what> in the band 1e+08 to 3e+09 Hz, Y: ..." and S when there is a band,
+// then "Fit failed: <why>" and "Passivity: <verdict>" when there are.
+std::vector<std::string> shown_figures_lines(const ShownFigures& figures, const std::string& what);
 
 }  // namespace tesk

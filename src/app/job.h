@@ -95,6 +95,9 @@ struct Job {
   // the live view and the plots show it; `model` stays the fitted one).
   Macromodel reduced_model;
   int reduced = 0;
+  // The band of interest of that pass (meaningful when reduced = 1): the
+  // current model is judged over it as well as over all data.
+  FrequencyBand reduced_band;
   // Read from the setup-information file (Manual) or rebuilt at every pass
   // (Automatic).
   FittingPlan plan;

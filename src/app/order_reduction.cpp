@@ -255,6 +255,7 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
     // status line, the plots, the saved files and, after Exit, the End line.
     job.reduced = is_reduced(working, settings) ? 1 : 0;
     job.reduced_model = job.reduced == 1 ? copy_model(N, working) : Macromodel{};
+    job.reduced_band = FrequencyBand{false, settings.lower_bound, settings.upper_bound};
     {
       const ComplexMatrix response = model_response(working, frequencies, nf);
       fill_live_view(job.live_view, N, data, frequencies, nf, response);

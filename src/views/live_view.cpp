@@ -2,6 +2,8 @@
 
 #include <qdrawutil.h>
 #include <QPainter>
+#include <QStringList>
+#include <algorithm>
 
 #include "views/dialog_units.h"
 #include "views/key_rule.h"
@@ -47,14 +49,27 @@ void LiveView::paintEvent(QPaintEvent* /*event*/) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   layout_ = paint_plot(painter, client.adjusted(dx, dy, -dx, -dy), live_view_picture(data_));
   if (!note_.isEmpty() && layout_.frame.isValid()) {
-    // On white, so that the curves beneath do not hide it.
+    // Line by line in a box on white, so that the curves beneath do not hide
+    // it; a line too long for the frame is cut with an ellipsis.
+    QFont small = painter.font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    painter.setFont(small);
     const QFontMetrics metrics = painter.fontMetrics();
-    const QString text = metrics.elidedText(note_, Qt::ElideRight, layout_.frame.width() - 8);
-    const QRect box(layout_.frame.left() + 3, layout_.frame.top() + 3,
-                    metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
-    painter.fillRect(box, QColor(255, 255, 255, 230));
+    QStringList lines = note_.split('\n');
+    int widest = 0;
+    for (QString& line : lines) {
+      line = metrics.elidedText(line, Qt::ElideRight, layout_.frame.width() - 10);
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QRect box(layout_.frame.left() + 3, layout_.frame.top() + 3, widest + 6,
+                    static_cast<int>(lines.size()) * metrics.height() + 2);
+    painter.fillRect(box, QColor(255, 255, 255, 225));
     painter.setPen(Qt::black);
-    painter.drawText(box, Qt::AlignCenter, text);
+    int y = box.top() + 1 + metrics.ascent();
+    for (const QString& line : lines) {
+      painter.drawText(box.left() + 3, y, line);
+      y += metrics.height();
+    }
   }
 }
 

@@ -25,8 +25,9 @@ class LiveView : public QWidget {
   // frame, keeping its own size.
   void dock_below(const QWidget& window);
 
-  // A line of figures on the model drawn (its relative error, the pass, the
-  // time), shown inside the plot's top-left corner; empty: none.
+  // Lines of figures on the model drawn (its errors, the verdict, the pass,
+  // the time), one a line, shown inside the plot's top-left corner; empty:
+  // none.
   void set_note(const QString& note);
   const QString& note() const { return note_; }
 

@@ -53,18 +53,15 @@ const QRect kRunRect(137, 1, 135, 147);
 const QRect kPlotRect(273, 1, 135, 147);
 const QRect kStopExitRect(409, 1, 135, 147);
 const QRect kStatusRect(10, 154, 534, 46);
-// Below the status line: the loaded file, the model's figures, then a row of
-// small buttons (File, Plot Panel, Log, Help).
+// Below the status line: the loaded file, the model's figures (as high as
+// they need: the window grows to hold them), then a row of small buttons
+// (File, Plot Panel, Log, Help).
 const QRect kFileLineRect(10, 201, 534, 18);
 const QRect kFiguresRect(10, 219, 534, 18);
 constexpr int kToolRowTop = 240;
 constexpr int kRecentFileCount = 8;
 const char* const kRecentFilesKey = "recentFiles";
 constexpr const char* kTouchstoneTitle = "Open: SYZ parameters";
-
-QString scientific(double value) {
-  return std::isfinite(value) ? QString::number(value, 'e', 2) : QString("not finite");
-}
 
 QString engineering_frequency(double hz) {
   const char* unit = "Hz";
@@ -152,30 +149,97 @@ PictureButton* picture_button(QWidget* parent, const char* id, const char* name,
 
 }  // namespace
 
-QString error_figures_text(const Job& job) {
+std::optional<ShownFigures> current_figures(const Job& job) {
   // No model before the run.
   if (job.data.freq_count < 1 || job.port_count < 1 || job.setup_enabled == 1 ||
       job.run_enabled == 1) {
-    return {};
+    return std::nullopt;
   }
-  // One entry a figure; more domains and bands join this list.
-  const double y_error = relative_rms_error(current_model(job), job.data);
-  QString text = "Relative RMS error: Y " + scientific(y_error);
-  if (fit_failed(y_error)) {
-    text += QString(" (above the failure limit %1)").arg(kFailedFitError);
+  ShownFigures figures;
+  figures.has_band = job.reduced == 1;
+  figures.band = job.reduced_band;
+  fit_figures_in_band(current_model(job), job.data, figures.band, figures.all_data,
+                      figures.in_band);
+  // As the End step judges a reduced model: over all data, then in its band.
+  figures.failure = failure_reason(figures.all_data);
+  if (figures.failure.empty() && figures.has_band && !failure_reason(figures.in_band).empty()) {
+    figures.failure = failure_reason(figures.in_band) + " in the band";
   }
-  return text;
-}
-
-QString model_figures_text(const Job& job) {
-  QString text = error_figures_text(job);
   const std::string& verdict = job.reduced == 1 && job.reduced_passivity.done
                                    ? job.reduced_passivity.after
                                    : job.passivity_verdict;
-  if (!verdict.empty() && job.running != 1) {
-    text += "   Passivity: " + QString::fromStdString(verdict);
+  if (job.running != 1) figures.passivity = verdict;
+  return figures;
+}
+
+QString model_figures_text(const std::optional<ShownFigures>& figures) {
+  if (!figures) return {};
+  QStringList lines;
+  for (const std::string& line : shown_figures_lines(*figures, "Current model")) {
+    lines << QString::fromStdString(line);
   }
-  return text;
+  return lines.join('\n');
+}
+
+namespace {
+
+QString figure_cell(double value) {
+  return "<td align=right>" + QString::asprintf("%.3e", value) + "&nbsp;&nbsp;</td>";
+}
+
+QString figures_row(const QString& name, const ErrorFigures& f) {
+  QString row = "<tr><td>" + name.toHtmlEscaped() + "&nbsp;&nbsp;</td>";
+  if (f.points == 0) return row + "<td colspan=4>no frequency</td></tr>";
+  row += figure_cell(f.overall_rms) + figure_cell(f.median_per_frequency) +
+         figure_cell(f.largest_per_frequency);
+  return row + "<td>" + engineering_frequency(f.largest_at_hz).toHtmlEscaped() + "</td></tr>";
+}
+
+QString band_name(const FrequencyBand& band) {
+  return engineering_frequency(band.low) + " to " + engineering_frequency(band.high);
+}
+
+}  // namespace
+
+QString model_figures_table(const ShownFigures& f) {
+  QString html =
+      "<table cellspacing=0 cellpadding=0><tr><td><b>Current model</b>&nbsp;&nbsp;</td>"
+      "<td align=right>relative RMS&nbsp;&nbsp;</td>"
+      "<td align=right>per frequency median&nbsp;&nbsp;</td>"
+      "<td align=right>largest&nbsp;&nbsp;</td><td>at</td></tr>";
+  html += figures_row("Y", f.all_data.fitted) + figures_row("S", f.all_data.s);
+  if (f.has_band) {
+    html += "<tr><td colspan=5>in the band " + band_name(f.band).toHtmlEscaped() + ":</td></tr>";
+    html += figures_row("Y", f.in_band.fitted) + figures_row("S", f.in_band.s);
+  }
+  html += "</table>";
+  if (!f.failure.empty()) {
+    html += "<div style='color:#b00000'>Fit failed: " +
+            QString::fromStdString(f.failure).toHtmlEscaped() + "</div>";
+  }
+  if (!f.passivity.empty()) {
+    html += "<div>Passivity: " + QString::fromStdString(f.passivity).toHtmlEscaped() + "</div>";
+  }
+  return html;
+}
+
+QString live_view_figures(const ShownFigures& f) {
+  const auto line = [](const char* domain, const ErrorFigures& e) {
+    return QString("%1: relative RMS %2, per frequency median %3")
+        .arg(domain)
+        .arg(e.overall_rms, 0, 'e', 3)
+        .arg(e.median_per_frequency, 0, 'e', 3);
+  };
+  QStringList lines{line("Y", f.all_data.fitted), line("S", f.all_data.s)};
+  if (f.has_band) {
+    lines << QString("In the band %1, relative RMS: Y %2, S %3")
+                 .arg(band_name(f.band))
+                 .arg(f.in_band.fitted.overall_rms, 0, 'e', 3)
+                 .arg(f.in_band.s.overall_rms, 0, 'e', 3);
+  }
+  if (!f.failure.empty()) lines << "Fit failed: " + QString::fromStdString(f.failure);
+  if (!f.passivity.empty()) lines << "Passivity: " + QString::fromStdString(f.passivity);
+  return lines.join('\n');
 }
 
 QString file_summary_text(const std::string& path, const Job& job) {
@@ -207,6 +271,7 @@ TeskDlg::TeskDlg(QWidget* parent)
   QToolButton probe;
   probe.setText("File");
   const int row_height = probe.sizeHint().height();
+  tool_row_height_ = row_height;
   setFixedSize(std::max(template_size.width(), kStopExitRect.right() + 2),
                std::max(template_size.height(), kToolRowTop + row_height + 3));
 
@@ -227,6 +292,9 @@ TeskDlg::TeskDlg(QWidget* parent)
   figures_line_ = new QLabel(this);
   figures_line_->setObjectName("figures");
   figures_line_->setGeometry(kFiguresRect);
+  figures_line_->setTextFormat(Qt::RichText);
+  figures_line_->setWordWrap(true);
+  figures_line_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setAcceptDrops(true);
 
   connect(setup_button_, &QAbstractButton::clicked, this, [this] { setup_from_button(); });
@@ -325,19 +393,47 @@ void TeskDlg::refresh_live_view_from_model() {
 }
 
 void TeskDlg::show_figures() {
-  QString text = model_figures_text(job_);
-  if (job_.running == 1 || run_clock_started_) {
+  const std::optional<ShownFigures> figures = current_figures(job_);
+  QString text = model_figures_text(figures);
+  QString table = figures ? model_figures_table(*figures) : QString();
+  QString note = figures ? live_view_figures(*figures) : QString();
+  if (job_.running == 1 && figures) {
     const qint64 seconds = clock_.elapsed() / 1000;
     const QString time = QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
     const int pass = pass_;
-    if (job_.running == 1) {
-      text += (pass > 0 ? QString("   Pass %1 done").arg(pass) : QString()) + "   Elapsed " + time;
-    }
+    const QString progress =
+        (pass > 0 ? QString("Pass %1 done   ").arg(pass) : QString()) + "Elapsed " + time;
+    text += "\n" + progress;
+    table += "<div>" + progress + "</div>";
+    note += "\n" + progress;
   }
   // The model the live view draws, which during a search need not be the
   // one of the step line above.
-  figures_line_->setText(text.isEmpty() ? text : "Current model: " + text);
-  if (live_view_ != nullptr) live_view_->set_note(text);
+  figures_text_ = text;
+  figures_line_->setText(table);
+  lay_out_below_status();
+  if (live_view_ != nullptr) live_view_->set_note(note);
+}
+
+void TeskDlg::lay_out_below_status() {
+  const int top = kFiguresRect.top();
+  const int height =
+      figures_line_->text().isEmpty() ? 0 : figures_line_->heightForWidth(kFiguresRect.width());
+  figures_line_->setGeometry(kFiguresRect.left(), top, kFiguresRect.width(), height);
+  const int row_top = top + height + (height > 0 ? 3 : kToolRowTop - top);
+  for (QToolButton* button : {file_button_, panel_button_, log_button_}) {
+    if (button != nullptr) button->move(button->x(), row_top);
+  }
+  const DialogUnits units(font());
+  const int window_height = std::max(units.size(362, 119).height(), row_top + tool_row_height_ + 3);
+  if (window_height != this->height()) {
+    setFixedSize(width(), window_height);
+    dock_live_view();
+  }
+  if (help_button_ != nullptr) {
+    help_button_->move(width() - help_button_->width() - 2,
+                       this->height() - help_button_->height() - 2);
+  }
 }
 
 void TeskDlg::log_status(const QString& line) {
@@ -375,7 +471,7 @@ QString TeskDlg::file_line() const {
 }
 
 QString TeskDlg::figures_line() const {
-  return figures_line_->text();
+  return figures_text_;
 }
 
 void TeskDlg::dock_live_view() {
@@ -662,6 +758,7 @@ void TeskDlg::add_help_menu() {
   help->setFocusPolicy(Qt::NoFocus);
   help->adjustSize();
   help->move(width() - help->width() - 2, height() - help->height() - 2);
+  help_button_ = help;
 }
 
 void TeskDlg::show_about() {

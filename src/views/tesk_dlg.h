@@ -36,12 +36,21 @@ class LiveView;
 class PictureButton;
 class PlotPanel;
 
-// The relative errors of the job's current model against its data, one line
-// ("Relative RMS error: Y 4.12e-03"), with "above the failure limit" when a
-// figure is; empty before the run.
-QString error_figures_text(const Job& job);
-// The error figures, then the passivity verdict of the current model.
-QString model_figures_text(const Job& job);
+// The figures of the job's current model against its data: over all data
+// in Y and S and, after a reduction that removed terms, over its band of
+// interest; the failure, and the passivity verdict once the run has one.
+// Nothing before the run.
+std::optional<ShownFigures> current_figures(const Job& job);
+// The figures as lines worded as tesk-cli fit's summary words them
+// ("Current model, Y: relative RMS ..."), joined by newlines; empty for none.
+QString model_figures_text(const std::optional<ShownFigures>& figures);
+// The same figures as the main window shows them: a table (rich text) with
+// a row per domain and band and a column per figure, then the failure and
+// the verdict, which wrap.
+QString model_figures_table(const ShownFigures& figures);
+// The short form the live view shows inside its plot: the relative RMS and
+// the median per frequency in Y and S, and in the band.
+QString live_view_figures(const ShownFigures& figures);
 // One line on a Touchstone file as loaded: name, ports, band, points and what
 // its option line says the data are, e.g. "board.s4p · 4 ports · 10 MHz to
 // 8.5 GHz, 1601 points · S-parameters, MA, 50 Ω".
@@ -79,7 +88,8 @@ class TeskDlg : public QDialog, public JobUi {
   QWidget* log_panel() const { return log_window_; }
   QString log_text() const;
   // The lines below the status line: the loaded file, and the current
-  // model's figures.
+  // model's figures (model_figures_text, then the pass and the time while
+  // running); the window shows the figures as model_figures_table.
   QString file_line() const;
   QString figures_line() const;
 
@@ -134,6 +144,9 @@ class TeskDlg : public QDialog, public JobUi {
   // of the run (or of the program).
   void log_status(const QString& line);
   void show_figures();
+  // Places the figures, the tool row and the Help button below the file line
+  // and fits the window's height to them.
+  void lay_out_below_status();
 
   Job job_;
   std::unique_ptr<FileChoosers> standard_choosers_;
@@ -148,6 +161,9 @@ class TeskDlg : public QDialog, public JobUi {
   QLabel* status_;
   QLabel* file_line_;
   QLabel* figures_line_;
+  QString figures_text_;
+  QToolButton* help_button_ = nullptr;
+  int tool_row_height_ = 0;
   QToolButton* file_button_ = nullptr;
   QToolButton* panel_button_ = nullptr;
   QToolButton* log_button_ = nullptr;

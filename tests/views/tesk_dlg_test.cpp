@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -501,6 +502,41 @@ TEST_F(TeskDlgTest, CancelInPlotSetupOpensNoPlot) {
   EXPECT_EQ(script_.seen().size(), 3u);  // options, reduce, plot setup: no plot window
 }
 
+// sqrt(Σ|model − data|² / Σ|data|²) of the job's current model over the
+// frequencies from `low` to `high` Hz (all by default), worked out here from
+// the model's response.
+double hand_relative_error(const Job& job, double low = 0.0, double high = 1e300) {
+  const int nf = job.data.freq_count;
+  const int entries = job.port_count * job.port_count;
+  const ComplexMatrix response = model_response(current_model(job), job.data.frequencies, nf);
+  double difference = 0.0;
+  double total = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    const double f = job.data.frequencies[k].im;
+    if (f < low || f > high) continue;
+    for (int m = 1; m <= entries; ++m) {
+      const Complex d = job.data.y_table[k][m];
+      const Complex e = response[k][m] - d;
+      difference += e.re * e.re + e.im * e.im;
+      total += d.re * d.re + d.im * d.im;
+    }
+  }
+  return std::sqrt(difference / total);
+}
+
+// The first figure after `head` in the text.
+double figure_after(const QString& text, const QString& head) {
+  const int at = text.indexOf(head);
+  if (at < 0) return -1.0;
+  return text.mid(at + head.size()).section(QRegularExpression("[ ,\\n]"), 0, 0).toDouble();
+}
+
+// The relative RMS error in Y of the figures line ("Current model, Y:
+// relative RMS 1.234e-03, ...").
+double shown_error(const QString& text) {
+  return figure_after(text, "Current model, Y: relative RMS ");
+}
+
 // After Show, Save and Exit with a reduction, the status line, the live view,
 // the plot and the saved files all hold the same reduced model.
 TEST_F(TeskDlgTest, AfterAReductionEveryPlaceShowsTheSavedModel) {
@@ -553,33 +589,25 @@ TEST_F(TeskDlgTest, AfterAReductionEveryPlaceShowsTheSavedModel) {
     }
   }
   EXPECT_LE(worst, 1e-12 * peak);
-}
 
-// sqrt(Σ|model − data|² / Σ|data|²) of the job's current model, worked out
-// here from the model's response.
-double hand_relative_error(const Job& job) {
-  const int nf = job.data.freq_count;
-  const int entries = job.port_count * job.port_count;
-  const ComplexMatrix response = model_response(current_model(job), job.data.frequencies, nf);
-  double difference = 0.0;
-  double total = 0.0;
-  for (int k = 1; k <= nf; ++k) {
-    for (int m = 1; m <= entries; ++m) {
-      const Complex d = job.data.y_table[k][m];
-      const Complex e = response[k][m] - d;
-      difference += e.re * e.re + e.im * e.im;
-      total += d.re * d.re + d.im * d.im;
-    }
-  }
-  return std::sqrt(difference / total);
-}
-
-// The figure after "Relative RMS error: Y " in a line.
-double shown_error(const QString& line) {
-  const QString head = "Relative RMS error: Y ";
-  const int at = line.indexOf(head);
-  if (at < 0) return -1.0;
-  return line.mid(at + head.size()).section(' ', 0, 0).toDouble();
+  // The figures: over all data and in the band of the reduction, each as
+  // worked out here; the window grows to hold them, none cut off.
+  const FrequencyBand band = job.reduced_band;
+  ASSERT_FALSE(band.all);
+  const QString figures = window_.figures_line();
+  EXPECT_NEAR(shown_error(figures), hand_relative_error(job), 1e-3 * hand_relative_error(job))
+      << figures.toStdString();
+  const QString in_band = QString::asprintf(
+      "Current model in the band %g to %g Hz, Y: relative RMS ", band.low, band.high);
+  const double band_error = hand_relative_error(job, band.low, band.high);
+  EXPECT_NEAR(figure_after(figures, in_band), band_error, 1e-3 * band_error)
+      << figures.toStdString();
+  EXPECT_TRUE(window_.live_view()->note().contains("In the band"));
+  auto* label = control<QLabel>(window_, "figures");
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  EXPECT_LT(label->geometry().bottom(), control<QWidget>(window_, "panelButton")->y());
+  EXPECT_LE(control<QWidget>(window_, "panelButton")->geometry().bottom(), window_.height());
+  EXPECT_TRUE(live_view_docked());
 }
 
 // The window, the live view and the reduce dialog show the relative error of
@@ -620,8 +648,10 @@ TEST_F(TeskDlgTest, TheErrorIsShownWhereverTheModelIsJudged) {
     EXPECT_EQ(failed, 1.0);
     const QString figures = window_.figures_line();
     EXPECT_NEAR(shown_error(figures), failed, 0.01 * failed) << figures.toStdString();
-    EXPECT_TRUE(figures.contains("above the failure limit")) << figures.toStdString();
-    EXPECT_EQ("Current model: " + window_.live_view()->note(), window_.figures_line());
+    EXPECT_TRUE(figures.contains("Fit failed: relative RMS error 1.0e+00 above 0.5"))
+        << figures.toStdString();
+    EXPECT_EQ(figure_after(window_.live_view()->note(), "Y: relative RMS "), failed)
+        << window_.live_view()->note().toStdString();
     click(reduce, "1033");  // Save again: Yes saves
   });
   script_.then(
@@ -635,7 +665,15 @@ TEST_F(TeskDlgTest, TheErrorIsShownWhereverTheModelIsJudged) {
   EXPECT_EQ(script_.remaining(), 0u);
   EXPECT_LT(fitted_error, 1e-3);
   EXPECT_EQ(shown_error(window_.figures_line()), 1.0) << window_.figures_line().toStdString();
-  EXPECT_EQ("Current model: " + window_.live_view()->note(), window_.figures_line());
+  EXPECT_EQ(figure_after(window_.live_view()->note(), "Y: relative RMS "), 1.0)
+      << window_.live_view()->note().toStdString();
+  // S as well, the same figure in the line, the table and the live view.
+  const double s_error = figure_after(window_.figures_line(), "Current model, S: relative RMS ");
+  EXPECT_GT(s_error, 0.0) << window_.figures_line().toStdString();
+  EXPECT_EQ(figure_after(window_.live_view()->note(), "S: relative RMS "), s_error);
+  EXPECT_TRUE(control<QLabel>(window_, "figures")
+                  ->text()
+                  .contains(QString::asprintf("<td align=right>%.3e", s_error)));
   // The log panel holds the session's status lines with their times.
   const QString log = window_.log_text();
   EXPECT_TRUE(log.contains("] Ready to generate 4-port")) << log.toStdString();
