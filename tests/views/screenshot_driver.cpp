@@ -22,9 +22,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -260,6 +262,32 @@ class Driver {
     panel->set_view(tesk::views::PlotPanel::View::kSmith);
     settle();
     save(panel->grab(), "plot_panel_smith.png");
+    // The passivity curve with the bands of the exact test, then zoomed into
+    // the narrowest band when there is one.
+    panel->set_view(tesk::views::PlotPanel::View::kPassivity);
+    settle();
+    save(panel->grab(), "plot_panel_passivity.png");
+    const tesk::PassivityCurve& curve = panel->passivity();
+    const tesk::PassivityBand* narrowest = nullptr;
+    for (const tesk::PassivityBand& band : curve.bands) {
+      if (!std::isfinite(band.high_hz) || band.low_hz <= 0.0) continue;
+      if (narrowest == nullptr ||
+          band.high_hz - band.low_hz < narrowest->high_hz - narrowest->low_hz) {
+        narrowest = &band;
+      }
+    }
+    if (narrowest != nullptr) {
+      const double centre = 0.5 * (narrowest->low_hz + narrowest->high_hz);
+      // Zoomed until the band spans about a tenth of the axis.
+      for (int step = 0; step < 60; ++step) {
+        const std::optional<tesk::views::Axis>& zoom = panel->frequency_zoom();
+        if (zoom && (narrowest->high_hz - narrowest->low_hz) > 0.1 * (zoom->max - zoom->min)) break;
+        panel->zoom_frequency(0.7, centre);
+      }
+      settle();
+      save(panel->grab(), "plot_panel_passivity_zoomed.png");
+      panel->reset_zoom();
+    }
     panel->set_view(tesk::views::PlotPanel::View::kMagnitudePhase);
     panel->set_entries({{1, 1}});
     click(window_, "logButton");
