@@ -491,6 +491,11 @@ void PlotPanel::set_view(View view) {
     const QSignalBlocker quiet(view_box_);
     view_box_->setCurrentIndex(view == View::kMagnitudePhase ? 0 : view == View::kSmith ? 1 : 2);
   }
+  // The passivity curve is of the model alone: no entries, domain or error.
+  const bool entries_shown = view != View::kPassivity;
+  entry_list_->setEnabled(entries_shown);
+  domain_box_->setEnabled(entries_shown);
+  error_box_->setEnabled(view == View::kMagnitudePhase);
   // The Smith chart is of reflections in S.
   if (view == View::kSmith && domain_ != 'S') set_domain('S');
   canvas_->update();

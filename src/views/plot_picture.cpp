@@ -40,10 +40,12 @@ int widest_label(const QFontMetrics& metrics, const std::vector<Tick>& ticks) {
 }
 
 // The frequency ticks for a frame `width` pixels wide: as many labels as fit
-// with two average characters between neighbours (on a log axis the labels
-// are not evenly spaced: every pair of neighbours is measured).
+// with two average characters between neighbours (on a log axis, where the
+// labels between the decades crowd towards each next decade, one and a half:
+// every pair of neighbours is measured).
 std::vector<Tick> fitting_x_ticks(const QFontMetrics& metrics, const Axis& axis, int width) {
-  const int gap = 2 * metrics.averageCharWidth();
+  const int gap = axis.scale == AxisScale::kLog ? 3 * metrics.averageCharWidth() / 2
+                                                : 2 * metrics.averageCharWidth();
   for (int labels = std::max(2, width / (4 * metrics.averageCharWidth())); labels >= 2; --labels) {
     std::vector<Tick> ticks = axis_ticks(axis, labels, TickUnit::kHertz);
     bool fit = true;

@@ -160,10 +160,13 @@ std::optional<ShownFigures> current_figures(const Job& job) {
   figures.band = job.reduced_band;
   fit_figures_in_band(current_model(job), job.data, figures.band, figures.all_data,
                       figures.in_band);
-  // As the End step judges a reduced model: over all data, then in its band.
-  figures.failure = failure_reason(figures.all_data);
-  if (figures.failure.empty() && figures.has_band && !failure_reason(figures.in_band).empty()) {
-    figures.failure = failure_reason(figures.in_band) + " in the band";
+  // As the End step judges a reduced model: over all data, then in its band;
+  // a model of a run still going is no verdict yet.
+  if (job.running != 1) {
+    figures.failure = failure_reason(figures.all_data);
+    if (figures.failure.empty() && figures.has_band && !failure_reason(figures.in_band).empty()) {
+      figures.failure = failure_reason(figures.in_band) + " in the band";
+    }
   }
   const std::string& verdict = job.reduced == 1 && job.reduced_passivity.done
                                    ? job.reduced_passivity.after
