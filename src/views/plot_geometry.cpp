@@ -26,6 +26,16 @@ std::optional<QPoint> map_point(const PlotFrame& frame, const PlotAxes& axes, do
   return QPoint(frame.left + to_pixel(u), frame.bottom - 1 - to_pixel(v));
 }
 
+std::optional<QPointF> map_point_exact(const PlotFrame& frame, const PlotAxes& axes, double x,
+                                       double y) {
+  if (!axes.drawable) return std::nullopt;
+  const double u = axis_fraction(axes.x, x) * (frame.width() - 1);
+  const double v = axis_fraction(axes.y, y) * (frame.height() - 1);
+  if (!std::isfinite(u) || !std::isfinite(v)) return std::nullopt;
+  return QPointF(frame.left + std::clamp(u, -kPixelLimit, kPixelLimit),
+                 frame.bottom - 1 - std::clamp(v, -kPixelLimit, kPixelLimit));
+}
+
 void draw_curve(QPainter& painter, const PlotFrame& frame, const PlotAxes& axes, int n,
                 const RealVector& x, const RealVector& y, const CurveStyle& style) {
   painter.save();
@@ -46,15 +56,25 @@ void draw_curve(QPainter& painter, const PlotFrame& frame, const PlotAxes& axes,
     return;
   }
   painter.setPen(QPen(style.colour, 1, style.pen_style));
-  QPolygon run;
+  // Smooth drawing places the points between pixels: a gentle slope is a
+  // straight line, not a staircase of whole pixels.
+  const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+  QPolygonF run;
   auto flush = [&] {
-    if (run.size() == 1)
-      painter.fillRect(run.front().x() - 1, run.front().y() - 1, 3, 3, style.colour);
+    if (run.size() == 1) {
+      const QPoint at = run.front().toPoint();
+      painter.fillRect(at.x() - 1, at.y() - 1, 3, 3, style.colour);
+    }
     if (run.size() > 1) painter.drawPolyline(run);
     run.clear();
   };
   for (int k = 1; k <= n; ++k) {
-    const std::optional<QPoint> point = map_point(frame, axes, x[k], y[k]);
+    std::optional<QPointF> point;
+    if (smooth) {
+      point = map_point_exact(frame, axes, x[k], y[k]);
+    } else if (const std::optional<QPoint> pixel = map_point(frame, axes, x[k], y[k])) {
+      point = QPointF(*pixel);
+    }
     if (!point) {
       flush();
       continue;

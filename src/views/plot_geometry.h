@@ -39,6 +39,10 @@ struct PlotFrame {
 // so that the conversion to int stays defined.
 std::optional<QPoint> map_point(const PlotFrame& frame, const PlotAxes& axes, double x, double y);
 
+// The same point without the truncation to whole pixels (smooth drawing).
+std::optional<QPointF> map_point_exact(const PlotFrame& frame, const PlotAxes& axes, double x,
+                                       double y);
+
 struct CurveStyle {
   QColor colour;
   // For angles: the period (360 for degrees). Between two points whose

@@ -116,7 +116,17 @@ TEST_F(PlotDialogTest, AFlatCurveAndNoPointsGiveAnEmptyPlotWithoutGarbage) {
   const QImage flat = shown();
   EXPECT_EQ(dialog_->axes().y.min, -1.0);
   EXPECT_EQ(dialog_->axes().y.max, 1.0);
-  EXPECT_GT(curve_pixels(inside(flat), kModelRed), kPoints);  // one line across the middle
+  // One line across the middle. Smooth drawing puts it between two pixel
+  // rows, the red model over the blue data: pixels where red prevails.
+  const QImage middle = inside(flat);
+  int reddish = 0;
+  for (int y = 0; y < middle.height(); ++y) {
+    for (int x = 0; x < middle.width(); ++x) {
+      const QColor c = middle.pixelColor(x, y);
+      reddish += c.red() >= c.blue() + 40 && c.green() <= 160 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(reddish, kPoints);
   plot_ = PlotData{};
   const QImage empty = shown();
   EXPECT_EQ(curve_pixels(empty, kDataBlue) + curve_pixels(empty, kModelRed), 0);
