@@ -6,15 +6,16 @@
 // Without a file it writes a 4-port example made from known poles and
 // residues. The job: the Help menu and its About box, Setup (its defaults:
 // Global, all ports), Run (pictures while it runs; Stop when it still runs
-// after a few seconds), the reduce dialog's Show, Save and Exit, the plot
-// panel (two entries, zoomed, the Smith chart) and the log panel, Plot of
-// Y(1,2), Exit.
+// after a few seconds), the reduce dialog's Show, Save, Show of half the
+// band and Exit, the plot panel (two entries, zoomed, the Smith chart, the
+// passivity curve) and the log panel, Plot of Y(1,2), Exit.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -146,12 +147,22 @@ class Driver {
       case 2:
         click(dialog, "1033");  // Save
         break;
-      default:
+      case 3:
         save(dialog.grab(), "reduce_dialog_after_save.png");
         after_mapped(dialog, [this, &dialog] {
           save_screen("screen_reduce.png");
-          click(dialog, "1044");  // Exit
+          // Half the band: the pairs above it go, and the figures in the
+          // band join those over all data.
+          if (auto* upper = dialog.findChild<QLineEdit*>("1043")) {
+            upper->setText(QString::number(0.5 * upper->text().toDouble(), 'f', 3));
+          }
+          click(dialog, "1032");  // Show
         });
+        break;
+      default:
+        save(dialog.grab(), "reduce_dialog_reduced.png");
+        save_main_window("main_window_reduced.png");
+        click(dialog, "1044");  // Exit
         break;
     }
   }
