@@ -14,10 +14,10 @@
 # through tesk_screenshots, which answers the file choosers and dialogs
 # itself: Setup (its defaults: Global, all ports), Run (the running pictures
 # are taken while it runs; Stop if it still runs after ten seconds), the
-# reduce dialog's Show, Save, Show of half the band and Exit, the panels,
-# Plot of Y(1,2), Exit. The model files it saves land in the job's folder
-# too; tesk-cli plot then draws the saved model against the data into
-# batch_plots/ (no display needed).
+# reduce dialog's Show, Save, Show of half the band (and of the whole band
+# again) and Exit, the panels, Plot of Y(1,2), Exit. The model files it
+# saves land in the job's folder too; tesk-cli plot then draws the saved
+# model against the data into batch_plots/ (no display needed).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -63,7 +63,7 @@ void LiveView::paintEvent(QPaintEvent* /*event*/) {
     }
     const QRect box(layout_.frame.left() + 3, layout_.frame.top() + 3, widest + 6,
                     static_cast<int>(lines.size()) * metrics.height() + 2);
-    painter.fillRect(box, QColor(255, 255, 255, 225));
+    painter.fillRect(box, QColor(255, 255, 255, 190));
     painter.setPen(Qt::black);
     int y = box.top() + 1 + metrics.ascent();
     for (const QString& line : lines) {

@@ -7,7 +7,7 @@
 // residues. The job: the Help menu and its About box, Setup (its defaults:
 // Global, all ports), Run (pictures while it runs; Stop when it still runs
 // after a few seconds), the reduce dialog's Show, Save, Show of half the
-// band and Exit, the plot panel (two entries, zoomed, the Smith chart, the
+// band, Show of the whole band and Exit, the plot panel (two entries, zoomed, the Smith chart, the
 // passivity curve) and the log panel, Plot of Y(1,2), Exit.
 #include <QAbstractButton>
 #include <QAction>
@@ -154,14 +154,20 @@ class Driver {
           // Half the band: the pairs above it go, and the figures in the
           // band join those over all data.
           if (auto* upper = dialog.findChild<QLineEdit*>("1043")) {
+            upper_bound_text_ = upper->text();
             upper->setText(QString::number(0.5 * upper->text().toDouble(), 'f', 3));
           }
           click(dialog, "1032");  // Show
         });
         break;
-      default:
+      case 4:
         save(dialog.grab(), "reduce_dialog_reduced.png");
         save_main_window("main_window_reduced.png");
+        // The whole band again: the rest of the job shows the saved model.
+        if (auto* upper = dialog.findChild<QLineEdit*>("1043")) upper->setText(upper_bound_text_);
+        click(dialog, "1032");  // Show
+        break;
+      default:
         click(dialog, "1044");  // Exit
         break;
     }
@@ -321,6 +327,7 @@ class Driver {
   TeskDlg& window_;
   QDir folder_;
   int reduce_dialogs_ = 0;
+  QString upper_bound_text_;
   int messages_ = 0;
   QElapsedTimer run_clock_;
   bool running_saved_ = false;
