@@ -224,6 +224,9 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
     bottom_frequency = std::min(bottom_frequency, frequencies[k].im);
   }
   ReductionSettings settings = initial_reduction_settings(model, top_frequency, bottom_frequency);
+  // The dialog shows the errors of the model it would reduce from its first
+  // opening on: the fitted one, over all data and in the proposed band.
+  judge_reduced_model(job, model, false, settings);
   for (;;) {
     settings.action = 'S';
     job.ui->run_reduce_dialog(settings);

@@ -623,6 +623,11 @@ TEST_F(TeskDlgTest, TheErrorIsShownWhereverTheModelIsJudged) {
   double fitted_error = -1.0;
   script_.then([&](QDialog& reduce) {
     fitted_error = hand_relative_error(window_.job());
+    // The dialog shows the fitted model's errors from its first opening on.
+    const QString shown_in_dialog = control<QLabel>(reduce, "Figures")->text();
+    EXPECT_TRUE(
+        shown_in_dialog.startsWith(QString::asprintf("Error all data: Y %.1e", fitted_error)))
+        << shown_in_dialog.toStdString();
     EXPECT_NEAR(shown_error(window_.figures_line()), fitted_error, 0.01 * fitted_error + 1e-15)
         << window_.figures_line().toStdString();
     EXPECT_TRUE(window_.figures_line().contains("Passivity: passive"))
