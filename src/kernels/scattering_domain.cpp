@@ -1,0 +1,264 @@
+#include "kernels/scattering_domain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
+
+namespace tesk {
+namespace {
+
+using CMatrix = Eigen::MatrixXcd;
+
+std::complex<double> to_std(Complex c) {
+  return {c.re, c.im};
+}
+Complex from_std(std::complex<double> c) {
+  return {c.real(), c.imag()};
+}
+
+// The real state-space form of an S model (see the header).
+struct StateSpace {
+  Eigen::MatrixXd a, b, c, d;
+};
+
+// Appends one real pole p with residue R (real part taken) or one pair
+// p, p̄ with residue R: A = [σI ωI; −ωI σI], B = [2I; 0], C = [Re R, Im R]
+// gives R/(s − p) + R̄/(s − p̄).
+void add_real_pole(int N, double p, const Complex* residue, int& at, StateSpace& ss) {
+  for (int i = 0; i < N; ++i) {
+    ss.a(at + i, at + i) = p;
+    ss.b(at + i, i) = 1.0;
+    for (int r = 0; r < N; ++r) ss.c(r, at + i) = residue[r * N + i + 1].re;
+  }
+  at += N;
+}
+
+void add_pair(int N, Complex p, const Complex* residue, int& at, StateSpace& ss) {
+  for (int i = 0; i < N; ++i) {
+    ss.a(at + i, at + i) = p.re;
+    ss.a(at + N + i, at + N + i) = p.re;
+    ss.a(at + i, at + N + i) = p.im;
+    ss.a(at + N + i, at + i) = -p.im;
+    ss.b(at + i, i) = 2.0;
+    for (int r = 0; r < N; ++r) {
+      ss.c(r, at + i) = residue[r * N + i + 1].re;
+      ss.c(r, at + N + i) = residue[r * N + i + 1].im;
+    }
+  }
+  at += 2 * N;
+}
+
+// The pair's first member has the positive imaginary part (see macromodel.h).
+bool state_space(const Macromodel& s, StateSpace& ss, std::string& why) {
+  const int N = s.port_count;
+  int states = N * (s.lp.count + s.hp.count) + N * s.bp.count;
+  ss.a = Eigen::MatrixXd::Zero(states, states);
+  ss.b = Eigen::MatrixXd::Zero(states, N);
+  ss.c = Eigen::MatrixXd::Zero(N, states);
+  ss.d = Eigen::MatrixXd::Zero(N, N);
+  int at = 0;
+  for (int k = 1; k <= s.lp.count; ++k)
+    add_real_pole(N, s.lp.poles[k].re, s.lp.residues[k], at, ss);
+  // R·s/(s − p) = R + R·p/(s − p); the high-pass poles are real.
+  std::vector<Complex> scaled(static_cast<std::size_t>(N) * N + 1);
+  for (int k = 1; k <= s.hp.count; ++k) {
+    const double p = s.hp.poles[k].re;
+    for (int m = 1; m <= N * N; ++m) {
+      scaled[m] = p * s.hp.residues[k][m];
+      ss.d((m - 1) / N, (m - 1) % N) += s.hp.residues[k][m].re;
+    }
+    add_real_pole(N, p, scaled.data(), at, ss);
+  }
+  for (int k = 1; k + 1 <= s.bp.count; k += 2) {
+    add_pair(N, s.bp.poles[k], s.bp.residues[k], at, ss);
+  }
+  for (int k = 1; k <= s.ap.count; ++k) {
+    for (int m = 1; m <= N * N; ++m) {
+      if (s.ap.residues[k][m].im != 0.0) {
+        why = "the S model has an s-term (it grows without bound with frequency)";
+        return false;
+      }
+      ss.d((m - 1) / N, (m - 1) % N) += s.ap.residues[k][m].re;
+    }
+  }
+  return true;
+}
+
+void new_group(int N, int count, PoleGroup& group) {
+  group = PoleGroup{};
+  group.count = count;
+  if (count == 0) return;
+  group.poles = fcvector(1, count);
+  group.residues = fcmatrix(1, count, 1, N * N);
+}
+
+}  // namespace
+
+void admittance_to_scattering(int N, const ComplexMatrix& y, int nf,
+                              const std::vector<double>& references, ComplexMatrix& s) {
+  Eigen::VectorXd root(N);
+  for (int i = 0; i < N; ++i) root(i) = std::sqrt(references[static_cast<std::size_t>(i)]);
+  CMatrix yn(N, N);
+  const CMatrix identity = CMatrix::Identity(N, N);
+  for (int k = 1; k <= nf; ++k) {
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) yn(i, j) = root(i) * root(j) * to_std(y[k][i * N + j + 1]);
+    }
+    // S = (I + Y_n)⁻¹(I − Y_n): the two factors commute.
+    const CMatrix result = (identity + yn).partialPivLu().solve(identity - yn);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) s[k][i * N + j + 1] = from_std(result(i, j));
+    }
+  }
+}
+
+ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
+                                                    const std::vector<double>& references,
+                                                    Macromodel& y_model) {
+  ScatteringConversion result;
+  const int N = s_model.port_count;
+  for (int g = 0; g < 4; ++g) free_group(N, y_model.group(g));
+  y_model.port_count = N;
+  if (N < 1 || static_cast<int>(references.size()) < N) {
+    result.why = "no ports or no reference resistances";
+    return result;
+  }
+  StateSpace ss;
+  if (!state_space(s_model, ss, result.why)) return result;
+  const Eigen::MatrixXd identity = Eigen::MatrixXd::Identity(N, N);
+  const Eigen::MatrixXd i_plus_d = identity + ss.d;
+  // I + D singular: S(∞) has the eigenvalue −1 and Y is unbounded there
+  // (no proper admittance model). 1e-12: below this reciprocal condition
+  // number the inverse carries no correct digit worth a model.
+  const Eigen::FullPivLU<Eigen::MatrixXd> lu(i_plus_d);
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(i_plus_d);
+  const double smallest = svd.singularValues()(N - 1);
+  const double largest = svd.singularValues()(0);
+  if (!(smallest > 1e-12 * largest)) {
+    result.why = "I + S(∞) is singular: S has the eigenvalue -1 at infinite frequency";
+    return result;
+  }
+  const Eigen::MatrixXd f = lu.inverse();
+  const Eigen::MatrixXd d_y = 2.0 * f - identity;
+  Eigen::VectorXd inverse_root(N);
+  for (int i = 0; i < N; ++i) {
+    const double r = references[static_cast<std::size_t>(i)];
+    if (!(r > 0.0) || !std::isfinite(r)) {
+      result.why = "a reference resistance is not positive";
+      return result;
+    }
+    inverse_root(i) = 1.0 / std::sqrt(r);
+  }
+  const int n = static_cast<int>(ss.a.rows());
+  int real_count = 0;
+  int pair_count = 0;
+  CMatrix left;   // N×n: −2F·C·V
+  CMatrix right;  // n×N: V⁻¹·B·F
+  Eigen::VectorXcd lambda;
+  if (n > 0) {
+    const Eigen::MatrixXd a_y = ss.a - ss.b * f * ss.c;
+    // Eigenvalues of a matrix scaled to order one (poles are rad/s, 1e10 and
+    // more), scaled back afterwards; the eigenvectors are the same.
+    double scale = a_y.cwiseAbs().maxCoeff();
+    if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
+    const Eigen::EigenSolver<Eigen::MatrixXd> eigen(a_y / scale, true);
+    if (eigen.info() != Eigen::Success) {
+      result.why = "the eigen-decomposition of the feedback state matrix failed";
+      return result;
+    }
+    lambda = eigen.eigenvalues() * scale;
+    const CMatrix v = eigen.eigenvectors();
+    const Eigen::PartialPivLU<CMatrix> v_lu(v);
+    left = -2.0 * (f * ss.c).cast<std::complex<double>>() * v;
+    right = v_lu.solve((ss.b * f).cast<std::complex<double>>());
+    if (!left.allFinite() || !right.allFinite()) {
+      result.why = "the feedback state matrix is defective (its eigenvectors are dependent)";
+      return result;
+    }
+    // A real matrix's eigenvalues: exactly real, or conjugate pairs in a row
+    // with the positive imaginary part first (Eigen's real Schur form).
+    for (int i = 0; i < n; ++i) {
+      if (lambda(i).imag() == 0.0) {
+        ++real_count;
+      } else {
+        ++pair_count;
+        ++i;
+      }
+    }
+  }
+  new_group(N, real_count, y_model.lp);
+  new_group(N, 2 * pair_count, y_model.bp);
+  new_group(N, 1, y_model.ap);
+  auto residue_into = [&](int i, Complex* row, bool real) {
+    for (int r = 0; r < N; ++r) {
+      for (int c = 0; c < N; ++c) {
+        const std::complex<double> value =
+            left(r, i) * right(i, c) * (inverse_root(r) * inverse_root(c));
+        row[r * N + c + 1] = real ? Complex{value.real(), 0.0} : from_std(value);
+      }
+    }
+  };
+  int lp_at = 0;
+  int bp_at = 0;
+  for (int i = 0; i < n; ++i) {
+    if (lambda(i).imag() == 0.0) {
+      ++lp_at;
+      y_model.lp.poles[lp_at] = {lambda(i).real(), 0.0};
+      residue_into(i, y_model.lp.residues[lp_at], true);
+      continue;
+    }
+    // The member with the positive imaginary part first, its conjugate next.
+    const int first = lambda(i).imag() > 0.0 ? i : i + 1;
+    bp_at += 2;
+    y_model.bp.poles[bp_at - 1] = from_std(lambda(first));
+    y_model.bp.poles[bp_at] = conjugate(y_model.bp.poles[bp_at - 1]);
+    residue_into(first, y_model.bp.residues[bp_at - 1], false);
+    for (int m = 1; m <= N * N; ++m) {
+      y_model.bp.residues[bp_at][m] = conjugate(y_model.bp.residues[bp_at - 1][m]);
+    }
+    ++i;
+  }
+  y_model.ap.poles[1] = {0.0, 0.0};
+  for (int r = 0; r < N; ++r) {
+    for (int c = 0; c < N; ++c) {
+      y_model.ap.residues[1][r * N + c + 1] = {d_y(r, c) * inverse_root(r) * inverse_root(c), 0.0};
+    }
+  }
+  sort_group(N, y_model.lp, 'L');
+  sort_group(N, y_model.bp, 'B');
+  result.done = true;
+  return result;
+}
+
+ScatteringFigures scattering_figures(int N, const ComplexMatrix& model_s,
+                                     const ComplexMatrix& data_s, int nf) {
+  ScatteringFigures figures;
+  double difference = 0.0;
+  double data = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= N * N; ++m) {
+      const double d = squared_modulus(model_s[k][m] - data_s[k][m]);
+      difference += d;
+      data += squared_modulus(data_s[k][m]);
+      // A NaN entry makes the figure NaN and keeps it so.
+      const double magnitude = std::sqrt(d);
+      if (!std::isnan(figures.largest) && !(magnitude <= figures.largest)) {
+        figures.largest = magnitude;
+      }
+    }
+  }
+  figures.relative_rms = data > 0.0          ? std::sqrt(difference / data)
+                         : difference == 0.0 ? 0.0
+                                             : std::numeric_limits<double>::infinity();
+  return figures;
+}
+
+double decibels(double magnitude) {
+  return 20.0 * std::log10(magnitude);
+}
+
+}  // namespace tesk

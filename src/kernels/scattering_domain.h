@@ -1,0 +1,60 @@
+// The scattering domain: S tables and S models next to the admittance ones.
+//
+// S is normalised to real reference resistances r_i, one per port (pseudo-
+// waves with real references, which for real r_i are also the power waves):
+// with R = diag(r_i) and the normalised admittance Y_n = R^½·Y·R^½,
+//   S = (I − Y_n)(I + Y_n)⁻¹,   Y_n = (I − S)(I + S)⁻¹ = 2(I + S)⁻¹ − I.
+// Y exists exactly where I + S is regular; S exists wherever I + Y_n is,
+// which holds for every passive Y.
+//
+// Frequencies in Hz (0 + j·f), poles in rad/s, tables [1..nf][1..N²] row by
+// row as everywhere in the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/macromodel.h"
+#include "model/storage.h"
+
+namespace tesk {
+
+// s[k] := S of y[k] for k = 1..nf (s allocated by the caller, [1..nf][1..N²]).
+// `references` holds N resistances in ohms. A point where I + Y_n is
+// singular gives non-finite entries there.
+void admittance_to_scattering(int N, const ComplexMatrix& y, int nf,
+                              const std::vector<double>& references, ComplexMatrix& s);
+
+// The exact admittance model of a scattering model (no refit).
+//
+// The S model D + Σ R_k/(s − p_k) (low-pass and band-pass entries, a constant
+// all-pass term; a high-pass entry R·s/(s − p) is read as R + R·p/(s − p)) is
+// written as a real state-space form (A, B, C, D): N states per real pole,
+// 2N per conjugate pair. Then with F = (I + D)⁻¹
+//   (I + S)⁻¹ = F − F·C·(sI − A_y)⁻¹·B·F,   A_y = A − B·F·C,
+// so Y_n = 2F − I − 2F·C·(sI − A_y)⁻¹·B·F. The eigen-decomposition
+// A_y = V·Λ·V⁻¹ turns the last term into one rank-one residue per eigenvalue,
+// −2F·C·v_i·w_iᵀ·B·F (w_iᵀ row i of V⁻¹); real eigenvalues become low-pass
+// entries, conjugate pairs band-pass pairs, and 2F − I the all-pass
+// constant. Y = R^-½·Y_n·R^-½ undoes the normalisation. The admittance model
+// therefore has N times the poles of the S model (the zeros of det(I + S)).
+struct ScatteringConversion {
+  bool done = false;
+  std::string why;  // why not, when not done
+};
+ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
+                                                    const std::vector<double>& references,
+                                                    Macromodel& y_model);
+
+// S figures of a model's S response against S data over rows 1..nf.
+struct ScatteringFigures {
+  double relative_rms = 0.0;  // sqrt(Σ|S_model − S_data|² / Σ|S_data|²)
+  double largest = 0.0;       // the largest |S_model − S_data| of one entry
+};
+ScatteringFigures scattering_figures(int N, const ComplexMatrix& model_s,
+                                     const ComplexMatrix& data_s, int nf);
+
+// 20·log10(x); −inf for 0.
+double decibels(double magnitude);
+
+}  // namespace tesk
