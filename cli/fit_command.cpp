@@ -10,10 +10,12 @@
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/order_reduction.h"
+#include "app/save_flow.h"
 #include "batch_job_ui.h"
 #include "commands.h"
 #include "engine/passivity_check.h"
 #include "entry_plot_files.h"
+#include "kernels/scattering_domain.h"
 #include "model/measures.h"
 
 namespace tesk::cli {
@@ -25,6 +27,9 @@ struct Summary {
   double error = 0.0;
   double fitted_rms = 0.0;
   double saved_rms = 0.0;
+  bool has_s = false;
+  ScatteringFigures fitted_s;
+  ScatteringFigures saved_s;
   std::string passivity;       // verdict on the fitted model (and the saved one, when it differs)
   PassivityRun passivity_run;  // the fitted model's passivity step
 };
@@ -75,6 +80,11 @@ Summary summarise(const Job& job, const BatchJobUi& ui) {
   // the fitted one: its error is the reduce pass's.
   summary.saved_rms = reduced && job.reduced_passivity.done ? job.reduced_passivity.error_after
                                                             : relative_rms_error(saved, job.data);
+  summary.has_s = !job.data.s_table.empty();
+  if (summary.has_s) {
+    summary.fitted_s = scattering_error(job.model, job.data);
+    summary.saved_s = scattering_error(saved, job.data);
+  }
   summary.passivity = passivity_summary(job, saved, reduced);
   summary.passivity_run = job.passivity;
   return summary;
@@ -87,7 +97,14 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
   std::printf("Saved orders: LP:%d BP:%d HP:%d AP:%d\n", s.saved[0], s.saved[1], s.saved[2],
               s.saved[3]);
   std::printf("Error(Norm2) over all data: %e\n", s.error);
-  std::printf("Relative RMS error: %e (fitted), %e (saved)\n", s.fitted_rms, s.saved_rms);
+  std::printf("Relative RMS error: %e (fitted), %e (saved), of Y\n", s.fitted_rms, s.saved_rms);
+  if (s.has_s) {
+    std::printf("S relative RMS error: %e (fitted), %e (saved)\n", s.fitted_s.relative_rms,
+                s.saved_s.relative_rms);
+    std::printf("Largest abs(dS): %e = %.1f dB (fitted), %e = %.1f dB (saved)\n",
+                s.fitted_s.largest, decibels(s.fitted_s.largest), s.saved_s.largest,
+                decibels(s.saved_s.largest));
+  }
   if (s.passivity_run.done) {
     std::printf("Data passivity: %s\n", s.passivity_run.data_text.c_str());
     std::printf("Passivity before enforcement: %s\n", s.passivity_run.before.c_str());
@@ -107,6 +124,9 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
   for (std::size_t i = 0; i < ui.saved_paths().size() && i < 3; ++i) {
     if (ui.written(ui.saved_paths()[i])) {
       std::printf("%s: %s\n", labels[i], ui.saved_paths()[i].c_str());
+    }
+    if (i == 0 && ui.written(model_s_file_name(ui.saved_paths()[0]))) {
+      std::printf("Touchstone S file: %s\n", model_s_file_name(ui.saved_paths()[0]).c_str());
     }
   }
   std::fflush(stdout);
@@ -138,6 +158,8 @@ int run_fit(FitOptions options) {
     return 1;  // Setup has said why on stderr
   }
   job.passivity_mode = options.passivity;
+  job.global_settings.domain = options.domain.value_or('S') == 'Y' ? FitDomain::kAdmittance
+                                                                  : FitDomain::kScattering;
   job.netlist_form = options.netlist_form;
   const int messages_after_setup = ui.messages_shown();
   const int nf = job.data.freq_count;
@@ -191,8 +213,18 @@ void add_fit_command(CLI::App& app) {
       ->check(CLI::IsMember({"automatic", "global"}));
   command
       ->add_option("--target-error", options->target_error,
-                   "global: stop the order search at this relative RMS error (default 1e-3)")
+                   "global: stop the order search at this relative RMS error of the fitted "
+                   "quantity, S or Y (default 1e-3)")
       ->check(CLI::PositiveNumber);
+  command
+      ->add_option_function<std::string>(
+          "--domain",
+          [options](const std::string& domain) {
+            options->domain = domain == "y" || domain == "Y" ? 'Y' : 'S';
+          },
+          "global: s (default): fit the S-parameters at the file's reference resistances, "
+          "the model then converted exactly to Y; y: fit the admittance")
+      ->check(CLI::IsMember({"s", "y", "S", "Y"}));
   command
       ->add_option("--max-order", options->max_order,
                    "global: the largest order the search tries (default 400)")
@@ -235,8 +267,9 @@ void add_fit_command(CLI::App& app) {
     if ((options->global || options->automatic) && options->manual) {
       throw CLI::ValidationError("--method", "a Manual plan (--manual) has its own method");
     }
-    if ((options->automatic || options->manual) && (options->target_error || options->max_order)) {
-      throw CLI::ValidationError("--target-error/--max-order", "need the Global method");
+    if ((options->automatic || options->manual) &&
+        (options->target_error || options->max_order || options->domain)) {
+      throw CLI::ValidationError("--target-error/--max-order/--domain", "need the Global method");
     }
     const int status = run_fit(*options);
     if (status != 0) throw CLI::RuntimeError(status);

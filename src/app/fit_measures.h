@@ -1,7 +1,10 @@
 // Figures of a fitted model against its data, for reports.
 #pragma once
 
+#include <string>
+
 #include "input/network_data.h"
+#include "kernels/scattering_domain.h"
 #include "model/macromodel.h"
 
 namespace tesk {
@@ -19,5 +22,13 @@ inline constexpr double kFailedFitError = 0.5;
 inline bool fit_failed(double relative_error) {
   return !(relative_error <= kFailedFitError);
 }
+
+// The admittance model's S (at data.s_references) against the data's S over
+// every frequency and all N² positions; zeros when the data set has no S
+// table.
+ScatteringFigures scattering_error(const Macromodel& model, const NetworkData& data);
+
+// "S relative RMS error 1.2e-03, largest abs(dS) 4.5e-03 (-46.9 dB)".
+std::string scattering_error_text(const ScatteringFigures& figures);
 
 }  // namespace tesk

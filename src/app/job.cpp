@@ -17,6 +17,7 @@ Job::~Job() {
 void Job::release_data() {
   data.release();
   model = Macromodel{};
+  s_model = Macromodel{};
   free_plan(plan);
   selected_ports.reset();
   selected_count = 0;

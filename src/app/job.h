@@ -46,8 +46,14 @@ struct Job {
   std::string file_name;
   // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order; the default).
   char method = 'G';
-  // The Global method's target error and maximum order.
-  GlobalSettings global_settings;
+  // The Global method's target error, domain and maximum order. A job fits
+  // S by default: engineers judge a model by its S-parameters, and an error
+  // measured in Y is dominated by the largest admittances.
+  GlobalSettings global_settings{.domain = FitDomain::kScattering};
+  // The Global method's S model (normalised to data.s_references) when it
+  // fitted in S; `model` then holds its exact admittance form. Empty
+  // otherwise.
+  Macromodel s_model;
   // One line on the passivity of the fitted model, set at the end of a run
   // (empty when passivity_mode is off); the End step's status line carries it.
   std::string passivity_verdict;

@@ -7,6 +7,7 @@
 #include "app/job_ui.h"
 #include "app/live_view_curves.h"
 #include "app/output_names.h"
+#include "input/scattering_data.h"
 #include "input/setup_information.h"
 #include "input/touchstone_reader.h"
 #include "model/fatal_error.h"
@@ -158,12 +159,18 @@ void setup_command(Job& job) {
   OptionsChoice choice = job.ui->run_options_dialog(port_total, job.method);
   job.method = choice.method;
   job.passivity_mode = choice.enforce_passivity ? PassivityMode::kEnforce : PassivityMode::kCheck;
+  job.global_settings.domain =
+      choice.fit_in_s ? FitDomain::kScattering : FitDomain::kAdmittance;
   if (!accept_port_choice(job, choice, port_total)) return;
   const int M = choice.selected_count;
 
   set_status_text(job, "Loading Y-parameters...");
   request_repaint(job);
-  job.data = load_network_data(path, job.file_port_count, choice.selected_list, M).data;
+  {
+    LoadedNetwork loaded = load_network_data(path, job.file_port_count, choice.selected_list, M);
+    job.data = std::move(loaded.data);
+    attach_scattering_data(job.data, loaded, choice.selected_list, path);
+  }
   show_input_notes(job);
   job.port_count = M;
   job.selected_count = M;

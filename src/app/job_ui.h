@@ -24,6 +24,8 @@ struct OptionsChoice {
   char method = 'G';  // 'A' Automatic, 'M' Manual, 'G' Global (kept however the dialog was closed)
   // "Enforce passivity": enforce (checked) or only check the model's passivity.
   bool enforce_passivity = true;
+  // "Fit S": the Global method fits the S-parameters (checked) or Y.
+  bool fit_in_s = true;
   int selected_count = 0;
   IntVector selected_list;  // [1..selected_count]
 };

@@ -1,10 +1,12 @@
 #include "app/save_flow.h"
 
+#include <algorithm>
 #include <cassert>
 #include <optional>
 
 #include "app/job.h"
 #include "app/job_ui.h"
+#include "kernels/scattering_domain.h"
 #include "output/netlist_form.h"
 #include "output/poles_residues_writer.h"
 #include "output/touchstone_y_writer.h"
@@ -43,6 +45,38 @@ std::string default_save_name(const std::string& base_name, char letter) {
   return name;
 }
 
+std::string model_s_file_name(const std::string& y_file_path) {
+  const std::size_t slash = y_file_path.find_last_of("/\\");
+  const std::size_t dot = y_file_path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return y_file_path + "_S";
+  }
+  return y_file_path.substr(0, dot) + "_S" + y_file_path.substr(dot);
+}
+
+namespace {
+
+// The model's S file (see model_s_file_name); reported like the others.
+void save_model_s_file(Job& job, const std::string& y_path, int N, const ComplexVector& frequencies,
+                       int nf, const Macromodel& model) {
+  const std::vector<double>& references = job.data.s_references;
+  if (static_cast<int>(references.size()) != N) return;
+  const std::string path = model_s_file_name(y_path);
+  ComplexMatrix s = fcmatrix(1, std::max(nf, 1), 1, N * N);
+  if (nf >= 1) {
+    const ComplexMatrix y = model_response(model, frequencies, nf);
+    admittance_to_scattering(N, y, nf, references, s);
+  }
+  std::string reason;
+  if (write_touchstone_s(path, N, frequencies, nf, s, references, &reason)) {
+    job.ui->file_written(path);
+  } else {
+    job.ui->show_message("Cannot write " + path + ": " + reason);
+  }
+}
+
+}  // namespace
+
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
                       const Macromodel& model) {
   assert(job.ui != nullptr);
@@ -61,6 +95,7 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
     switch (file.letter) {
       case 's':
         written = write_touchstone_y(*path, N, frequencies, nf, model, &reason);
+        if (written) save_model_s_file(job, *path, N, frequencies, nf, model);
         break;
       case 'm':
         written = write_poles_residues(*path, N, model, &reason);

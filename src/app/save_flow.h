@@ -23,7 +23,15 @@ std::string default_save_name(const std::string& base_name, char letter);
 // nodes after job.selected_ports and takes the form job.netlist_form. A cancelled chooser skips
 // only its file. A file that cannot be written is reported through the job's user interface with
 // its path and the reason. The groups are not changed.
+// Beside the Touchstone Y file, and without a chooser of its own, the
+// model's S-parameters at the data's reference resistances go to
+// model_s_file_name of its path (when the data have references).
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
                       const Macromodel& model);
+
+// The model's S file beside its Touchstone Y file: "_S" before the
+// extension, board_Allof4.s4p gives board_Allof4_S.s4p. The data file's own
+// name never comes out of it: the base name already differs from it.
+std::string model_s_file_name(const std::string& y_file_path);
 
 }  // namespace tesk

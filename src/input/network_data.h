@@ -23,6 +23,13 @@ struct NetworkData {
   ComplexMatrix y_table;
   // The macromodel at the same points and in the same layout.
   ComplexMatrix model_response;
+  // The scattering parameters at the same points and in the same layout,
+  // normalised to s_references (ohms, one per selected port): the S matrix
+  // the engineer judges the model by, and the table the Global method fits
+  // in the S domain. Absent (and s_references empty) when no reference is
+  // known.
+  ComplexMatrix s_table;
+  std::vector<double> s_references;
   // What the reader said about the file without refusing it (skipped points,
   // a repeated frequency kept once, a normalisation undone); each names the
   // file. Setup shows them on the status line and the run writes them to the
@@ -34,6 +41,8 @@ struct NetworkData {
     frequencies.reset();
     y_table.reset();
     model_response.reset();
+    s_table.reset();
+    s_references.clear();
     notes.clear();
     freq_count = 0;
   }

@@ -132,13 +132,15 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
   const Eigen::MatrixXd identity = Eigen::MatrixXd::Identity(N, N);
   const Eigen::MatrixXd i_plus_d = identity + ss.d;
   // I + D singular: S(∞) has the eigenvalue −1 and Y is unbounded there
-  // (no proper admittance model). 1e-12: below this reciprocal condition
-  // number the inverse carries no correct digit worth a model.
+  // (a capacitance across a port: Y has an s-term, which this proper form
+  // cannot express). 1e-12: below this reciprocal condition number the
+  // inverse carries no correct digit worth a model.
   const Eigen::FullPivLU<Eigen::MatrixXd> lu(i_plus_d);
   const Eigen::JacobiSVD<Eigen::MatrixXd> svd(i_plus_d);
   const double smallest = svd.singularValues()(N - 1);
   const double largest = svd.singularValues()(0);
-  if (!(smallest > 1e-12 * largest)) {
+  // S is normalised (its entries of order one), so the test is absolute too.
+  if (!(smallest > 1e-12 * std::max(largest, 1.0))) {
     result.why = "I + S(∞) is singular: S has the eigenvalue -1 at infinite frequency";
     return result;
   }

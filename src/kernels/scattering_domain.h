@@ -38,6 +38,8 @@ void admittance_to_scattering(int N, const ComplexMatrix& y, int nf,
 // entries, conjugate pairs band-pass pairs, and 2F − I the all-pass
 // constant. Y = R^-½·Y_n·R^-½ undoes the normalisation. The admittance model
 // therefore has N times the poles of the S model (the zeros of det(I + S)).
+// Refused (done = false) when I + D is singular: S(∞) has the eigenvalue −1,
+// as for a capacitance across a port, and Y grows without bound (an s-term).
 struct ScatteringConversion {
   bool done = false;
   std::string why;  // why not, when not done

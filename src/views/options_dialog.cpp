@@ -93,7 +93,12 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   enforce_passivity_ = new QCheckBox("Enforce passivity", this);
   enforce_passivity_->setObjectName("EnforcePassivity");
   enforce_passivity_->setChecked(true);
-  place(enforce_passivity_, units, 19, 140, 144, 10);
+  place(enforce_passivity_, units, 19, 140, 76, 10);
+  // The Global method fits S (the engineer's measure) unless this is cleared.
+  fit_in_s_ = new QCheckBox("Global: fit S", this);
+  fit_in_s_->setObjectName("FitInS");
+  fit_in_s_->setChecked(true);
+  place(fit_in_s_, units, 100, 140, 70, 10);
 
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");
@@ -118,6 +123,7 @@ OptionsChoice OptionsDialog::choice() const {
   OptionsChoice answer;
   answer.method = method_;
   answer.enforce_passivity = enforce_passivity_->isChecked();
+  answer.fit_in_s = fit_in_s_->isChecked();
   answer.accepted = accepted_;
   if (!accepted_) return answer;
   answer.selected_count = selected_.size();

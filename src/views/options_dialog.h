@@ -38,6 +38,7 @@ class OptionsDialog : public QDialog {
   QButtonGroup* port_choices_;
   QLineEdit* ports_edit_;
   QCheckBox* enforce_passivity_;
+  QCheckBox* fit_in_s_;
 };
 
 }  // namespace tesk::views
