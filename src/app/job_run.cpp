@@ -14,6 +14,7 @@
 #include "app/time_log.h"
 #include "engine/fitting_pass.h"
 #include "engine/global_method.h"
+#include "engine/passivity_check.h"
 #include "engine/scattering_passivity.h"
 #include "engine/step_context.h"
 #include "kernels/scattering_domain.h"
@@ -99,7 +100,17 @@ void enforce_bounded_real(Job& job) {
     append_time_log(job, line);
     return e.passive ? error_after : std::numeric_limits<double>::infinity();
   };
-  if (std::isfinite(enforce(job.model, "the search's best"))) return;
+  // The exact bounded-real test on the S model that goes on, in the time
+  // log; the passivity step's verdict is that of its admittance form.
+  auto log_exact = [&] {
+    append_time_log(job,
+                    "S model (bounded-real test): " +
+                        passivity_verdict(check_bounded_real(job.model, job.data.frequencies, nf)));
+  };
+  if (std::isfinite(enforce(job.model, "the search's best"))) {
+    log_exact();
+    return;
+  }
   int taken = -1;
   double best = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < job.runners_up.size(); ++i) {
@@ -109,10 +120,12 @@ void enforce_bounded_real(Job& job) {
       taken = static_cast<int>(i);
     }
   }
-  if (taken < 0) return;
-  std::swap(job.model, job.runners_up[static_cast<std::size_t>(taken)]);
-  append_time_log(job, "S passivity: the order-" + std::to_string(model_order(job.model)) +
-                           " model of the search was taken: the best stayed not bounded-real");
+  if (taken >= 0) {
+    std::swap(job.model, job.runners_up[static_cast<std::size_t>(taken)]);
+    append_time_log(job, "S passivity: the order-" + std::to_string(model_order(job.model)) +
+                             " model of the search was taken: the best stayed not bounded-real");
+  }
+  log_exact();
 }
 
 // The Global search on the S table; the model found (and every runner-up)

@@ -396,9 +396,13 @@ void remove_fitted_slope(const SampledTarget& target, Macromodel& model) {
 // outside the band are nearly collinear, and the free fit can pair a large D
 // with poles that cancel it in the band; making such a model passive
 // afterwards costs far more than the fit gained. So a fitted D with a
-// singular value above 1 is replaced by the nearest contraction (its
-// singular values clipped to 1) and the other residues are fitted again to
-// the data minus it.
+// singular value above 1 is replaced by a contraction near it (its
+// singular values clipped to kLargestConstant) and the other residues are
+// fitted again to the data minus it. Not to 1 itself: S(∞) would then have
+// the eigenvalue −1 wherever the clipped direction gives it, which leaves
+// the model without an admittance form that the data (band-limited, far
+// from infinity) did not ask for.
+constexpr double kLargestConstant = 1.0 - 1e-3;
 void settle_fitted_constant(const SampledTarget& target, Macromodel& model) {
   const int N = target.ports;
   if (model.ap.count != 1 || N < 1) return;
@@ -407,8 +411,9 @@ void settle_fitted_constant(const SampledTarget& target, Macromodel& model) {
   if (!d.allFinite()) return;
   const Eigen::JacobiSVD<Eigen::MatrixXd> svd(d, Eigen::ComputeFullU | Eigen::ComputeFullV);
   if (svd.singularValues()(0) <= 1.0) return;
-  const Eigen::MatrixXd clipped =
-      svd.matrixU() * svd.singularValues().cwiseMin(1.0).asDiagonal() * svd.matrixV().transpose();
+  const Eigen::MatrixXd clipped = svd.matrixU() *
+                                  svd.singularValues().cwiseMin(kLargestConstant).asDiagonal() *
+                                  svd.matrixV().transpose();
   const int K = target.samples;
   ComplexMatrix rest = fcmatrix(1, K, 1, N * N);
   for (int k = 1; k <= K; ++k) {
