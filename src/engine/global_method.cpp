@@ -403,6 +403,7 @@ void remove_fitted_slope(const SampledTarget& target, Macromodel& model) {
 // the model without an admittance form that the data (band-limited, far
 // from infinity) did not ask for.
 constexpr double kLargestConstant = 1.0 - 1e-3;
+constexpr double kConstantTolerance = 1e-6;
 void settle_fitted_constant(const SampledTarget& target, Macromodel& model) {
   const int N = target.ports;
   if (model.ap.count != 1 || N < 1) return;
@@ -410,7 +411,9 @@ void settle_fitted_constant(const SampledTarget& target, Macromodel& model) {
   for (int m = 1; m <= N * N; ++m) d((m - 1) / N, (m - 1) % N) = model.ap.residues[1][m].re;
   if (!d.allFinite()) return;
   const Eigen::JacobiSVD<Eigen::MatrixXd> svd(d, Eigen::ComputeFullU | Eigen::ComputeFullV);
-  if (svd.singularValues()(0) <= 1.0) return;
+  // A lossless network's S(∞) is unitary (a shunt capacitance at every port
+  // gives −I): its fit reaches 1 to within rounding, and that stays as it is.
+  if (svd.singularValues()(0) <= 1.0 + kConstantTolerance) return;
   const Eigen::MatrixXd clipped = svd.matrixU() *
                                   svd.singularValues().cwiseMin(kLargestConstant).asDiagonal() *
                                   svd.matrixV().transpose();
