@@ -72,8 +72,16 @@ OptionsChoice BatchJobUi::run_options_dialog(int port_total, char /*method*/) {
   choice.accepted = true;
   // Global unless a plan or the Automatic method is asked for.
   choice.method = options_.manual ? 'M' : options_.automatic ? 'A' : 'G';
-  choice.selected_list =
-      options_.ports ? parse_port_list(*options_.ports, port_total) : all_ports(port_total);
+  choice.selected_list = all_ports(port_total);
+  // The command line checked the list against the file's port count before
+  // Setup; a list that does not hold now leaves no port selected.
+  std::string problem;
+  if (options_.ports &&
+      !parse_port_list_exactly(*options_.ports, port_total, choice.selected_list, problem)) {
+    std::fprintf(stderr, "--ports: %s\n", problem.c_str());
+    choice.accepted = false;
+    choice.selected_list = IntVector();
+  }
   choice.selected_count = choice.selected_list.size();
   return choice;
 }
@@ -94,6 +102,10 @@ void BatchJobUi::run_reduce_dialog(ReductionSettings& settings) {
   }
   saved_settings_ = settings;
   settings.action = 'E';
+}
+
+bool BatchJobUi::confirm_failed_save(const std::string& /*text*/) {
+  return true;
 }
 
 void BatchJobUi::refresh_live_view(Job& /*job*/) {}

@@ -36,6 +36,8 @@ struct FitOptions {
   tesk::PassivityMode passivity = tesk::PassivityMode::kEnforce;
   // --netlist-form state-space|branches
   tesk::NetlistForm netlist_form = tesk::kDefaultNetlistForm;
+  // --threads as typed (checked before the run); empty: one per hardware thread
+  std::optional<std::string> threads;
 };
 
 // The default stop rule: the first pass that lowers the error over all data
@@ -73,6 +75,8 @@ class BatchJobUi : public JobUi {
   OptionsChoice run_options_dialog(int port_total, char method) override;
   PlotChoice run_plot_setup(int port_count) override;
   void run_reduce_dialog(ReductionSettings& settings) override;
+  // Saves: the summary says "Fit failed" and the exit status is 2.
+  bool confirm_failed_save(const std::string& text) override;
   void refresh_live_view(Job& job) override;
   void report_pass(Job& job, int pass, double error) override;
   void show_plot(const PlotData& plot) override;

@@ -13,6 +13,7 @@ void add_info_command(CLI::App& app);
 void add_netlist_command(CLI::App& app);
 void add_fit_command(CLI::App& app);
 void add_plot_command(CLI::App& app);
+void add_check_command(CLI::App& app);
 // --netlist-form state-space|branches on a subcommand, stored into `form`.
 void add_netlist_form_option(CLI::App& command, tesk::NetlistForm& form);
 

@@ -64,6 +64,14 @@ void print_description(const std::string& path, const Job& job, int file_ports,
   }
   print_mixed_mode(facts.mixed_mode_order);
   for (const std::string& note : data.notes) std::printf("Note: %s\n", note.c_str());
+  if (!data.skipped.empty()) {
+    // Left out of the Y data (and so of every fit in Y); their S stays valid.
+    std::printf("Points skipped for Y: %zu of %zu\n", data.skipped.size(),
+                data.skipped.size() + static_cast<std::size_t>(data.freq_count));
+    for (const SkippedPoint& point : data.skipped) {
+      std::printf("  %.15e Hz: %s\n", point.frequency, point.reason.c_str());
+    }
+  }
   const DataPassivity passivity =
       check_data_passivity(M, data.y_table, data.frequencies, data.freq_count);
   std::printf("Passivity: %s\n", data_passivity_text(passivity).c_str());
@@ -90,11 +98,11 @@ void run_info(const std::string& path, const std::string* typed_ports) {
   }
   job.file_port_count = file_ports;
   job.port_count = file_ports;
-  IntVector ports =
-      typed_ports != nullptr ? parse_port_list(*typed_ports, file_ports) : all_ports(file_ports);
-  if (ports.empty()) {
-    fatal_exit("The port list \"" + *typed_ports + "\" names none of the file's " +
-               std::to_string(file_ports) + " ports (1.." + std::to_string(file_ports) + ").");
+  IntVector ports = all_ports(file_ports);
+  std::string problem;
+  if (typed_ports != nullptr &&
+      !parse_port_list_exactly(*typed_ports, file_ports, ports, problem)) {
+    fatal_exit("--ports: " + problem);
   }
   FileFacts facts;
   LoadedNetwork loaded = load_network_data(path, file_ports, ports, ports.size());
@@ -115,7 +123,9 @@ void add_info_command(CLI::App& app) {
   command->add_option("FILE", *path, "Touchstone file (.sNp, or version 2 with [Number of Ports])")
       ->required();
   CLI::Option* ports_option = command->add_option(
-      "--ports", *ports, "ports to keep, in this order, e.g. \"2 4\" (default: all)");
+      "--ports", *ports,
+      "ports to keep, in order: distinct port numbers separated by spaces or commas, "
+      "e.g. \"2 4\" or 2,4 (default: all)");
   command->callback([path, ports, ports_option] {
     run_info(*path, ports_option->count() > 0 ? ports.get() : nullptr);
   });

@@ -1,7 +1,8 @@
 // Paints Tesk's own pictures and icons and writes them as PNG files:
 //
 //   SETUPU.png SETUPD.png ... EXITD.png   the picture buttons, 135 x 147, 16 colours
-//   tesk32.png tesk16.png                 the window icon
+//   SETUPU@2x.png ... EXITD@2x.png        the same at 270 x 294, for twice the density
+//   tesk64.png tesk32.png tesk16.png      the window icon
 //   about32.png                           the About box's icon
 //   launcher16.png                        TeskStarter's icon
 //
@@ -233,12 +234,15 @@ QImage to_sixteen_colours(const QImage& image) {
                                Qt::ThresholdDither | Qt::AvoidDither);
 }
 
+// `scale` 2 paints the same drawing on twice the pixels, for screens of twice
+// the density (the "@2x" files), still without anti-aliasing.
 QImage button_picture(const Drawing& draw, const QString& label, const QColor& label_colour,
-                      bool down) {
-  QImage image(kButtonWidth, kButtonHeight, QImage::Format_RGB32);
+                      bool down, int scale = 1) {
+  QImage image(kButtonWidth * scale, kButtonHeight * scale, QImage::Format_RGB32);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::TextAntialiasing, false);
+  p.scale(scale, scale);
   draw_face(p, down);
   if (down) p.translate(kPressShift, kPressShift);
   draw(p);
@@ -352,7 +356,12 @@ int main(int argc, char** argv) {
                QString(b.name) + "U.png");
     ok &= save(button_picture(b.draw, b.label, b.label_colour, true), folder,
                QString(b.name) + "D.png");
+    ok &= save(button_picture(b.draw, b.label, b.label_colour, false, 2), folder,
+               QString(b.name) + "U@2x.png");
+    ok &= save(button_picture(b.draw, b.label, b.label_colour, true, 2), folder,
+               QString(b.name) + "D@2x.png");
   }
+  ok &= save(tesk_icon(64), folder, "tesk64.png");
   ok &= save(tesk_icon(32), folder, "tesk32.png");
   ok &= save(tesk_icon(16), folder, "tesk16.png");
   ok &= save(about_icon(), folder, "about32.png");

@@ -21,6 +21,9 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ngspice
+  # ARPACK's BLAS: an optimised one, single-threaded so that its sums keep
+  # their order (about twice as fast as the reference BLAS for the exact test)
+  libopenblas0-serial
   xvfb xauth
   clang libclang-rt-14-dev
 )

@@ -1,10 +1,55 @@
 #include "app/fit_measures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
+
+#include "kernels/parameter_conversion.h"
 
 namespace tesk {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The relative error of one frequency from its two squared norms.
+double point_error(double difference, double reference) {
+  if (reference == 0.0) return difference == 0.0 ? 0.0 : kInfinity;
+  return std::sqrt(difference / reference);
+}
+
+double median_of(std::vector<double> values) {
+  // NaN sorts nowhere: a NaN anywhere makes the median NaN.
+  for (const double v : values) {
+    if (std::isnan(v)) return v;
+  }
+  const std::size_t n = values.size();
+  std::sort(values.begin(), values.end());
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// The references of the data set's point k: its row of s_references, or
+// 50 Ω for every port.
+const Complex* references_of(const NetworkData& data, int k, std::vector<Complex>& fallback) {
+  if (!data.s_references.empty()) return data.s_references[k] + 1;
+  fallback.assign(data.port_count, Complex{50.0, 0.0});
+  return fallback.data();
+}
+
+std::string short_number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1e", value);
+  return text;
+}
+
+std::string limit_text(double limit) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", limit);
+  return text;
+}
+
+}  // namespace
 
 double relative_rms_error(const Macromodel& model, const NetworkData& data) {
   const int nf = data.freq_count;
@@ -18,24 +63,127 @@ double relative_rms_error(const Macromodel& model, const NetworkData& data) {
       reference += squared_modulus(data.y_table[k][m]);
     }
   }
-  if (reference == 0.0) return difference == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+  if (reference == 0.0) return difference == 0.0 ? 0.0 : kInfinity;
   return std::sqrt(difference / reference);
 }
 
-ScatteringFigures scattering_error(const Macromodel& model, const NetworkData& data) {
-  const int nf = data.freq_count;
-  const int N = data.port_count;
-  if (nf < 1 || N < 1 || data.s_table.empty()) return {};
-  const ComplexMatrix response = model_response(model, data.frequencies, nf);
-  ComplexMatrix s = fcmatrix(1, nf, 1, N * N);
-  admittance_to_scattering(N, response, nf, data.s_references, s);
-  return scattering_figures(N, s, data.s_table, nf);
+ErrorFigures table_error_figures(int N, const ComplexMatrix& data, const ComplexMatrix& model,
+                                 const ComplexVector& frequencies, int nf,
+                                 const FrequencyBand& band) {
+  ErrorFigures figures;
+  std::vector<double> per_frequency;
+  double difference_sum = 0.0;
+  double reference_sum = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    const double hz = frequencies[k].im;
+    if (!band.contains(hz)) continue;
+    double difference = 0.0;
+    double reference = 0.0;
+    for (int m = 1; m <= N * N; ++m) {
+      difference += squared_modulus(model[k][m] - data[k][m]);
+      reference += squared_modulus(data[k][m]);
+    }
+    difference_sum += difference;
+    reference_sum += reference;
+    const double e = point_error(difference, reference);
+    // The first NaN, or the first of the largest, names the frequency.
+    if (per_frequency.empty() || (!std::isnan(figures.largest_per_frequency) &&
+                                  (std::isnan(e) || e > figures.largest_per_frequency))) {
+      figures.largest_per_frequency = e;
+      figures.largest_at_hz = hz;
+    }
+    per_frequency.push_back(e);
+  }
+  figures.points = static_cast<int>(per_frequency.size());
+  if (figures.points == 0) return figures;
+  figures.overall_rms = point_error(difference_sum, reference_sum);
+  figures.median_per_frequency = median_of(std::move(per_frequency));
+  return figures;
 }
 
-std::string scattering_error_text(const ScatteringFigures& figures) {
+ErrorFigures y_error_figures(const Macromodel& model, const NetworkData& data,
+                             const FrequencyBand& band) {
+  const int nf = data.freq_count;
+  if (nf == 0) return {};
+  const ComplexMatrix response = model_response(model, data.frequencies, nf);
+  return table_error_figures(data.port_count, data.y_table, response, data.frequencies, nf, band);
+}
+
+int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, ComplexMatrix& s) {
+  const int N = data.port_count;
+  ReferencedYToS convert(N);
+  std::vector<Complex> fallback;
+  int singular = 0;
+  for (int k = 1; k <= nf; ++k) {
+    const ConversionReport report =
+        convert.convert(y[k], references_of(data, k, fallback), data.wave_definition, s[k]);
+    if (report.first_singular_point != 0) {
+      ++singular;
+      for (int m = 1; m <= N * N; ++m) {
+        s[k][m] = Complex{kInfinity, kInfinity};
+      }
+    }
+  }
+  return singular;
+}
+
+ComplexMatrix data_s_table(const NetworkData& data) {
+  const int nf = data.freq_count;
+  const int entries = data.port_count * data.port_count;
+  ComplexMatrix s = fcmatrix(1, nf, 1, entries);
+  if (!data.s_table.empty()) {
+    for (int k = 1; k <= nf; ++k)
+      std::copy(data.s_table[k] + 1, data.s_table[k] + 1 + entries, s[k] + 1);
+  } else {
+    y_table_to_s(data, data.y_table, nf, s);
+  }
+  return s;
+}
+
+ErrorFigures s_error_figures(const Macromodel& model, const NetworkData& data,
+                             const FrequencyBand& band) {
+  const int nf = data.freq_count;
+  if (nf == 0) return {};
+  const int N = data.port_count;
+  const ComplexMatrix response = model_response(model, data.frequencies, nf);
+  ComplexMatrix model_s = fcmatrix(1, nf, 1, N * N);
+  y_table_to_s(data, response, nf, model_s);
+  const ComplexMatrix s = data_s_table(data);
+  return table_error_figures(N, s, model_s, data.frequencies, nf, band);
+}
+
+FitFigures fit_figures(const Macromodel& model, const NetworkData& data,
+                       const FrequencyBand& band) {
+  return {y_error_figures(model, data, band), s_error_figures(model, data, band)};
+}
+
+std::string failure_reason(const FitFigures& f) {
+  if (f.fitted.points > 0 && fit_failed(f.fitted.overall_rms)) {
+    return "relative RMS error " + short_number(f.fitted.overall_rms) + " above " +
+           limit_text(kFailedFitError);
+  }
+  const std::string median_limit = " above " + limit_text(kFailedMedianError);
+  if (f.fitted.points > 0 && !(f.fitted.median_per_frequency <= kFailedMedianError)) {
+    return "median error per frequency " + short_number(f.fitted.median_per_frequency) + " in Y" +
+           median_limit;
+  }
+  if (f.s.points > 0 && !(f.s.median_per_frequency <= kFailedMedianError)) {
+    return "median error per frequency " + short_number(f.s.median_per_frequency) + " in S" +
+           median_limit;
+  }
+  return {};
+}
+
+bool fit_failed(const FitFigures& figures) {
+  return !failure_reason(figures).empty();
+}
+
+std::string figures_text(const ErrorFigures& f) {
+  if (f.points == 0) return "no frequency";
   char text[160];
-  std::snprintf(text, sizeof text, "S relative RMS error %.2e, largest abs(dS) %.2e (%.1f dB)",
-                figures.relative_rms, figures.largest, decibels(figures.largest));
+  std::snprintf(text, sizeof text,
+                "relative RMS %.3e, per frequency median %.3e, largest %.3e at %.4e Hz",
+                f.overall_rms, f.median_per_frequency, f.largest_per_frequency, f.largest_at_hz);
   return text;
 }
 

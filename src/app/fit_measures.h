@@ -1,11 +1,13 @@
-// Figures of a fitted model against its data, for reports.
+// Figures of a model against its data, for reports and verdicts: the overall
+// relative RMS error, and per-frequency figures that no single point can
+// dominate, in Y (the domain the fits work in) and in S.
 #pragma once
 
 #include <string>
 
 #include "input/network_data.h"
-#include "kernels/scattering_domain.h"
 #include "model/macromodel.h"
+#include "model/storage.h"
 
 namespace tesk {
 
@@ -14,21 +16,92 @@ namespace tesk {
 // matches them, infinity when only the data are zero.
 double relative_rms_error(const Macromodel& model, const NetworkData& data);
 
+// A closed frequency range in Hz; the whole data range when `all` is set.
+struct FrequencyBand {
+  bool all = true;
+  double low = 0.0;
+  double high = 0.0;
+  bool contains(double hz) const { return all || (low <= hz && hz <= high); }
+};
+
+// The error of a model against data in one domain, over the frequencies of a
+// band. At each frequency k the relative error is e_k = ‖M_k − D_k‖_F / ‖D_k‖_F
+// (Frobenius norms over the N×N entries; 0 when both are zero, infinity when
+// only the data are). The overall figure weighs every entry by its size, so
+// one large sample can carry it; the median of the e_k cannot be moved by
+// fewer than half the frequencies, and the largest names the worst one.
+struct ErrorFigures {
+  int points = 0;                      // frequencies judged; 0: none (all figures 0)
+  double overall_rms = 0.0;            // sqrt(Σ_k ‖M_k − D_k‖² / Σ_k ‖D_k‖²)
+  double median_per_frequency = 0.0;   // median of e_k (mean of the two middle ones)
+  double largest_per_frequency = 0.0;  // max of e_k (NaN when any e_k is NaN)
+  double largest_at_hz = 0.0;          // the frequency of that maximum
+};
+
+// The figures of `model` [1..nf][1..N²] against `data` at `frequencies`
+// [1..nf] (Hz in the imaginary part), over the rows whose frequency lies in
+// `band`.
+ErrorFigures table_error_figures(int N, const ComplexMatrix& data, const ComplexMatrix& model,
+                                 const ComplexVector& frequencies, int nf,
+                                 const FrequencyBand& band = {});
+
+// Y: the model's admittance against the data set's Y table.
+ErrorFigures y_error_figures(const Macromodel& model, const NetworkData& data,
+                             const FrequencyBand& band = {});
+
+// S: the model's Y converted to S with the data set's per-port references
+// (s_references, the file's own; 50 Ω each when the set has none) against the
+// data set's S table (the file's S where it has one, otherwise its Y
+// converted the same way). A point where the model's I + W is singular counts
+// with an infinite error.
+ErrorFigures s_error_figures(const Macromodel& model, const NetworkData& data,
+                             const FrequencyBand& band = {});
+
+// The S of a Y table [1..nf][1..N²] with the data set's references, into
+// `s` (allocated by the caller with as many rows). Returns the count of
+// points whose conversion was singular (their rows are not meaningful).
+int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, ComplexMatrix& s);
+
+// The data set's S table: its own when it has one, else its Y converted.
+ComplexMatrix data_s_table(const NetworkData& data);
+
 // Above this relative RMS error a fit explains next to nothing of its data
 // (the constant model 0 has 1): it is reported as failed, whatever the method.
 inline constexpr double kFailedFitError = 0.5;
+// The same limit on the median per-frequency error: a model off by more than
+// half the data at most of the frequencies has failed, however well it meets
+// a few large samples that carry the overall figure (a fit that chases one
+// enormous point has an overall error near 0 and a median near 1). Half the
+// data, as for the overall figure: a real fit of any accuracy worth saving
+// is far below it at the median frequency, where noise is not the question.
+inline constexpr double kFailedMedianError = 0.5;
 
 // Whether a fit of this relative RMS error failed (NaN counts as failed).
 inline bool fit_failed(double relative_error) {
   return !(relative_error <= kFailedFitError);
 }
 
-// The admittance model's S (at data.s_references) against the data's S over
-// every frequency and all N² positions; zeros when the data set has no S
-// table.
-ScatteringFigures scattering_error(const Macromodel& model, const NetworkData& data);
+// The figures of a model in the fitted domain and in S.
+struct FitFigures {
+  ErrorFigures fitted;  // the domain the model was fitted in (Y)
+  ErrorFigures s;
+};
 
-// "S relative RMS error 1.2e-03, largest abs(dS) 4.5e-03 (-46.9 dB)".
-std::string scattering_error_text(const ScatteringFigures& figures);
+FitFigures fit_figures(const Macromodel& model, const NetworkData& data,
+                       const FrequencyBand& band = {});
+
+// Failed: the fitted domain's overall error above kFailedFitError, or the
+// median per-frequency error of either domain above kFailedMedianError (NaN
+// counts as failed). Figures over no points never fail.
+bool fit_failed(const FitFigures& figures);
+
+// Why a failed fit failed, one clause: "relative RMS error 7.5e-01 above
+// 0.5" or "median error per frequency 6.4e-01 in Y above 0.5"; empty when it
+// did not fail.
+std::string failure_reason(const FitFigures& figures);
+
+// "relative RMS 1.234e-03, per frequency median 5.6e-04, largest 2.1e-02 at
+// 1.234e+09 Hz" ("no frequency" when there were no points).
+std::string figures_text(const ErrorFigures& figures);
 
 }  // namespace tesk

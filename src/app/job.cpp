@@ -12,16 +12,28 @@ Job::~Job() {
     stop_requested = 1;
     worker.join();
   }
+  // A job that ends before its End step is done (the window closed during a
+  // run or in the reduce dialog) leaves the log file as it was, with the
+  // interruption said.
+  if (interruption_note) interruption_note->write_now();
 }
 
 void Job::release_data() {
   data.release();
   model = Macromodel{};
   s_model = Macromodel{};
+  s_references.clear();
+  s_runners_up.clear();
+  reduced_model = Macromodel{};
+  reduced = 0;
   free_plan(plan);
   selected_ports.reset();
   selected_count = 0;
   live_view.release();
+}
+
+const Macromodel& current_model(const Job& job) {
+  return job.reduced == 1 ? job.reduced_model : job.model;
 }
 
 void set_status(Job& job, const char* format, ...) {

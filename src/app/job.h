@@ -7,11 +7,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/fit_measures.h"
+#include "app/job_ui.h"
 #include "app/live_view_data.h"
 #include "app/passivity_step.h"
 #include "engine/global_method.h"
@@ -19,6 +22,7 @@
 #include "input/network_data.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
+#include "output/atomic_file.h"
 #include "output/netlist_form.h"
 
 namespace tesk {
@@ -46,14 +50,18 @@ struct Job {
   std::string file_name;
   // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order; the default).
   char method = 'G';
-  // The Global method's target error, domain and maximum order. A job fits
-  // S by default: engineers judge a model by its S-parameters, and an error
-  // measured in Y is dominated by the largest admittances.
-  GlobalSettings global_settings{.domain = FitDomain::kScattering};
-  // The Global method's S model (normalised to data.s_references) when it
-  // fitted in S; `model` then holds its exact admittance form. Empty
-  // otherwise.
+  // The Global method's target error, domain and maximum order. The fit in S
+  // is asked for (--domain s, the options dialog): its admittance form has N
+  // times the poles of the S model, and the admittance-side work after the
+  // fit (the read-back proof, reduction, writers) grows with that.
+  GlobalSettings global_settings;
+  // The Global method's S model (normalised to s_references, ohms, one per
+  // port) when it fitted in S; `model` then holds its exact admittance form.
+  // Empty otherwise (s_references too). s_runners_up are the search's other
+  // S models, as runners_up are for a fit in Y.
   Macromodel s_model;
+  std::vector<double> s_references;
+  std::vector<Macromodel> s_runners_up;
   // One line on the passivity of the fitted model, set at the end of a run
   // (empty when passivity_mode is off); the End step's status line carries it.
   std::string passivity_verdict;
@@ -68,16 +76,35 @@ struct Job {
   std::vector<Macromodel> runners_up;
   // The circuit form of the saved SPICE netlist.
   NetlistForm netlist_form = kDefaultNetlistForm;
-  // Set at the end of a run of any method: the fitted model's relative RMS
-  // error is above kFailedFitError (the status line, the End line, the time
-  // log and tesk-cli's exit status say so).
+  // Set at the end of a run of any method: the model the run kept (after its
+  // passivity step) failed by fit_failed(FitFigures) (the status line, the
+  // End line, the time log and tesk-cli's exit status say so); fit_failure
+  // says why.
   int fit_failed = 0;
+  std::string fit_failure;
+  // The figures of the fit itself (before the passivity step) and of the
+  // model the run kept (after it; the same when nothing changed it).
+  FitFigures fitted_figures;
+  FitFigures kept_figures;
+  // The Global search's outcome (global_ran is false for the other methods).
+  bool global_ran = false;
+  GlobalOutcome global_outcome;
+  // The model of the latest Save pass of the order reduction, as written, and
+  // that pass's settings with its figures (model_saved is false before one).
+  bool model_saved = false;
+  Macromodel saved_model;
+  ReductionSettings saved_reduction;
   int file_port_count = 0;
   int port_count = 0;  // N: the file's count until loaded, then the selected count
   int selected_count = 0;
   IntVector selected_ports;  // [1..selected_count], file port numbers in typed order
   NetworkData data;
   Macromodel model;
+  // The model the reduce dialog's last pass showed, when that pass removed
+  // terms (reduced = 1): from then on the job's current model (the End line,
+  // the live view and the plots show it; `model` stays the fitted one).
+  Macromodel reduced_model;
+  int reduced = 0;
   // Read from the setup-information file (Manual) or rebuilt at every pass
   // (Automatic).
   FittingPlan plan;
@@ -106,11 +133,23 @@ struct Job {
   std::thread worker;
   // Set at the first failure to write the time log (reported once).
   int time_log_failed = 0;
+  // The time log of the run, line by line. It reaches its file with the saved
+  // files (one set) and at the end of the End step, never half-written; the
+  // worker and the window thread both add lines (through time_log_mutex).
+  std::vector<std::string> time_log_lines;
+  std::mutex time_log_mutex;
+  // From Run to the end of the End step: a termination signal adds
+  // "Interrupted: ..." to the time log file.
+  std::unique_ptr<InterruptionNote> interruption_note;
 
   // Releases the data set, the model groups, the plan, the port selection and
   // the live view's curves.
   void release_data();
 };
+
+// The job's current model: the reduced one after a reduction that removed
+// terms, otherwise the fitted one.
+const Macromodel& current_model(const Job& job);
 
 // Sets status_text from a printf format, cut to kTextCapacity - 1 characters.
 void set_status(Job& job, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -8,6 +8,7 @@
 #include "app/job_ui.h"
 #include "app/order_reduction.h"
 #include "app/plot_data.h"
+#include "app/time_log.h"
 #include "model/fatal_error.h"
 #include "model/measures.h"
 
@@ -57,17 +58,26 @@ void end_step(Job& job) {
 
   run_order_reduction(job, job.port_count, job.data.y_table, job.data.frequencies,
                       job.data.freq_count, job.model);
+  // The whole log of the job, with what the reduce passes added after a save;
+  // from now on an interruption has nothing left to spoil.
+  write_time_log(job);
+  job.interruption_note.reset();
 
+  // The line names the current model: after a reduction that removed terms,
+  // the reduced one with its own passivity verdict.
+  const Macromodel& current = current_model(job);
+  const std::string& verdict = job.reduced == 1 && job.reduced_passivity.done
+                                   ? job.reduced_passivity.after
+                                   : job.passivity_verdict;
   // A failed fit says so at the end of the line.
   const char* failed = job.fit_failed == 1 ? "  Fit failed" : "";
-  if (job.passivity_verdict.empty()) {
-    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d%s", job.model.lp.count, job.model.bp.count,
-               job.model.hp.count, job.model.ap.count, failed);
+  if (verdict.empty()) {
+    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d%s", current.lp.count, current.bp.count,
+               current.hp.count, current.ap.count, failed);
   } else {
-    // A Global run checked its model's passivity: the verdict follows.
-    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d  Passivity: %s%s", job.model.lp.count,
-               job.model.bp.count, job.model.hp.count, job.model.ap.count,
-               job.passivity_verdict.c_str(), failed);
+    // The run checked its model's passivity: the verdict follows.
+    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d  Passivity: %s%s", current.lp.count,
+               current.bp.count, current.hp.count, current.ap.count, verdict.c_str(), failed);
   }
   request_repaint(job);
 }
@@ -76,6 +86,7 @@ void plot_command(Job& job) {
   if (job.plot_enabled != 1) return;
   const int N = job.port_count;
   const PlotChoice choice = job.ui->run_plot_setup(N);
+  if (!choice.accepted) return;  // cancelled: no plot
   // The curves index the tables by the ports; a port outside 1..N would read
   // outside them.
   for (const int port : {choice.port_i, choice.port_j}) {
@@ -86,7 +97,8 @@ void plot_command(Job& job) {
     }
   }
   job.data.model_response.reset();
-  job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
+  job.data.model_response =
+      model_response(current_model(job), job.data.frequencies, job.data.freq_count);
   PlotData plot;
   fill_plot(job, choice, plot);
   job.ui->show_plot(plot);

@@ -15,6 +15,8 @@
 // and otherwise leaves the button as it was.
 #pragma once
 
+#include <string>
+
 namespace tesk {
 
 struct Job;
@@ -22,7 +24,9 @@ struct Job;
 // Setup: chooses the Touchstone file and the ports, loads the data, forms the
 // output base name, reads the fitting plan (Manual) and prepares the live
 // view. A cancelled open chooser takes the fatal path "Cannot Open File.
-// Exiting...". A file name without an extension or without a port count,
+// Exiting...", and so does a file the reader refuses, unless the user side
+// survives refusals (JobUi::setup_survives_refusals): then Setup says why and
+// returns the job to its initial state. A file name without an extension or without a port count,
 // options closed without OK, no valid port or a port chosen twice stop Setup
 // with a message and return the job to its initial state.
 void setup_command(Job& job);
@@ -32,6 +36,11 @@ void setup_command(Job& job);
 // 'G'), then returns at once.
 // The worker ends with "Finished !!!" and asks the user side to run end_step.
 void run_command(Job& job);
+
+// After a Global run whose search did not reach its target: "Target 1.0e-09
+// not reached: 5.2e-03 at order 54, the best of the orders tried"; empty
+// otherwise (other methods have no target).
+std::string target_note(const Job& job);
 
 // The End step: order reduction and saving (through the user side), then the
 // fitted counts in the status line. Acts only while save_pending is 1.

@@ -1,13 +1,15 @@
 // Setup (command 4001): file, options, load, base name, plan, live view.
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/job_ui.h"
 #include "app/live_view_curves.h"
 #include "app/output_names.h"
-#include "input/scattering_data.h"
 #include "input/setup_information.h"
 #include "input/touchstone_reader.h"
 #include "model/fatal_error.h"
@@ -39,10 +41,44 @@ void refuse_setup(Job& job, const std::string& message) {
   return_to_initial_state(job);
 }
 
-std::string choose_file_or_exit(Job& job, const FileRequest& request) {
-  const std::optional<std::string> path = job.ui->choose_file_to_open(request);
-  if (!path) fatal_exit("Cannot Open File. Exiting...");
-  return *path;
+// The chosen file. A cancelled chooser ends the program, unless the user side
+// survives refusals: then Setup returns to its initial state and the answer
+// is empty.
+std::optional<std::string> choose_file(Job& job, const FileRequest& request) {
+  std::optional<std::string> path = job.ui->choose_file_to_open(request);
+  if (path) return path;
+  if (!job.ui->setup_survives_refusals()) fatal_exit("Cannot Open File. Exiting...");
+  return_to_initial_state(job);
+  set_status_text(job, "No file was opened. Click Setup to choose one.");
+  request_repaint(job);
+  return std::nullopt;
+}
+
+// The file's message without the fatal path's "... Exiting..." head line: the
+// program goes on.
+std::string refusal_text(const std::string& message) {
+  const std::string head = "Exiting...\n";
+  const std::size_t at = message.find(head);
+  return at == std::string::npos ? message : message.substr(at + head.size());
+}
+
+// The selected ports of the Touchstone file as a data set. A file that cannot
+// be opened, read or understood takes the fatal path, unless the user side
+// survives refusals: then Setup is refused with the reader's message and the
+// result is false.
+bool load_selected_ports(Job& job, const std::string& path, const IntVector& selection, int M) {
+  if (!job.ui->setup_survives_refusals()) {
+    job.data = load_network_data(path, job.file_port_count, selection, M).data;
+    return true;
+  }
+  TouchstoneData file;
+  const TouchstoneStatus status = load_touchstone(path, job.file_port_count, file);
+  if (!status.ok()) {
+    refuse_setup(job, refusal_text(status.message) + "\nClick Setup to choose another file.");
+    return false;
+  }
+  job.data = network_of_selected_ports(file, selection, M).data;
+  return true;
 }
 
 // The first port that appears twice in list[1..count], or 0. A model port
@@ -91,15 +127,35 @@ bool accept_port_choice(Job& job, const OptionsChoice& choice, int port_total) {
   return true;
 }
 
-void read_manual_plan(Job& job) {
+// Whether the plan was read (false: Setup was refused and has said why).
+bool read_manual_plan(Job& job) {
   FileRequest request;
   request.title = "Open: Tesk Setup Information file";
   request.filter_description = "Information Files (*.fss)";
   request.filter_pattern = "*.fss;*.fss";
   request.proposed_path = replace_extension(job.file_name, "fss");
-  const std::string path = choose_file_or_exit(job, request);
-  read_setup_information(job.plan, path, job.data.freq_count, job.data.port_count);
+  const std::optional<std::string> path = choose_file(job, request);
+  if (!path) return false;
+  if (job.ui->setup_survives_refusals()) {
+    std::ifstream file(*path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) {
+      refuse_setup(
+          job, "Cannot read the setup information file " + *path + ". Click Setup to start again.");
+      return false;
+    }
+    const std::string message = parse_setup_information(text.str(), *path, job.data.freq_count,
+                                                        job.plan, job.data.port_count);
+    if (!message.empty()) {
+      refuse_setup(job, message + "\nClick Setup to start again.");
+      return false;
+    }
+  } else {
+    read_setup_information(job.plan, *path, job.data.freq_count, job.data.port_count);
+  }
   job.plan.accept = ivector(1, job.plan.steps);
+  return true;
 }
 
 // Every note of the reader once on the status line (the batch front end
@@ -129,7 +185,9 @@ void setup_command(Job& job) {
   request.filter_description = "Touchstone Files (*.sNp)";
   request.filter_pattern = "*.s*p;*.s*p";
   request.proposed_path = job.file_name;
-  const std::string path = choose_file_or_exit(job, request);
+  const std::optional<std::string> chosen = choose_file(job, request);
+  if (!chosen) return;
+  const std::string& path = *chosen;
   if (!file_name_has_extension(path)) {
     refuse_setup(job, "The file name of " + path +
                           " has no extension; a Touchstone file is named like board.s4p.");
@@ -142,7 +200,9 @@ void setup_command(Job& job) {
     TouchstoneData ignored;
     const TouchstoneStatus status = load_touchstone(path, 0, ignored);
     if (!status.ok() && status.failure != TouchstoneFailure::kBadContent) {
-      take_touchstone_fatal_path(status);
+      if (!job.ui->setup_survives_refusals()) take_touchstone_fatal_path(status);
+      refuse_setup(job, refusal_text(status.message) + "\nClick Setup to choose another file.");
+      return;
     }
     if (!status.ok() && status.message.find("the port count is 0") == std::string::npos) {
       refuse_setup(job, status.message);
@@ -159,18 +219,15 @@ void setup_command(Job& job) {
   OptionsChoice choice = job.ui->run_options_dialog(port_total, job.method);
   job.method = choice.method;
   job.passivity_mode = choice.enforce_passivity ? PassivityMode::kEnforce : PassivityMode::kCheck;
-  job.global_settings.domain =
-      choice.fit_in_s ? FitDomain::kScattering : FitDomain::kAdmittance;
+  job.global_settings.domain = choice.fit_in_s ? FitDomain::kScattering : FitDomain::kAdmittance;
+  if (choice.target_error > 0.0) job.global_settings.target_error = choice.target_error;
+  if (choice.max_order > 0) job.global_settings.max_order = choice.max_order;
   if (!accept_port_choice(job, choice, port_total)) return;
   const int M = choice.selected_count;
 
   set_status_text(job, "Loading Y-parameters...");
   request_repaint(job);
-  {
-    LoadedNetwork loaded = load_network_data(path, job.file_port_count, choice.selected_list, M);
-    job.data = std::move(loaded.data);
-    attach_scattering_data(job.data, loaded, choice.selected_list, path);
-  }
+  if (!load_selected_ports(job, path, choice.selected_list, M)) return;
   show_input_notes(job);
   job.port_count = M;
   job.selected_count = M;
@@ -192,7 +249,7 @@ void setup_command(Job& job) {
 
   job.file_name =
       move_to_folder(output_base_name(path, port_total, job.selected_ports, M), job.output_folder);
-  if (job.method == 'M') read_manual_plan(job);
+  if (job.method == 'M' && !read_manual_plan(job)) return;
   show_live_view(job);
 
   job.setup_enabled = 0;

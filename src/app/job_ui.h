@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/fit_measures.h"
 #include "app/plot_data.h"
 #include "model/storage.h"
 
@@ -24,10 +25,14 @@ struct OptionsChoice {
   char method = 'G';  // 'A' Automatic, 'M' Manual, 'G' Global (kept however the dialog was closed)
   // "Enforce passivity": enforce (checked) or only check the model's passivity.
   bool enforce_passivity = true;
-  // "Fit S": the Global method fits the S-parameters (checked) or Y.
-  bool fit_in_s = true;
+  // "Fit the S-parameters": the Global method fits S (checked) or Y.
+  bool fit_in_s = false;
   int selected_count = 0;
   IntVector selected_list;  // [1..selected_count]
+  // The Global method's target relative RMS error and largest order; 0 keeps
+  // the job's own.
+  double target_error = 0.0;
+  int max_order = 0;
 };
 
 // What the plot setup dialog gives back (its choices however it was closed).
@@ -36,6 +41,7 @@ struct PlotChoice {
   char plot_kind = 'L';  // 'N', 'M' or 'L'
   int port_i = 1;
   int port_j = 1;
+  bool accepted = true;  // false: cancelled, nothing is plotted
 };
 
 // The reduce dialog's record, kept by the order-reduction loop across passes.
@@ -49,6 +55,13 @@ struct ReductionSettings {
   // Of the band-pass entries removed in the latest pass, those whose pair
   // resonates outside the band (the others fell below the minimum magnitude).
   int band_pass_outside = 0;
+  // The latest pass's model judged against the data (judged is false before
+  // the first pass): over all data and over the band of interest, and why it
+  // counts as a failed fit (empty when it does not).
+  bool judged = false;
+  FitFigures all_data;
+  FitFigures in_band;
+  std::string failure;
 };
 
 // File chooser request: title, filter text (description and pattern pairs),
@@ -74,6 +87,10 @@ class JobUi {
   virtual void repaint(Job& job) = 0;
   // The open chooser; nullopt on cancel.
   virtual std::optional<std::string> choose_file_to_open(const FileRequest& request) = 0;
+  // Whether Setup, when the user cancels a chooser or a file is refused, says
+  // why and returns to its initial state (true: an interactive program, ready
+  // for another file) instead of ending the program on the fatal path.
+  virtual bool setup_survives_refusals() const { return false; }
   // The save chooser (asks before overwriting); nullopt on cancel, after it has
   // shown "Cannot Save File.".
   virtual std::optional<std::string> choose_file_to_save(const FileRequest& request) = 0;
@@ -87,6 +104,9 @@ class JobUi {
   virtual OptionsChoice run_options_dialog(int port_total, char method) = 0;
   virtual PlotChoice run_plot_setup(int port_count) = 0;
   virtual void run_reduce_dialog(ReductionSettings& settings) = 0;
+  // Before a Save pass writes a model that counts as a failed fit: `text`
+  // says why; true saves it all the same, false saves nothing this pass.
+  virtual bool confirm_failed_save(const std::string& text) = 0;
   // The live view's curves were refilled (order reduction): show them.
   virtual void refresh_live_view(Job& job) = 0;
   // End of every pass of a run: pass number and the error measure over all data.

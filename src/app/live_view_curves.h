@@ -15,7 +15,7 @@ struct Job;
 void fill_live_view(LiveViewData& view, int N, const ComplexMatrix& data,
                     const ComplexVector& frequencies, int nf, const ComplexMatrix& response);
 
-// The same for the job's live view with its present model, evaluated anew
+// The same for the job's live view with its current model (current_model), evaluated anew
 // (the window side's refresh when model_updated is 1, which then clears it).
 void fill_live_view_from_model(Job& job);
 

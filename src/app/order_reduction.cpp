@@ -1,12 +1,15 @@
 #include "app/order_reduction.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "app/job.h"
 #include "app/live_view_curves.h"
 #include "app/passivity_step.h"
 #include "app/save_flow.h"
 #include "app/time_log.h"
+#include "model/formatted_text.h"
 #include "model/measures.h"
 
 namespace tesk {
@@ -14,6 +17,10 @@ namespace {
 
 // 10/19: the upper bound proposed is the highest resonance divided by 0.95.
 constexpr double kUpperBoundFactor = 0.5263157894736842;
+
+std::string number_text(double value) {
+  return formatted("%g", value);
+}
 
 // Peak Frobenius norm of entries first..last of `group` evaluated alone at
 // `frequencies` [1..nf].
@@ -107,11 +114,49 @@ Macromodel copy_model(int N, const Macromodel& model) {
   return copy;
 }
 
+// "LP:%d BP:%d HP:%d AP:%d" of the current counts.
+std::string counts_line(const ReductionSettings& s) {
+  char text[96];
+  std::snprintf(text, sizeof text, "LP:%d BP:%d HP:%d AP:%d", s.current_counts[0],
+                s.current_counts[1], s.current_counts[2], s.current_counts[3]);
+  return text;
+}
+
 // Whether the reduction removed any term of the fitted model.
 bool is_reduced(const Macromodel& working, const ReductionSettings& settings) {
   int counts[4];
   group_counts(working, counts);
   return !std::equal(counts, counts + 4, settings.counts_at_start);
+}
+
+std::string band_text(const ReductionSettings& settings) {
+  return number_text(settings.lower_bound) + " to " + number_text(settings.upper_bound) + " Hz";
+}
+
+// The pass's model against the data, over all of them and over the band of
+// interest, into the settings, and into the time log when the pass removed
+// terms (otherwise the model is the run's own, whose figures are there). A
+// model off by more than the failure limits over all data, or inside the
+// band it was reduced for, is a failed fit.
+void judge_reduced_model(Job& job, const Macromodel& working, bool reduced,
+                         ReductionSettings& settings) {
+  settings.judged = true;
+  settings.all_data = fit_figures(working, job.data);
+  settings.in_band = fit_figures(working, job.data,
+                                 FrequencyBand{false, settings.lower_bound, settings.upper_bound});
+  settings.failure = failure_reason(settings.all_data);
+  if (settings.failure.empty() && !failure_reason(settings.in_band).empty()) {
+    settings.failure = failure_reason(settings.in_band) + " in the band";
+  }
+  if (!reduced) return;
+  append_time_log(job, "Reduction to " + counts_line(settings) + " (band " + band_text(settings) +
+                           ", minimum " + number_text(settings.percentage) + " %)");
+  append_time_log(job, "Reduced model, all data, Y: " + figures_text(settings.all_data.fitted));
+  append_time_log(job, "Reduced model, all data, S: " + figures_text(settings.all_data.s));
+  append_time_log(job, "Reduced model, in the band, Y: " + figures_text(settings.in_band.fitted));
+  append_time_log(job, "Reduced model, in the band, S: " + figures_text(settings.in_band.s));
+  if (!settings.failure.empty())
+    append_time_log(job, "Reduced model: Fit failed: " + settings.failure);
 }
 
 }  // namespace
@@ -130,13 +175,15 @@ ReductionOutcome reduce_model(int N, const ComplexVector& frequencies, int nf, d
   return outcome;
 }
 
-ReductionSettings initial_reduction_settings(const Macromodel& model, double top_frequency) {
+ReductionSettings initial_reduction_settings(const Macromodel& model, double top_frequency,
+                                             double bottom_frequency) {
   ReductionSettings settings;
   if (model.bp.count > 0) {
     const Complex last = model.bp.poles[model.bp.count];
     const double magnitude = last.im < 0 ? -last.im : last.im;
     settings.upper_bound = magnitude * kUpperBoundFactor / kPi;
-  } else {
+  }
+  if (model.bp.count == 0 || settings.upper_bound < bottom_frequency) {
     // Without pairs the band reaches the top of the data: an upper bound of
     // 0 Hz would judge the real-pole terms at the lowest frequency alone.
     settings.upper_bound = top_frequency;
@@ -146,15 +193,49 @@ ReductionSettings initial_reduction_settings(const Macromodel& model, double top
   return settings;
 }
 
+std::string band_problem(double lower_bound, double upper_bound, double f_min, double f_max) {
+  const std::string band = "The band of interest " + number_text(lower_bound) + " to " +
+                           number_text(upper_bound) + " Hz";
+  if (std::isnan(lower_bound) || std::isnan(upper_bound)) return band + " is not a number.";
+  if (lower_bound < 0.0 || upper_bound < 0.0) return band + " has a negative bound.";
+  if (!(lower_bound < upper_bound)) return band + " is empty: LOW must lie below HIGH.";
+  if (upper_bound < f_min || lower_bound > f_max) {
+    return band + " lies wholly outside the data (" + number_text(f_min) + " to " +
+           number_text(f_max) + " Hz).";
+  }
+  return {};
+}
+
+std::string percentage_problem(double percentage) {
+  if (!(percentage >= 0.0 && percentage <= 100.0)) {
+    return "The minimum magnitude " + number_text(percentage) +
+           " % lies outside 0 to 100 % of the data's peak.";
+  }
+  return {};
+}
+
 void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
                          const ComplexVector& frequencies, int nf, const Macromodel& model) {
   const double y_max = peak_frobenius_norm(N, data, nf);
   double top_frequency = 0.0;
-  for (int k = 1; k <= nf; ++k) top_frequency = std::max(top_frequency, frequencies[k].im);
-  ReductionSettings settings = initial_reduction_settings(model, top_frequency);
+  double bottom_frequency = nf > 0 ? frequencies[1].im : 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    top_frequency = std::max(top_frequency, frequencies[k].im);
+    bottom_frequency = std::min(bottom_frequency, frequencies[k].im);
+  }
+  ReductionSettings settings = initial_reduction_settings(model, top_frequency, bottom_frequency);
   for (;;) {
     settings.action = 'S';
     job.ui->run_reduce_dialog(settings);
+    std::string problem =
+        band_problem(settings.lower_bound, settings.upper_bound, bottom_frequency, top_frequency);
+    if (problem.empty()) problem = percentage_problem(settings.percentage);
+    if (!problem.empty()) {
+      // Nothing is reduced, shown or saved with such values.
+      if (settings.action == 'E') return;
+      job.ui->show_message(problem + " Nothing was reduced or saved.");
+      continue;
+    }
 
     Macromodel working = copy_model(N, model);
     const ReductionOutcome outcome =
@@ -162,19 +243,25 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
                      settings.percentage, working.lp, working.bp, working.hp);
     settings.band_pass_outside = outcome.band_pass_outside;
     job.reduced_passivity = {};
-    if (is_reduced(working, settings)) {
+    const bool reduced = is_reduced(working, settings);
+    if (reduced) {
       job.reduced_passivity = settle_passivity(job.passivity_mode, job.data, N, working);
       for (const std::string& line : passivity_log_lines(job.reduced_passivity)) {
         append_time_log(job, "Reduced model: " + line);
       }
     }
 
+    // What the live view shows is the job's current model from here on: the
+    // status line, the plots, the saved files and, after Exit, the End line.
+    job.reduced = is_reduced(working, settings) ? 1 : 0;
+    job.reduced_model = job.reduced == 1 ? copy_model(N, working) : Macromodel{};
     {
       const ComplexMatrix response = model_response(working, frequencies, nf);
       fill_live_view(job.live_view, N, data, frequencies, nf, response);
     }
     job.ui->refresh_live_view(job);
     group_counts(working, settings.current_counts);
+    judge_reduced_model(job, working, reduced, settings);
     if (job.reduced_passivity.done) {
       set_status(job, "Orders: LP:%d BP:%d HP:%d AP:%d  Passivity: %s", working.lp.count,
                  working.bp.count, working.hp.count, working.ap.count,
@@ -186,8 +273,14 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
     request_repaint(job);
 
     if (settings.action == 'E') return;
-    if (settings.action == 'O') {
+    if (settings.action == 'O' &&
+        (settings.failure.empty() ||
+         job.ui->confirm_failed_save("The reduced model counts as a failed fit (" +
+                                     settings.failure + "). Save it all the same?"))) {
       save_model_files(job, N, frequencies, nf, working);
+      job.model_saved = true;
+      job.saved_model = copy_model(N, working);
+      job.saved_reduction = settings;
     }
   }
 }

@@ -4,6 +4,8 @@
 // the data and may be saved. The fitted model itself is never changed.
 #pragma once
 
+#include <string>
+
 #include "app/job_ui.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
@@ -37,12 +39,29 @@ ReductionOutcome reduce_model(int N, const ComplexVector& frequencies, int nf, d
 // The reduce dialog's first values for a fitted model: no lower bound, no
 // minimum magnitude, the upper bound 1/0.95 times the highest band-pass
 // resonance (`top_frequency`, the data's highest frequency in Hz, without
-// pairs), and the model's counts as start and current counts.
-ReductionSettings initial_reduction_settings(const Macromodel& model, double top_frequency = 0.0);
+// pairs or when that bound lies below `bottom_frequency`, the data's lowest:
+// a band below every data frequency would judge nothing), and the model's
+// counts as start and current counts.
+ReductionSettings initial_reduction_settings(const Macromodel& model, double top_frequency = 0.0,
+                                             double bottom_frequency = 0.0);
+
+// What makes a band of interest impossible for data from f_min to f_max (Hz):
+// a bound that is not a number or is negative, LOW not below HIGH, or a band
+// that holds no frequency of the data's range. Empty when the band is sound.
+std::string band_problem(double lower_bound, double upper_bound, double f_min, double f_max);
+// The same for a minimum magnitude: not a number, or outside 0 to 100 %.
+std::string percentage_problem(double percentage);
 
 // The loop: reduce dialog, reduction of fresh copies of `model`, live view and
 // "Orders: ..." status line; a Save pass runs save_model_files with the
 // reduced copies; returns after the pass on which the user chose Exit.
+// Settings with an impossible band or percentage are refused with a message
+// (no pass is made; Exit then ends the loop at once). Every pass judges its
+// model over all data and over the band (settings.all_data, in_band,
+// failure; the time log gets both), and a Save of a model that counts as a
+// failed fit asks the user first.
+// Each pass's copy, when it removed terms, is job.reduced_model (reduced =
+// 1): the job's current model, which the End line and the plots show too.
 // `data` [1..nf][1..N²] at `frequencies` [1..nf] is the job's data set.
 void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
                          const ComplexVector& frequencies, int nf, const Macromodel& model);

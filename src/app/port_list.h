@@ -21,6 +21,15 @@ inline constexpr int kPortListCapacity = 255;
 // (empty when none). Only the first kPortListCapacity characters are read.
 IntVector parse_port_list(const std::string& text, int port_total);
 
+// The port list of the command line, taken exactly: distinct port numbers
+// 1..port_total, written as plain decimal digits and separated by spaces or
+// commas (any run of them). Anything else (a sign, a fraction, a tab, a
+// letter, a number outside 1..port_total, a repeat, nothing at all) is
+// refused: false, with `problem` naming the token and the rule, and `list`
+// unchanged. On success `list` holds the ports in the order written.
+bool parse_port_list_exactly(const std::string& text, int port_total, IntVector& list,
+                             std::string& problem);
+
 // Every port in natural order: 1, 2, ..., port_total (empty when port_total < 1).
 IntVector all_ports(int port_total);
 

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cassert>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/job.h"
 #include "app/job_ui.h"
-#include "kernels/scattering_domain.h"
+#include "app/scattering_fit.h"
+#include "app/time_log.h"
+#include "output/atomic_file.h"
 #include "output/netlist_form.h"
 #include "output/poles_residues_writer.h"
 #include "output/touchstone_y_writer.h"
@@ -54,32 +59,13 @@ std::string model_s_file_name(const std::string& y_file_path) {
   return y_file_path.substr(0, dot) + "_S" + y_file_path.substr(dot);
 }
 
-namespace {
-
-// The model's S file (see model_s_file_name); reported like the others.
-void save_model_s_file(Job& job, const std::string& y_path, int N, const ComplexVector& frequencies,
-                       int nf, const Macromodel& model) {
-  const std::vector<double>& references = job.data.s_references;
-  if (static_cast<int>(references.size()) != N) return;
-  const std::string path = model_s_file_name(y_path);
-  ComplexMatrix s = fcmatrix(1, std::max(nf, 1), 1, N * N);
-  if (nf >= 1) {
-    const ComplexMatrix y = model_response(model, frequencies, nf);
-    admittance_to_scattering(N, y, nf, references, s);
-  }
-  std::string reason;
-  if (write_touchstone_s(path, N, frequencies, nf, s, references, &reason)) {
-    job.ui->file_written(path);
-  } else {
-    job.ui->show_message("Cannot write " + path + ": " + reason);
-  }
-}
-
-}  // namespace
-
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
                       const Macromodel& model) {
   assert(job.ui != nullptr);
+  // First every name, then every file into its temporary file, then all of
+  // them in place at once with the time log: the saved set is all new or,
+  // after any interruption or failure, all as it was.
+  std::vector<std::pair<char, std::string>> chosen;
   for (const SavedFile& file : kSavedFiles) {
     FileRequest request;
     request.title = file.title;
@@ -88,28 +74,90 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
     request.proposed_path = default_save_name(job.file_name, file.letter);
     request.all_files_entry = true;
     const std::optional<std::string> path = job.ui->choose_file_to_save(request);
-    if (!path) continue;  // the chooser has said "Cannot Save File."
+    if (path) chosen.emplace_back(file.letter, *path);  // else the chooser said "Cannot Save File."
+  }
+  if (chosen.empty()) return;
 
+  FileSet set;
+  for (const auto& [letter, path] : chosen) {
     std::string reason;
-    bool written = false;
-    switch (file.letter) {
+    bool staged = false;
+    switch (letter) {
       case 's':
-        written = write_touchstone_y(*path, N, frequencies, nf, model, &reason);
-        if (written) save_model_s_file(job, *path, N, frequencies, nf, model);
+        staged = set.stage(
+            path,
+            [&](std::ostream& out, std::string*) {
+              write_touchstone_y(out, N, frequencies, nf, model);
+              return true;
+            },
+            &reason);
         break;
       case 'm':
-        written = write_poles_residues(*path, N, model, &reason);
+        staged = set.stage(
+            path,
+            [&](std::ostream& out, std::string*) {
+              write_poles_residues(out, N, model);
+              return true;
+            },
+            &reason);
         break;
       default:
-        written =
-            write_netlist_file(*path, job.netlist_form, N, job.selected_ports, model, &reason);
+        staged = set.stage(
+            path, netlist_text_writer(path, job.netlist_form, N, job.selected_ports, model),
+            &reason);
         break;
     }
-    if (written) {
-      job.ui->file_written(*path);
-    } else {
-      job.ui->show_message("Cannot write " + *path + ": " + reason);
+    if (!staged) {
+      // One file that cannot be written keeps the whole set as it was.
+      job.ui->show_message("Cannot write " + path + ": " + reason +
+                           "; none of the files of this save was changed");
+      return;
     }
+  }
+  // The model's S beside its Y file, at the references the S figures use.
+  std::string s_path;
+  for (const auto& [letter, path] : chosen) {
+    if (letter == 's' && N >= 1) s_path = model_s_file_name(path);
+  }
+  if (!s_path.empty()) {
+    std::vector<double> references = model_s_references(job.data);
+    references.resize(static_cast<std::size_t>(N), 50.0);
+    const ComplexMatrix s = model_s_table(N, model, frequencies, nf, references);
+    std::string reason;
+    if (!set.stage(
+            s_path,
+            [&](std::ostream& out, std::string*) {
+              write_touchstone_s(out, N, frequencies, nf, s, references);
+              return true;
+            },
+            &reason)) {
+      job.ui->show_message("Cannot write " + s_path + ": " + reason +
+                           "; none of the files of this save was changed");
+      return;
+    }
+  }
+  const std::string log_path = time_log_path(job.file_name);
+  const std::string log_text = time_log_text(job);
+  std::string log_reason;
+  const bool log_staged = set.stage(
+      log_path,
+      [&log_text](std::ostream& out, std::string*) {
+        out << log_text;
+        return true;
+      },
+      &log_reason);
+  // A log that cannot be written does not keep the model's files from being
+  // saved; it is said once.
+  if (!log_staged) note_time_log_failure(job, log_path, log_reason);
+  std::string reason;
+  if (!set.commit(&reason, job.interruption_note.get())) {
+    job.ui->show_message("Cannot save the files: " + reason +
+                         "; none of the files of this save was changed");
+    return;
+  }
+  for (const auto& chosen_file : chosen) {
+    job.ui->file_written(chosen_file.second);
+    if (chosen_file.first == 's') job.ui->file_written(s_path);
   }
 }
 

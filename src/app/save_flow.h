@@ -19,13 +19,17 @@ struct Job;
 std::string default_save_name(const std::string& base_name, char letter);
 
 // Asks for the three files in turn (proposed from job.file_name, the output
-// base name) and writes the groups to each chosen path; the netlist names its
-// nodes after job.selected_ports and takes the form job.netlist_form. A cancelled chooser skips
-// only its file. A file that cannot be written is reported through the job's user interface with
-// its path and the reason. The groups are not changed.
+// base name), then writes the groups to the chosen paths and the job's time
+// log beside the base name as one set (FileSet): all of them are new, or
+// after an interruption or a failure all are as before. The netlist names its
+// nodes after job.selected_ports and takes the form job.netlist_form. A
+// cancelled chooser skips only its file. A file that cannot be written is
+// reported through the job's user interface with its path and the reason,
+// and then none of the set is changed; a time log that cannot be written is
+// said once and the other files are saved. The groups are not changed.
 // Beside the Touchstone Y file, and without a chooser of its own, the
-// model's S-parameters at the data's reference resistances go to
-// model_s_file_name of its path (when the data have references).
+// model's S-parameters go to model_s_file_name of its path, in the same set
+// (when the job fitted in S).
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
                       const Macromodel& model);
 

@@ -2,34 +2,21 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "app/job.h"
 #include "app/output_names.h"
+#include "output/atomic_file.h"
 
 namespace tesk {
-namespace {
 
-// The first failure is shown as a status line of its own; the run goes on.
-void note_log_failure(Job& job, const std::string& path) {
+void note_time_log_failure(Job& job, const std::string& path, const std::string& reason) {
   if (job.time_log_failed) return;
   job.time_log_failed = 1;
-  set_status(job, "Cannot write the time log %s; the run goes on without it.", path.c_str());
+  set_status(job, "Cannot write the time log %s: %s; the job goes on without it.", path.c_str(),
+             reason.c_str());
   request_repaint(job);
 }
-
-void write_line(Job& job, const std::string& line, const char* mode) {
-  const std::string path = time_log_path(job.file_name);
-  std::FILE* log = std::fopen(path.c_str(), mode);
-  if (log == nullptr) {
-    note_log_failure(job, path);
-    return;
-  }
-  const bool written = std::fprintf(log, "%s\n", line.c_str()) >= 0;
-  const bool closed = std::fclose(log) == 0;
-  if (!written || !closed) note_log_failure(job, path);
-}
-
-}  // namespace
 
 std::string time_log_path(const std::string& base_name) {
   return replace_extension(base_name, "stt");
@@ -46,11 +33,45 @@ std::string local_time_line() {
 }
 
 void start_time_log(Job& job, const std::string& line) {
-  write_line(job, line, "w");
+  {
+    std::lock_guard lock(job.time_log_mutex);
+    job.time_log_lines.assign(1, line);
+  }
+  // The file keeps what it held (an earlier run's log, or nothing) until the
+  // set is saved; an interruption adds one line to it.
+  job.interruption_note.reset();
+  job.interruption_note = std::make_unique<InterruptionNote>(
+      time_log_path(job.file_name),
+      "Interrupted: the job whose run started at " + line +
+          " ended before its files were saved; the files beside this log are unchanged",
+      "Interrupted: the job whose run started at " + line +
+          " ended early, after its files were saved");
 }
 
 void append_time_log(Job& job, const std::string& line) {
-  write_line(job, line, "a");
+  std::lock_guard lock(job.time_log_mutex);
+  job.time_log_lines.push_back(line);
+}
+
+std::string time_log_text(Job& job) {
+  std::lock_guard lock(job.time_log_mutex);
+  std::string text;
+  for (const std::string& line : job.time_log_lines) text.append(line).push_back('\n');
+  return text;
+}
+
+void write_time_log(Job& job) {
+  const std::string path = time_log_path(job.file_name);
+  const std::string text = time_log_text(job);
+  std::string reason;
+  const bool written = write_file_atomically(
+      path,
+      [&text](std::ostream& out, std::string*) {
+        out << text;
+        return true;
+      },
+      &reason);
+  if (!written) note_time_log_failure(job, path, reason);
 }
 
 }  // namespace tesk

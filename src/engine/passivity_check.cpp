@@ -506,8 +506,8 @@ PassivityReport check_passivity(const Macromodel& model, const ComplexVector& fr
 }
 
 PassivityReport check_bounded_real(const Macromodel& s_model, const ComplexVector& frequencies,
-                                   int nf) {
-  return check(s_model, frequencies, nf, PassivityTests::kAll, true);
+                                   int nf, PassivityTests tests) {
+  return check(s_model, frequencies, nf, tests, true);
 }
 
 namespace {

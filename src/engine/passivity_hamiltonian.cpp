@@ -54,9 +54,16 @@ constexpr double kR0Conditioning = 1e-8;
 // more interval each.
 constexpr double kAxisTolerance = 1e-3;
 // Arnoldi: eigenvalues per shift, Krylov dimension, restarts.
-constexpr int kNev = 16;
-constexpr int kNcv = 40;
+constexpr int kNev = 8;
+constexpr int kNcv = 20;
+// The shift's distance from the axis, as a fraction of the expected radius.
+constexpr double kTieBreak = 0.25;
 constexpr int kMaxRestarts = 400;
+// Ritz values are accepted when their residual is below this fraction of
+// their size: an eigenvalue λ = σ + 1/θ is then off by about that fraction of
+// its distance from the shift, far below what moves a crossing noticeably
+// (the intervals' signs are decided by evaluating H itself).
+constexpr double kArnoldiTolerance = 1e-10;
 // Shifts of one search at most (a cluster of eigenvalues too dense to be
 // covered ends the proof instead of the program).
 constexpr int kMaxShifts = 200000;
@@ -478,8 +485,8 @@ ShiftResult arnoldi_at(const ShiftedInverse& op, int size, cplx sigma, int nev, 
   int iparam[11] = {1, 0, kMaxRestarts, 1, 0, 0, 1, 0, 0, 0, 0};
   int ipntr[14] = {};
   int ido = 0;
-  int info = 1;            // use resid as the start vector
-  const double tol = 0.0;  // machine precision
+  int info = 1;  // use resid as the start vector
+  const double tol = kArnoldiTolerance;
   const char bmat[] = "I";
   const char which[] = "LM";
   for (;;) {
@@ -564,7 +571,9 @@ CrossingSearch find_crossings_structured(const PoleBlocks& b, HamiltonianForm fo
   std::vector<Disc> discs;  // discs not yet joined to the covered stretch
   double covered = 0.0;     // [0, covered) lies in the union of the discs
   double next = 0.0;
-  double guess = 0.0;
+  // The expected radius of the first disc: the span of the poles shared out
+  // among the eigenvalues, kNev of them.
+  double guess = std::max(largest_pole, 1e-6) * kNev / n;
   while (covered <= search.omega_max) {
     if (search.shifts >= kMaxShifts) {
       char text[160];
@@ -574,18 +583,19 @@ CrossingSearch find_crossings_structured(const PoleBlocks& b, HamiltonianForm fo
       search.failure = text;
       return search;
     }
-    cplx sigma(0.0, next);
-    auto op = std::make_unique<ShiftedInverse>(b, form, r0, sigma);
-    if (!op->usable()) {
-      // σ sits on an eigenvalue: move it a little.
-      const double nudge = 1e-7 * std::max({1.0, next, guess});
-      sigma = cplx(0.0, next + nudge);
-      op = std::make_unique<ShiftedInverse>(b, form, r0, sigma);
-    }
+    // The shift sits a little off the axis, by a quarter of the expected
+    // radius: on it, every eigenvalue λ = a + jb has its mirror −a + jb (and
+    // at ω = 0 its conjugates too) at exactly the same distance, and ties
+    // across the edge of the wanted set keep the Arnoldi iteration from
+    // converging. A failed attempt is made again with another offset.
     ShiftResult shift;
-    if (op->usable()) {
-      shift = arnoldi_at(*op, size, sigma, kNev, kNcv);
-      if (!shift.ok) shift = arnoldi_at(*op, size, sigma, kNev, 3 * kNcv);
+    cplx sigma;
+    for (int attempt = 0; attempt < 3 && !shift.ok; ++attempt) {
+      const double delta = kTieBreak * guess * (attempt == 1 ? 2.3 : attempt == 2 ? 0.43 : 1.0);
+      sigma = cplx(delta, next == 0.0 ? 0.6 * delta : next);
+      ShiftedInverse op(b, form, r0, sigma);
+      if (!op.usable()) continue;  // σ on an eigenvalue: the next offset
+      shift = arnoldi_at(op, size, sigma, kNev, attempt == 2 ? 3 * kNcv : kNcv);
     }
     ++search.shifts;
     if (!shift.ok) {
@@ -596,7 +606,9 @@ CrossingSearch find_crossings_structured(const PoleBlocks& b, HamiltonianForm fo
       return search;
     }
     for (const cplx lambda : shift.eigenvalues) add_candidate(lambda, search.omegas);
-    const double r = shift.radius * (1.0 - kDiscShrink);
+    const double radius = shift.radius * (1.0 - kDiscShrink);
+    // The stretch of the axis inside the disc (its centre may sit off the axis).
+    const double r = std::sqrt(std::max(radius * radius - sigma.real() * sigma.real(), 0.0));
     discs.push_back({sigma.imag() - r, sigma.imag() + r});
     const double before = covered;
     // Extend the covered stretch through every disc that now joins it.
@@ -610,8 +622,8 @@ CrossingSearch find_crossings_structured(const PoleBlocks& b, HamiltonianForm fo
       }
     }
     std::erase_if(discs, [covered](const Disc& d) { return d.high <= covered; });
+    guess = shift.radius;
     if (covered > before) {
-      guess = r;
       next = covered + 0.8 * r;
     } else {
       // A gap below this disc: shift nearer the covered end.

@@ -1,5 +1,7 @@
 #include "engine/scattering_passivity.h"
 
+#include "engine/passivity_check.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -352,20 +354,44 @@ BoundedRealSweep sweep_bounded_real(const Macromodel& s_model, const ComplexVect
 BoundedRealEnforcement make_bounded_real(Macromodel& s_model, const ComplexVector& frequencies,
                                          int nf, int max_iterations) {
   BoundedRealEnforcement result;
-  const Layout layout = layout_of(s_model);
-  std::vector<Violation> violations;
-  result.before = sweep(s_model, frequencies, nf, 1.0 - 0.5 * kMargin, &violations);
+  result.before = check_bounded_real(s_model, frequencies, nf, PassivityTests::kGridFirst);
   result.after = result.before;
-  result.passive = result.before.worst <= 1.0 + kTolerance;
-  if (result.passive) return result;
+  if (result.before.passive) return result;
+  // Residues cannot move a pole into the left half-plane; nor is an
+  // unfinished proof a violation to push against.
+  if (result.before.unstable_poles > 0 || !result.before.unproven.empty()) return result;
+  Macromodel original;
+  original.port_count = s_model.port_count;
+  for (int g = 0; g < 4; ++g) copy_group(s_model.port_count, s_model.group(g), original.group(g));
+  const Layout layout = layout_of(s_model);
   for (int t = 1; t <= max_iterations; ++t) {
+    // The sweep's local maxima, and the worst point of every band the exact
+    // test found: a band can be far narrower than the sweep's spacing.
+    std::vector<Violation> violations;
+    sweep(s_model, frequencies, nf, 1.0 - 0.5 * kMargin, &violations);
+    for (const auto* bands : {&result.after.bands, &result.after.grid_bands}) {
+      for (const PassivityBand& band : *bands) {
+        const double at = std::isfinite(band.high_hz) ? band.worst_hz : kInfinity;
+        violations.push_back({at, sigma_at(s_model, at)});
+      }
+    }
     if (!step(s_model, layout, frequencies, nf, violations)) break;
     result.changed = true;
     result.iterations = t;
-    violations.clear();
-    result.after = sweep(s_model, frequencies, nf, 1.0 - 0.5 * kMargin, &violations);
-    result.passive = result.after.worst <= 1.0 + kTolerance;
-    if (result.passive) break;
+    // The grid first: a violation it finds is real and costs no exact test;
+    // only a model it finds passive is put to the proof.
+    result.after = check_bounded_real(s_model, frequencies, nf, PassivityTests::kGridFirst);
+    if (result.after.passive || !result.after.unproven.empty()) break;
+  }
+  result.passive = result.after.passive;
+  if (!result.passive && result.changed) {
+    // As the admittance enforcement does: a model that could not be made
+    // passive is given back as it came.
+    for (int g = 0; g < 4; ++g) {
+      copy_group(s_model.port_count, original.group(g), s_model.group(g));
+    }
+    result.changed = false;
+    result.after = result.before;
   }
   return result;
 }

@@ -11,13 +11,16 @@
 // moves σ by Re(uᴴ·ΔS·v) to first order, so each violation gives the linear
 // constraint σ + Re(uᴴ·ΔS(jω)·v) ≤ 1 − margin on the residues. The quadratic
 // programme is solved through its dual; linearise, solve, check is repeated
-// until a dense sweep finds no violation.
+// until the exact bounded-real test (check_bounded_real) proves the model
+// passive. The constraints sit at a dense sweep's local maxima and at the
+// worst point of every band the exact test found.
 //
 // Frequencies in Hz (0 + j·f), poles in rad/s.
 #pragma once
 
 #include <string>
 
+#include "engine/passivity_check.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
 
@@ -37,14 +40,16 @@ BoundedRealSweep sweep_bounded_real(const Macromodel& s_model, const ComplexVect
 
 struct BoundedRealEnforcement {
   bool changed = false;
-  bool passive = false;  // the last sweep found σ_max <= 1 (+ 1e-9) everywhere
+  bool passive = false;  // proven by the exact test (after.passive)
   int iterations = 0;
-  BoundedRealSweep before;
-  BoundedRealSweep after;
+  PassivityReport before;  // the exact test on the model as it came ...
+  PassivityReport after;   // ... and as it is now
 };
 
 // Makes `s_model` bounded-real in place (see above); at most `max_iterations`
-// steps.
+// steps. A model that is not proven passive after them is restored as it
+// came (changed false, after == before); so is one with an unstable pole
+// (residues cannot help) or whose first proof could not be completed.
 BoundedRealEnforcement make_bounded_real(Macromodel& s_model, const ComplexVector& frequencies,
                                          int nf, int max_iterations = 30);
 

@@ -4,9 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "kernels/parameter_conversion.h"
 #include "model/storage.h"
 
 namespace tesk {
+
+// A point of the file that has no row in the Y table: its admittance matrix
+// does not exist, or its conversion to Y loses more digits than the file's
+// values carry. The S data of such a point are still valid data.
+struct SkippedPoint {
+  double frequency = 0.0;  // Hz
+  double condition = 0.0;  // condition number of the matrix inverted (infinity: singular)
+  std::string reason;      // why, in words, for the user
+};
 
 // Y-parameters of the selected ports at every frequency point of the file,
 // plus the model evaluated at the same points.
@@ -23,27 +33,33 @@ struct NetworkData {
   ComplexMatrix y_table;
   // The macromodel at the same points and in the same layout.
   ComplexMatrix model_response;
-  // The scattering parameters at the same points and in the same layout,
-  // normalised to s_references (ohms, one per selected port): the S matrix
-  // the engineer judges the model by, and the table the Global method fits
-  // in the S domain. Absent (and s_references empty) when no reference is
-  // known.
-  ComplexMatrix s_table;
-  std::vector<double> s_references;
   // What the reader said about the file without refusing it (skipped points,
   // a repeated frequency kept once, a normalisation undone); each names the
   // file. Setup shows them on the status line and the run writes them to the
   // time log.
   std::vector<std::string> notes;
+  // The points left out of the Y data, in file order (each also has a note).
+  std::vector<SkippedPoint> skipped;
+  // The S view of the same points, for the S error figures. The reference
+  // impedance of every selected port at every kept point, [1..nf][1..N]
+  // (ohms): the file's own for S data, its R for Y and Z data; empty means
+  // 50 Ω for every port.
+  ComplexMatrix s_references;
+  WaveDefinition wave_definition = WaveDefinition::kPseudo;
+  // The file's own S of the kept points [1..nf][1..N²], when the file holds S
+  // and every port is selected; empty otherwise (a selection of ports is
+  // another network: the others are shorted in Y, so its S is that of its Y).
+  ComplexMatrix s_table;
 
   // Releases everything (nothing when nf = 0); afterwards nf = 0.
   void release() {
     frequencies.reset();
     y_table.reset();
     model_response.reset();
-    s_table.reset();
-    s_references.clear();
     notes.clear();
+    skipped.clear();
+    s_references.reset();
+    s_table.reset();
     freq_count = 0;
   }
 };

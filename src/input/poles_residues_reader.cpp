@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "input/input_file.h"
 #include "model/formatted_text.h"
 
 namespace tesk {
@@ -232,11 +234,13 @@ bool read_poles_residues(std::istream& in, Macromodel& model, std::string& messa
 }
 
 bool read_poles_residues(const std::string& path, Macromodel& model, std::string& message) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    message = std::string("cannot open the file: ") + std::strerror(errno);
+  std::string text;
+  std::string reason;
+  if (!read_regular_file(path, text, reason)) {
+    message = "cannot open the file: " + reason;
     return false;
   }
+  std::istringstream in(text);
   return read_poles_residues(in, model, message);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/input_file.h"
 #include "input/shown_token.h"
 #include "model/fatal_error.h"
 
@@ -198,24 +199,6 @@ int count_steps(std::string_view text) {
   return steps;
 }
 
-// The whole file in `text`; false when it cannot be opened or read, with
-// the system's reason in `reason`.
-bool read_whole_file(const std::string& path, std::string& text, std::string& reason) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  if (failed) reason = std::strerror(errno);
-  std::fclose(file);
-  return !failed;
-}
-
 }  // namespace
 
 std::string parse_setup_information(std::string_view text, const std::string& path, int nf,
@@ -244,7 +227,7 @@ std::string parse_setup_information(std::string_view text, const std::string& pa
 void read_setup_information(FittingPlan& plan, const std::string& path, int nf, int N) {
   std::string text;
   std::string reason;
-  if (!read_whole_file(path, text, reason))
+  if (!read_regular_file(path, text, reason))
     report_fatal_error("file open error", path + ": " + reason);
   const std::string message = parse_setup_information(text, path, nf, plan, N);
   if (!message.empty()) fatal_exit(message);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -29,6 +30,25 @@ Status singular_point(const std::string& name, const Token& frequency_token, dou
                       "): " + singular_reason(kind));
 }
 
+// Why a point's Y is not trusted: the digits its conversion can lose
+// (log10 of the condition number) against the digits its values carry.
+std::string ill_conditioned_reason(char kind, double condition, int digits) {
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "its conversion to Y loses more digits than the data carry (condition number "
+                "%.1e of %s: up to %.1f digits lost, the values carry %d; the limit is %.0e)",
+                condition, kind == 'S' ? "I + S" : "Z", std::log10(condition), digits,
+                condition_limit_for_y(digits));
+  return text;
+}
+
+Status ill_conditioned_point(const std::string& name, const Token& frequency_token,
+                             double frequency, int point, const std::string& reason) {
+  return bad_line(name, frequency_token.line,
+                  "no usable admittance matrix at " + number_text(frequency) +
+                      " Hz (frequency point " + std::to_string(point) + "): " + reason);
+}
+
 // Σ|y|² over a row of count entries, added to `sum`.
 void add_squared_moduli(const Complex* values, int count, double& sum) {
   for (int m = 0; m < count; ++m) sum += squared_modulus(values[m]);
@@ -40,6 +60,13 @@ Status out_of_range_point(const std::string& name, const Token& frequency_token,
                   "the values at " + number_text(frequency) + " Hz (frequency point " +
                       std::to_string(point) + ") are out of range: an admittance is not finite, " +
                       "or the data's sum of squared magnitudes overflows");
+}
+
+// Rows 1..rows of `table` ([..][1..columns]) as a table of their own.
+ComplexMatrix first_rows(const ComplexMatrix& table, int rows, int columns) {
+  ComplexMatrix kept = fcmatrix(1, rows, 1, columns);
+  for (int k = 1; k <= rows; ++k) std::copy(table[k] + 1, table[k] + 1 + columns, kept[k] + 1);
+  return kept;
 }
 
 }  // namespace
@@ -116,6 +143,10 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
   const double factor = unit_factor(options.unit);
   ComplexVector frequencies = fcvector(1, nf);
   ComplexMatrix y_all = fcmatrix(1, nf, 1, entries);
+  // The S view of the kept points: the file's S (S data) and the references.
+  const bool keep_s = options.kind == 'S';
+  ComplexMatrix s_all = keep_s ? fcmatrix(1, nf, 1, entries) : ComplexMatrix{};
+  ComplexMatrix references_all = fcmatrix(1, nf, 1, N);
   ComplexMatrix raw = fcmatrix(1, 1, 1, entries);
   ComplexMatrix converted = fcmatrix(1, 1, 1, entries);
   std::unique_ptr<ReferencedSToY> referenced;
@@ -138,7 +169,10 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
       first = next;
     }
     frequency *= factor;
-    if (Status s = read_block_values(scanner, name, layout, header, raw[1]); !s.ok()) return s;
+    int digits = 0;
+    if (Status s = read_block_values(scanner, name, layout, header, raw[1], &digits); !s.ok()) {
+      return s;
+    }
     if (k < nf) {
       if (Status s = next_frequency(scanner, name, header, next, following); !s.ok()) return s;
     }
@@ -169,13 +203,22 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
       report =
           referenced->convert(raw[1], references_at(plan, N, k), plan.definition, converted[1]);
     }
-    if (report.first_singular_point != 0) {
-      if (first_singular.ok())
-        first_singular = singular_point(name, first, frequency, k, options.kind);
+    // A point whose Y is undefined within the rounding of its values is
+    // treated like one without Y at all (condition_limit_for_y says why
+    // the limit). Its S stays valid data; only the Y data leave it out.
+    const bool singular = report.first_singular_point != 0;
+    if (singular || !(report.condition <= condition_limit_for_y(digits))) {
+      const std::string reason =
+          singular ? "no admittance matrix exists there (" + singular_reason(options.kind) + ")"
+                   : ill_conditioned_reason(options.kind, report.condition, digits);
+      if (first_singular.ok()) {
+        first_singular = singular ? singular_point(name, first, frequency, k, options.kind)
+                                  : ill_conditioned_point(name, first, frequency, k, reason);
+      }
       out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency point " +
                           std::to_string(k) + " (" + number_text(frequency) +
-                          " Hz) is skipped: no admittance matrix exists there (" +
-                          singular_reason(options.kind) + ")");
+                          " Hz) is skipped: " + reason);
+      out.skipped.push_back({frequency, report.condition, reason});
       continue;
     }
     // Finite numbers can still overflow: a dB value of thousands, an angle
@@ -188,6 +231,9 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
     if (first_kept_block == 0) first_kept_block = k;
     frequencies[kept] = Complex{0.0, frequency};
     std::copy(converted[1] + 1, converted[1] + 1 + entries, y_all[kept] + 1);
+    if (keep_s) std::copy(raw[1] + 1, raw[1] + 1 + entries, s_all[kept] + 1);
+    const Complex* refs = keep_s ? references_at(plan, N, k) : out.references.first_point.data();
+    std::copy(refs, refs + N, references_all[kept] + 1);
   }
   // The smallest model (a constant) needs one point.
   if (kept == 0) return first_singular;
@@ -200,6 +246,8 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
     }
     frequencies = std::move(kept_frequencies);
     y_all = std::move(kept_y);
+    s_all = keep_s ? first_rows(s_all, kept, entries) : ComplexMatrix{};
+    references_all = first_rows(references_all, kept, N);
   }
   if (!plan.plain) {
     const Complex* first_refs = references_at(plan, N, first_kept_block);
@@ -208,6 +256,8 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
   out.freq_count = kept;
   out.frequencies = std::move(frequencies);
   out.y_all = std::move(y_all);
+  out.s_all = std::move(s_all);
+  out.references_all = std::move(references_all);
   return {};
 }
 

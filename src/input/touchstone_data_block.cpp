@@ -1,5 +1,6 @@
 #include "input/touchstone_data_block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -76,11 +77,14 @@ Status pass_block_values(Scanner& scanner, const std::string& name, const BlockL
   return {};
 }
 
-// The next number of pass 2; pass 1 has made sure that it is there.
-Status next_value(Scanner& scanner, const std::string& name, const Header& header, double& value) {
+// The next number of pass 2; pass 1 has made sure that it is there. The
+// most significant digits seen go into *digits when it is given.
+Status next_value(Scanner& scanner, const std::string& name, const Header& header, double& value,
+                  int* digits = nullptr) {
   Token token;
   if (!scanner.next(token)) return bad_file(name, "the data end early");
   if (!parse_number(token.text, value)) return unreadable_number(name, token, header);
+  if (digits != nullptr) *digits = std::max(*digits, significant_digits(token.text));
   return {};
 }
 
@@ -204,15 +208,29 @@ Status next_frequency(Scanner& scanner, const std::string& name, const Header& h
   return {};
 }
 
+int significant_digits(std::string_view text) {
+  int digits = 0;
+  bool leading = true;
+  for (const char c : text) {
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') break;
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  return digits;
+}
+
 Status read_block_values(Scanner& scanner, const std::string& name, const BlockLayout& layout,
-                         const Header& header, Complex* row) {
+                         const Header& header, Complex* row, int* digits) {
+  if (digits != nullptr) *digits = 0;
   const TouchstoneOptions& options = header.options;
   const bool normalised = options.version == 1 && options.kind != 'S';
   for (std::size_t p = 0; p < layout.target.size(); ++p) {
     double a = 0.0;
     double b = 0.0;
-    if (Status s = next_value(scanner, name, header, a); !s.ok()) return s;
-    if (Status s = next_value(scanner, name, header, b); !s.ok()) return s;
+    if (Status s = next_value(scanner, name, header, a, digits); !s.ok()) return s;
+    if (Status s = next_value(scanner, name, header, b, digits); !s.ok()) return s;
     Complex value = pair_value(options.format, a, b);
     if (normalised) {
       value = options.kind == 'Y' ? Complex{value.re / options.z0, value.im / options.z0}
@@ -226,6 +244,9 @@ Status read_block_values(Scanner& scanner, const std::string& name, const BlockL
 
 Status check_declared_sizes(std::string_view text, const std::string& name, int ports,
                             const Header& header) {
+  // No data at all is said as such by the counting pass, not as a lack of bytes.
+  Token first;
+  if (!header.data.peek(first) || ends_network_data(first, header)) return {};
   const std::size_t left =
       static_cast<std::size_t>(text.data() + text.size() - header.data.position());
   const std::int64_t n = ports;

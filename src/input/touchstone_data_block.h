@@ -44,9 +44,15 @@ Status next_frequency(Scanner& scanner, const std::string& name, const Header& h
                       double& frequency);
 
 // The value pairs of one block into `row` [1..N²], as complex numbers in
-// absolute units (version 1 Y·R and Z/R scaled back).
+// absolute units (version 1 Y·R and Z/R scaled back). `digits`, when given,
+// receives the most significant digits any of the block's values is
+// written with (significant_digits).
 Status read_block_values(Scanner& scanner, const std::string& name, const BlockLayout& layout,
-                         const Header& header, Complex* row);
+                         const Header& header, Complex* row, int* digits = nullptr);
+
+// The significant digits of a number as written: the digits of its mantissa
+// from the first that is not 0 ("-2.290151e-001": 7, "75.0": 3, "0.0": 0).
+int significant_digits(std::string_view text);
 
 // Before anything of a declared size is built: the bytes after the option
 // line or [Network Data] must be able to hold one block of the declared port

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/input_file.h"
 #include "input/touchstone_conversion.h"
 #include "input/touchstone_data_block.h"
 #include "input/touchstone_header.h"
@@ -55,15 +56,17 @@ Status read_whole_file(const std::string& path, FileText& text) {
     return failure(TouchstoneFailure::kCannotOpen,
                    std::string(kCannotOpenText) + "\n" + path + ": it is a folder");
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Only a regular file: a named pipe would block the read, a device (a link
+  // to /dev/zero) would never end it.
+  std::string reason;
+  std::FILE* file = open_regular_file(path, reason);
   if (file == nullptr) {
-    const int reason = errno;
     return failure(TouchstoneFailure::kCannotOpen,
-                   std::string(kCannotOpenText) + "\n" + path + ": " + std::strerror(reason));
+                   std::string(kCannotOpenText) + "\n" + path + ": " + reason);
   }
-  // Room for the whole file and one byte more, so that a regular file is read
-  // in one request and the next one sees its end; a file without a size (a
-  // pipe) or one that grows meanwhile gets more room as it comes.
+  // Room for the whole file and one byte more, so that it is read in one
+  // request and the next one sees its end; a file that grows meanwhile gets
+  // more room as it comes.
   const std::uintmax_t expected = std::filesystem::file_size(path, error);
   text.grow((error ? 0 : static_cast<std::size_t>(expected)) + 1);
   for (;;) {
@@ -193,6 +196,11 @@ LoadedNetwork load_network_data(const std::string& path, int N, const IntVector&
                  std::to_string(N) + " ports");
     }
   }
+  return network_of_selected_ports(file, selection, M);
+}
+
+LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& selection, int M) {
+  const int N = file.port_count;
   const int nf = file.freq_count;
   LoadedNetwork loaded;
   NetworkData& data = loaded.data;
@@ -203,6 +211,18 @@ LoadedNetwork load_network_data(const std::string& path, int N, const IntVector&
   select_ports(N, M, selection, file.y_all, data.y_table, nf);
   data.port_count = M;
   data.notes = std::move(file.notes);
+  data.skipped = std::move(file.skipped);
+  // The S view: the selected ports' references at every point, and the
+  // file's own S when it is the whole network in the file's order (a
+  // selection is another network: the ports left out are shorted in its Y).
+  data.wave_definition = file.references.definition;
+  data.s_references = fcmatrix(1, nf, 1, M);
+  for (int k = 1; k <= nf; ++k) {
+    for (int i = 1; i <= M; ++i) data.s_references[k][i] = file.references_all[k][selection[i]];
+  }
+  bool whole = M == N;
+  for (int i = 1; i <= M && whole; ++i) whole = selection[i] == i;
+  if (whole && !file.s_all.empty()) data.s_table = std::move(file.s_all);
   loaded.options = file.options;
   loaded.references = std::move(file.references);
   loaded.mixed_mode_order = std::move(file.mixed_mode_order);

@@ -19,13 +19,17 @@
 //   (skipped);
 // - S data of field solvers that are not renormalised: "! Port Impedance"
 //   comments after each block give every port's complex reference (2·N
-//   numbers, continued on comment lines of their own); pseudo-waves unless a
-//   comment says "S-parameter uses the power definition";
+//   numbers, continued on comment lines of their own); travelling waves
+//   normalised by √z (any non-zero impedance, also a purely imaginary one)
+//   unless a comment says "S-parameter uses the power definition" (or the
+//   pseudo definition), which need a positive real part;
 // - the option line in the standard order with abbreviated words
 //   ("# G S M R 50", "R50").
 // Frequencies must rise; a frequency repeated with the same values is kept
-// once (a note says so). A point without an admittance (I + S or Z singular)
-// is skipped with a note; the file is refused only when no point is left.
+// once (a note says so). A point without an admittance (I + S or Z singular),
+// or whose conversion to Y loses more digits than its values carry, is
+// skipped for Y with a note (its S is kept); the file is refused only when no
+// point is left.
 // Every other file is refused with a message that names the file and the
 // line; nothing is handed out half-read.
 #pragma once
@@ -82,6 +86,16 @@ struct TouchstoneData {
   std::vector<std::string> notes;
   ComplexVector frequencies;  // [1..nf], 0 + j·f, f in Hz, strictly rising
   ComplexMatrix y_all;        // [1..nf][1..N²], Y of all ports (siemens), row by row
+  // The points left out of y_all, in file order (each also has a note): no
+  // admittance matrix exists there, or the conversion to Y loses more digits
+  // than the point's values carry (condition_limit_for_y).
+  std::vector<SkippedPoint> skipped;
+  // The S view of the kept points: the file's own single-ended S
+  // [1..nf][1..N²] (S data only; empty otherwise), and every port's
+  // reference impedance (ohms) at every kept point [1..nf][1..N] (the option
+  // line's R, or [Reference], for Y and Z data).
+  ComplexMatrix s_all;
+  ComplexMatrix references_all;
 };
 
 // Which fatal path a failed read takes.
@@ -151,5 +165,9 @@ struct LoadedNetwork {
 // failure, also a selection that names no port of the file, takes the fatal
 // path.
 LoadedNetwork load_network_data(const std::string& path, int N, const IntVector& selection, int M);
+
+// The data set of the ports selection[1..M] (port numbers of the file, checked
+// by the caller) of a file already read; its tables are moved out of `file`.
+LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& selection, int M);
 
 }  // namespace tesk

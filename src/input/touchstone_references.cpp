@@ -64,16 +64,7 @@ Status read_solver_references(std::string_view text, const std::string& name, in
                           std::to_string(N) + " ports need " + std::to_string(expected) +
                           " (real and imaginary part per port)");
     }
-    for (int i = 0; i < N; ++i) {
-      const Complex z{group[2 * i], group[2 * i + 1]};
-      if (!(z.re > 0.0)) {
-        return bad_line(name, group_line,
-                        "the port impedance " + number_text(z.re) + " " + number_text(z.im) +
-                            "j ohms of port " + std::to_string(i + 1) +
-                            " has no positive real part");
-      }
-      out.values.push_back(z);
-    }
+    for (int i = 0; i < N; ++i) out.values.push_back(Complex{group[2 * i], group[2 * i + 1]});
     out.lines.push_back(group_line);
     group.clear();
     return {};
@@ -86,7 +77,13 @@ Status read_solver_references(std::string_view text, const std::string& name, in
       if (Status s = close_group(); !s.ok()) return s;
     }
     if (!comment) continue;
-    if (contains_phrase(body, "power definition")) out.power_waves = true;
+    // The definition the export names; without one, travelling waves.
+    if (contains_phrase(body, "power definition")) out.definition = WaveDefinition::kPower;
+    if (contains_phrase(body, "pseudo definition")) out.definition = WaveDefinition::kPseudo;
+    if (contains_phrase(body, "traveling definition") ||
+        contains_phrase(body, "travelling definition")) {
+      out.definition = WaveDefinition::kTravelling;
+    }
     if (contains_phrase(body, "not renormalized") || contains_phrase(body, "not renormalised")) {
       not_renormalised = true;
     } else if (contains_phrase(body, "renormalized") || contains_phrase(body, "renormalised")) {
@@ -112,6 +109,24 @@ Status read_solver_references(std::string_view text, const std::string& name, in
     out.values.clear();
   }
   out.present = !out.lines.empty();
+  // Where the definition does not apply, no S-to-Y conversion exists: a zero
+  // impedance for travelling waves (1/√z), a real part that is not positive
+  // for pseudo- and power waves (√Re z).
+  for (std::size_t v = 0; v < out.values.size(); ++v) {
+    const Complex z = out.values[v];
+    const bool travelling = out.definition == WaveDefinition::kTravelling;
+    if (travelling ? !(z.re != 0.0 || z.im != 0.0) : !(z.re > 0.0)) {
+      const std::size_t group_index = v / static_cast<std::size_t>(N);
+      return bad_line(
+          name, out.lines[group_index],
+          "the port impedance " + number_text(z.re) + " " + number_text(z.im) + "j ohms of port " +
+              std::to_string(v % static_cast<std::size_t>(N) + 1) +
+              (travelling ? " is zero: no wave definition applies to it"
+                          : std::string(" has no positive real part, which the ") +
+                                (out.definition == WaveDefinition::kPower ? "power" : "pseudo") +
+                                "-wave definition the file names needs"));
+    }
+  }
   return {};
 }
 
@@ -169,7 +184,7 @@ Status plan_references(std::string_view text, const std::string& name, int N, in
     refs.source = ReferenceSource::kSolverComments;
     plan.solver = &solver;
   }
-  refs.definition = solver.power_waves ? WaveDefinition::kPower : WaveDefinition::kPseudo;
+  refs.definition = solver.present ? solver.definition : WaveDefinition::kPseudo;
   plan.definition = refs.definition;
   plan.per_port = refs.first_point;
   bool equal = !solver.present;
@@ -187,7 +202,11 @@ std::string describe_references(const TouchstoneReferences& references) {
   const std::vector<Complex>& z = references.first_point;
   if (references.source == ReferenceSource::kSolverComments) {
     return std::string("per port, per frequency, from the file's comments (") +
-           (references.definition == WaveDefinition::kPower ? "power waves" : "pseudo-waves") + ")";
+           (references.definition == WaveDefinition::kPower ? "power waves"
+            : references.definition == WaveDefinition::kPseudo
+                ? "pseudo-waves"
+                : "travelling waves normalised by √z") +
+           ")";
   }
   if (z.empty()) return "none (Y or Z data)";
   if (references.all_equal_real) return touchstone::number_text(z.front().re) + " Ω all ports";

@@ -15,8 +15,10 @@ namespace tesk::touchstone {
 
 // What the comments of a field solver's export say about the references.
 struct SolverReferences {
-  bool present = false;         // "Port Impedance" comments were found and are used
-  bool power_waves = false;     // "S-parameter uses the power definition"
+  bool present = false;  // "Port Impedance" comments were found and are used
+  // Travelling waves normalised by √z unless a comment names the power or the
+  // pseudo definition ("S-parameter uses the power definition").
+  WaveDefinition definition = WaveDefinition::kTravelling;
   bool renormalised = false;    // the data are renormalised: the comments describe the ports only
   std::vector<int> lines;       // the line of each group's "Port Impedance"
   std::vector<Complex> values;  // N per group, ohms

@@ -188,23 +188,38 @@ void identify_residues_with_slope(const SampledTarget& sampled, const RealVector
   const BorderedSolver solver(factor.r.topLeftCorner(kept, kept));
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
   const Eigen::Index r = factor.q.cols();
-  RealColumn y(rows);
-  RealColumn x(n_c);
-  for (int e = 1; e <= N * N; ++e) {
-    // The negated target minus the fixed s-term jω·E, real parts over
+  const Eigen::Index in_range = std::min(kept, r);
+  const int positions = N * N;
+  const int blocks = (positions + kPositionsPerBlock - 1) / kPositionsPerBlock;
+  const double work = 4.0 * static_cast<double>(rows) * r * kPositionsPerBlock;
+  // Blocks of positions as in identify_residues: each is computed alone, in
+  // blocks fixed by the position count, so the thread count changes no bit.
+  parallel_for(blocks, work, [&](int block) {
+    const int first = block * kPositionsPerBlock;
+    const int width = std::min(kPositionsPerBlock, positions - first);
+    // The negated targets minus the fixed s-term jω·E, real parts over
     // imaginary parts.
+    ColumnMajorMatrix y(rows, width);
     for (int k = 1; k <= K; ++k) {
-      const Complex value = sampled.values[k][e];
       const double omega = sample_frequency(sampled.frequencies[k]).im;
-      y(k - 1) = -value.re;
-      y(K + k - 1) = -(value.im - omega * slope[e]);
+      for (int j = 0; j < width; ++j) {
+        const int e = first + j + 1;
+        const Complex value = sampled.values[k][e];
+        y(k - 1, j) = -value.re;
+        y(K + k - 1, j) = -(value.im - omega * slope[e]);
+      }
     }
-    RealColumn border = RealColumn::Zero(kept);
-    border.head(std::min(kept, r)) = (factor.q.transpose() * y).head(std::min(kept, r));
-    x.head(kept) = solver.solve_ordinary(border);
-    x[kept] = slope[e];
-    store_coefficients(x.data(), e, counts, model);
-  }
+    const ColumnMajorMatrix projected = factor.q.transpose() * y;
+    RealColumn x(n_c);
+    for (int j = 0; j < width; ++j) {
+      const int e = first + j + 1;
+      RealColumn border = RealColumn::Zero(kept);
+      border.head(in_range) = projected.col(j).head(in_range);
+      x.head(kept) = solver.solve_ordinary(border);
+      x[kept] = slope[e];
+      store_coefficients(x.data(), e, counts, model);
+    }
+  });
 }
 
 bool projected_model_error(int N, int K, const ResidueProjection& kept, const Macromodel& model,

@@ -1,6 +1,8 @@
 #include "kernels/parameter_conversion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 
 namespace tesk {
@@ -70,6 +72,17 @@ void swap_rows(ComplexMatrix& a, int n, int p, int q) {
   }
 }
 
+// Largest column sum of moduli: the 1-norm of an n×n matrix.
+double one_norm(int n, const ComplexMatrix& a) {
+  double largest = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    double sum = 0.0;
+    for (int i = 1; i <= n; ++i) sum += std::hypot(a[i][j].re, a[i][j].im);
+    largest = std::max(largest, sum);
+  }
+  return largest;
+}
+
 // The n×n matrix kernels of the conversions, on work matrices [1..n][1..n].
 void set_identity(int n, ComplexMatrix& r) {
   for (int i = 1; i <= n; ++i) {
@@ -136,8 +149,30 @@ struct ConversionWork {
     set_identity(n, identity);
   }
   ComplexMatrix identity, m, t1, t2, t3, r;
-  ComplexMatrix w;  // z0·Y or z0·I for the conversions to S
+  ComplexMatrix w;         // z0·Y or z0·I for the conversions to S
+  double condition = 0.0;  // of the matrix inverted at the latest point
 };
+
+// inverse = inverse(a), and in work.condition how much a relative change
+// of the data can change it: ‖A⁻¹‖₁·max(‖A‖₁, data_norm), where data_norm is
+// the 1-norm of the data matrix from which A was formed (S for I ± S, z0·Y
+// for I + z0·Y). A change δ of the data changes A⁻¹ by A⁻¹·δ·A⁻¹, so the
+// relative change of the result is up to ‖A⁻¹‖·‖δ‖; with ‖δ‖ = ε·data_norm
+// that is ε·‖A⁻¹‖·data_norm. The elimination's own rounding adds
+// ε·cond(A) = ε·‖A⁻¹‖·‖A‖. (For a 1-port near a short, I + S is a tiny
+// number whose condition number is 1, but it has lost every digit that S
+// had in common with −1.) `a` is destroyed. Returns false when a row was
+// all zero.
+bool invert_measured(int n, ComplexMatrix& a, ComplexMatrix& inverse, double data_norm,
+                     ConversionWork& work, bool& zero_pivot) {
+  const double norm = std::max(one_norm(n, a), data_norm);
+  const bool ok = complex_matrix_inverse(n, a, inverse, &zero_pivot);
+  const double product = norm * one_norm(n, inverse);
+  work.condition = !ok || zero_pivot || !std::isfinite(product)
+                       ? std::numeric_limits<double>::infinity()
+                       : product;
+  return ok;
+}
 
 // work.r = the parameter matrix of kind `to` for work.m of kind `from`, before
 // the final z0 scaling of the conversions from S. Returns false when the
@@ -153,7 +188,7 @@ bool convert_point(int n, char from, char to, double z0, ConversionWork& work, b
       add(n, id, work.m, work.t1);
       subtract(n, id, work.m, work.t2);
     }
-    const bool ok = complex_matrix_inverse(n, work.t2, work.t3, &zero_pivot);
+    const bool ok = invert_measured(n, work.t2, work.t3, one_norm(n, work.m), work, zero_pivot);
     multiply(n, work.t1, work.t3, work.r);
     return ok;
   }
@@ -168,15 +203,21 @@ bool convert_point(int n, char from, char to, double z0, ConversionWork& work, b
       add(n, work.m, work.w, work.t1);
       subtract(n, work.m, work.w, work.t2);
     }
-    const bool ok = complex_matrix_inverse(n, work.t1, work.t3, &zero_pivot);
+    const bool ok = invert_measured(n, work.t1, work.t3, one_norm(n, from == 'Y' ? work.w : work.m),
+                                    work, zero_pivot);
     multiply(n, work.t3, work.t2, work.r);
     return ok;
   }
   // Y ↔ Z: the inverse of the unpacked copy.
-  return complex_matrix_inverse(n, work.m, work.r, &zero_pivot);
+  return invert_measured(n, work.m, work.r, 0.0, work, zero_pivot);
 }
 
 }  // namespace
+
+double condition_limit_for_y(int digits) {
+  digits = std::max(digits, kFewestDigitsForY);
+  return std::min(kConditionCapForY, std::pow(10.0, digits - 1));
+}
 
 bool complex_lu_decompose(ComplexMatrix& a, int n, IntVector& pivots, Complex& sign,
                           bool* zero_pivot) {
@@ -281,6 +322,7 @@ ConversionReport convert_network_parameters(const ParameterConversion& conversio
     if ((!decomposed || zero_pivot) && report.first_singular_point == 0) {
       report.first_singular_point = k;
     }
+    if (!(work.condition <= report.condition)) report.condition = work.condition;
     pack_parameter_row(N, work.r, output, k);
     if (from_kind == 'S') {
       // The S forms give Y·z0 and Z/z0; undo the normalisation part by part.
@@ -293,6 +335,16 @@ ConversionReport convert_network_parameters(const ParameterConversion& conversio
   }
   return report;
 }
+
+namespace {
+
+// The principal square root: real part >= 0, argument in (−π/2, π/2].
+Complex principal_root(Complex z) {
+  const std::complex<double> root = std::sqrt(std::complex<double>(z.re, z.im));
+  return {root.real(), root.imag()};
+}
+
+}  // namespace
 
 ReferencedSToY::ReferencedSToY(int N)
     : n_(N),
@@ -309,7 +361,7 @@ ConversionReport ReferencedSToY::convert(const Complex* s, const Complex* z,
     for (int j = 1; j <= n; ++j) {
       const Complex sij = s[(i - 1) * n + j];
       const Complex delta{i == j ? 1.0 : 0.0, 0.0};
-      a_[i][j] = definition == WaveDefinition::kPseudo
+      a_[i][j] = definition != WaveDefinition::kPower
                      ? delta + sij
                      : sij * z[j - 1] + (i == j ? conjugate(z[i - 1]) : Complex{0.0, 0.0});
       rhs_[i][j] = delta - sij;
@@ -317,12 +369,31 @@ ConversionReport ReferencedSToY::convert(const Complex* s, const Complex* z,
   }
   ConversionReport report;
   bool zero_pivot = false;
+  // As invert_measured: ‖A⁻¹‖·max(‖A‖, ‖S‖·max|z|) (the data enter A as S
+  // or S·Z).
+  double largest_z = 1.0;
+  if (definition == WaveDefinition::kPower) {
+    largest_z = 0.0;
+    for (int i = 0; i < n; ++i) largest_z = std::max(largest_z, std::hypot(z[i].re, z[i].im));
+  }
+  double s_norm = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    double column = 0.0;
+    for (int i = 1; i <= n; ++i) column += std::hypot(s[(i - 1) * n + j].re, s[(i - 1) * n + j].im);
+    s_norm = std::max(s_norm, column);
+  }
+  const double norm = std::max(one_norm(n, a_), s_norm * largest_z);
   const bool decomposed = complex_matrix_inverse(n, a_, inverse_, &zero_pivot);
   report.zero_row = !decomposed;
   report.zero_pivot = zero_pivot;
   if (!decomposed || zero_pivot) report.first_singular_point = 1;
+  const double product = norm * one_norm(n, inverse_);
+  report.condition = report.first_singular_point != 0 || !std::isfinite(product)
+                         ? std::numeric_limits<double>::infinity()
+                         : product;
   multiply(n, inverse_, rhs_, product_);
-  // The diagonal scalings: pseudo-waves y_ij = p_ij·g_j / (g_i·z_i), power
+  // The diagonal scalings: pseudo-waves y_ij = p_ij·g_j / (g_i·z_i),
+  // travelling waves y_ij = p_ij·k_j / (k_i·z_i) = p_ij / (√z_i·√z_j), power
   // waves y_ij = p_ij·f_j / f_i = p_ij·√Re z_i / √Re z_j.
   for (int i = 1; i <= n; ++i) {
     const Complex zi = z[i - 1];
@@ -331,7 +402,9 @@ ConversionReport ReferencedSToY::convert(const Complex* s, const Complex* z,
       const Complex zj = z[j - 1];
       const double rj = std::sqrt(zj.re);
       Complex value = product_[i][j];
-      if (definition == WaveDefinition::kPseudo) {
+      if (definition == WaveDefinition::kTravelling) {
+        value = value / (principal_root(zi) * principal_root(zj));
+      } else if (definition == WaveDefinition::kPseudo) {
         const double gi = ri / std::hypot(zi.re, zi.im);
         const double gj = rj / std::hypot(zj.re, zj.im);
         value = ((gj / gi) * value) / zi;
@@ -340,6 +413,57 @@ ConversionReport ReferencedSToY::convert(const Complex* s, const Complex* z,
       }
       y[(i - 1) * n + j] = value;
     }
+  }
+  return report;
+}
+
+ReferencedYToS::ReferencedYToS(int N)
+    : n_(N),
+      a_(fcmatrix(1, N, 1, N)),
+      inverse_(fcmatrix(1, N, 1, N)),
+      lhs_(fcmatrix(1, N, 1, N)),
+      product_(fcmatrix(1, N, 1, N)) {}
+
+ConversionReport ReferencedYToS::convert(const Complex* y, const Complex* z,
+                                         WaveDefinition definition, Complex* s) {
+  const int n = n_;
+  // Pseudo-waves: W_ij = z_i·g_i·y_ij / g_j; S = (I − W)(I + W)⁻¹.
+  // Power waves: V_ij = f_i·y_ij / f_j = y_ij·√Re z_j / √Re z_i;
+  // S = (I − Z*·V)(I + Z·V)⁻¹.
+  for (int i = 1; i <= n; ++i) {
+    const Complex zi = z[i - 1];
+    const double ri = std::sqrt(zi.re);
+    for (int j = 1; j <= n; ++j) {
+      const Complex zj = z[j - 1];
+      const double rj = std::sqrt(zj.re);
+      const Complex yij = y[(i - 1) * n + j];
+      const Complex delta{i == j ? 1.0 : 0.0, 0.0};
+      Complex plus;
+      Complex minus;
+      if (definition == WaveDefinition::kPseudo) {
+        const double gi = ri / std::hypot(zi.re, zi.im);
+        const double gj = rj / std::hypot(zj.re, zj.im);
+        const Complex w = zi * ((gi / gj) * yij);
+        plus = delta + w;
+        minus = delta - w;
+      } else {
+        const Complex v = (rj / ri) * yij;
+        plus = delta + zi * v;
+        minus = delta - conjugate(zi) * v;
+      }
+      a_[i][j] = plus;
+      lhs_[i][j] = minus;
+    }
+  }
+  ConversionReport report;
+  bool zero_pivot = false;
+  const bool decomposed = complex_matrix_inverse(n, a_, inverse_, &zero_pivot);
+  report.zero_row = !decomposed;
+  report.zero_pivot = zero_pivot;
+  if (!decomposed || zero_pivot) report.first_singular_point = 1;
+  multiply(n, lhs_, inverse_, product_);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) s[(i - 1) * n + j] = product_[i][j];
   }
   return report;
 }

@@ -8,14 +8,13 @@
 #include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
 
+#include "kernels/parameter_conversion.h"
+
 namespace tesk {
 namespace {
 
 using CMatrix = Eigen::MatrixXcd;
 
-std::complex<double> to_std(Complex c) {
-  return {c.re, c.im};
-}
 Complex from_std(std::complex<double> c) {
   return {c.real(), c.imag()};
 }
@@ -88,6 +87,42 @@ bool state_space(const Macromodel& s, StateSpace& ss, std::string& why) {
   return true;
 }
 
+// Newton steps that refine a zero of det(I + S) (see the conversion).
+constexpr int kNewtonSteps = 3;
+
+std::complex<double> to_std(Complex c) {
+  return {c.re, c.im};
+}
+
+// S(λ) and S'(λ) of the S model at a complex λ (rad/s): the constant, every
+// low-pass and band-pass entry R/(λ − p) (both members of a pair are
+// stored), the high-pass entries R·λ/(λ − p).
+void response_at(const Macromodel& s, std::complex<double> at, CMatrix& value, CMatrix& slope) {
+  const int N = s.port_count;
+  value.setZero(N, N);
+  slope.setZero(N, N);
+  auto add = [&](const PoleGroup& group, bool high_pass) {
+    for (int k = 1; k <= group.count; ++k) {
+      const std::complex<double> p = to_std(group.poles[k]);
+      const std::complex<double> inverse = 1.0 / (at - p);
+      const std::complex<double> term = high_pass ? at * inverse : inverse;
+      const std::complex<double> derivative =
+          high_pass ? -p * inverse * inverse : -inverse * inverse;
+      for (int m = 1; m <= N * N; ++m) {
+        const std::complex<double> r = to_std(group.residues[k][m]);
+        value((m - 1) / N, (m - 1) % N) += r * term;
+        slope((m - 1) / N, (m - 1) % N) += r * derivative;
+      }
+    }
+  };
+  add(s.lp, false);
+  add(s.bp, false);
+  add(s.hp, true);
+  for (int k = 1; k <= s.ap.count; ++k) {
+    for (int m = 1; m <= N * N; ++m) value((m - 1) / N, (m - 1) % N) += s.ap.residues[k][m].re;
+  }
+}
+
 void new_group(int N, int count, PoleGroup& group) {
   group = PoleGroup{};
   group.count = count;
@@ -98,22 +133,22 @@ void new_group(int N, int count, PoleGroup& group) {
 
 }  // namespace
 
-void admittance_to_scattering(int N, const ComplexMatrix& y, int nf,
-                              const std::vector<double>& references, ComplexMatrix& s) {
-  Eigen::VectorXd root(N);
-  for (int i = 0; i < N; ++i) root(i) = std::sqrt(references[static_cast<std::size_t>(i)]);
-  CMatrix yn(N, N);
-  const CMatrix identity = CMatrix::Identity(N, N);
+ComplexMatrix admittance_table_to_scattering(int N, const ComplexMatrix& y, int nf,
+                                             const std::vector<double>& references) {
+  ComplexMatrix s = fcmatrix(1, std::max(nf, 1), 1, std::max(N * N, 1));
+  if (N < 1 || nf < 1) return s;
+  std::vector<Complex> z(static_cast<std::size_t>(N));
+  for (int i = 0; i < N; ++i)
+    z[static_cast<std::size_t>(i)] = {references[static_cast<std::size_t>(i)], 0.0};
+  ReferencedYToS convert(N);
   for (int k = 1; k <= nf; ++k) {
-    for (int i = 0; i < N; ++i) {
-      for (int j = 0; j < N; ++j) yn(i, j) = root(i) * root(j) * to_std(y[k][i * N + j + 1]);
-    }
-    // S = (I + Y_n)⁻¹(I − Y_n): the two factors commute.
-    const CMatrix result = (identity + yn).partialPivLu().solve(identity - yn);
-    for (int i = 0; i < N; ++i) {
-      for (int j = 0; j < N; ++j) s[k][i * N + j + 1] = from_std(result(i, j));
+    // Real references: every wave definition gives the same S.
+    if (convert.convert(y[k], z.data(), WaveDefinition::kPseudo, s[k]).first_singular_point != 0) {
+      const double inf = std::numeric_limits<double>::infinity();
+      for (int m = 1; m <= N * N; ++m) s[k][m] = {inf, inf};
     }
   }
+  return s;
 }
 
 ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
@@ -158,31 +193,23 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
   const int n = static_cast<int>(ss.a.rows());
   int real_count = 0;
   int pair_count = 0;
-  CMatrix left;   // N×n: −2F·C·V
-  CMatrix right;  // n×N: V⁻¹·B·F
   Eigen::VectorXcd lambda;
   if (n > 0) {
     const Eigen::MatrixXd a_y = ss.a - ss.b * f * ss.c;
     // Eigenvalues of a matrix scaled to order one (poles are rad/s, 1e10 and
-    // more), scaled back afterwards; the eigenvectors are the same.
+    // more), scaled back afterwards. Only the eigenvalues: the residues come
+    // from N×N problems below, which costs far less than the eigenvectors of
+    // the whole matrix.
     double scale = a_y.cwiseAbs().maxCoeff();
     if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
-    const Eigen::EigenSolver<Eigen::MatrixXd> eigen(a_y / scale, true);
+    const Eigen::EigenSolver<Eigen::MatrixXd> eigen(a_y / scale, false);
     if (eigen.info() != Eigen::Success) {
       result.why = "the eigen-decomposition of the feedback state matrix failed";
       return result;
     }
     lambda = eigen.eigenvalues() * scale;
-    const CMatrix v = eigen.eigenvectors();
-    const Eigen::PartialPivLU<CMatrix> v_lu(v);
-    left = -2.0 * (f * ss.c).cast<std::complex<double>>() * v;
-    right = v_lu.solve((ss.b * f).cast<std::complex<double>>());
-    if (!left.allFinite() || !right.allFinite()) {
-      result.why = "the feedback state matrix is defective (its eigenvectors are dependent)";
-      return result;
-    }
     // A real matrix's eigenvalues: exactly real, or conjugate pairs in a row
-    // with the positive imaginary part first (Eigen's real Schur form).
+    // (Eigen's real Schur form).
     for (int i = 0; i < n; ++i) {
       if (lambda(i).imag() == 0.0) {
         ++real_count;
@@ -195,11 +222,51 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
   new_group(N, real_count, y_model.lp);
   new_group(N, 2 * pair_count, y_model.bp);
   new_group(N, 1, y_model.ap);
-  auto residue_into = [&](int i, Complex* row, bool real) {
+  // The residue of Y_n at a zero λ of det(I + S): with I + S(λ) singular,
+  // its right and left null vectors v and ℓ (ℓᴴ(I + S(λ)) = 0) and
+  // I + S(s) ≈ (I + S(λ)) + (s − λ)·S'(λ) near λ,
+  //   (I + S(s))⁻¹ ≈ v·ℓᴴ / ((s − λ)·ℓᴴS'(λ)v),
+  // so Y_n = 2(I + S)⁻¹ − I has the rank-one residue 2·v·ℓᴴ / (ℓᴴS'(λ)v).
+  // λ is first refined by Newton steps on the smallest singular value
+  // (λ ← λ − ℓᴴ(I + S)v / ℓᴴS'v): the eigenvalues of the scaled matrix are
+  // accurate relative to its largest one, the smallest poles not always.
+  auto residue_into = [&](std::complex<double> pole, Complex* row, bool real,
+                          std::complex<double>& refined) {
+    CMatrix m(N, N);
+    CMatrix dm(N, N);
+    auto evaluate = [&](std::complex<double> at) {
+      response_at(s_model, at, m, dm);
+      m += CMatrix::Identity(N, N);
+    };
+    evaluate(pole);
+    Eigen::JacobiSVD<CMatrix> nearest(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    for (int step = 0; step < kNewtonSteps; ++step) {
+      const Eigen::VectorXcd v = nearest.matrixV().col(N - 1);
+      const Eigen::VectorXcd l = nearest.matrixU().col(N - 1);
+      const std::complex<double> slope = l.dot(dm * v);
+      if (slope == 0.0) break;
+      std::complex<double> next = pole - l.dot(m * v) / slope;
+      if (real) next = {next.real(), 0.0};
+      const double before = nearest.singularValues()(N - 1);
+      CMatrix m_next(N, N);
+      CMatrix dm_next(N, N);
+      response_at(s_model, next, m_next, dm_next);
+      m_next += CMatrix::Identity(N, N);
+      Eigen::JacobiSVD<CMatrix> svd_next(m_next, Eigen::ComputeFullU | Eigen::ComputeFullV);
+      if (!(svd_next.singularValues()(N - 1) < before)) break;
+      pole = next;
+      m = m_next;
+      dm = dm_next;
+      nearest = svd_next;
+    }
+    refined = pole;
+    const Eigen::VectorXcd v = nearest.matrixV().col(N - 1);
+    const Eigen::VectorXcd l = nearest.matrixU().col(N - 1);
+    const std::complex<double> denominator = l.dot(dm * v);
     for (int r = 0; r < N; ++r) {
       for (int c = 0; c < N; ++c) {
         const std::complex<double> value =
-            left(r, i) * right(i, c) * (inverse_root(r) * inverse_root(c));
+            2.0 * v(r) * std::conj(l(c)) / denominator * (inverse_root(r) * inverse_root(c));
         row[r * N + c + 1] = real ? Complex{value.real(), 0.0} : from_std(value);
       }
     }
@@ -207,18 +274,19 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
   int lp_at = 0;
   int bp_at = 0;
   for (int i = 0; i < n; ++i) {
+    std::complex<double> refined;
     if (lambda(i).imag() == 0.0) {
       ++lp_at;
-      y_model.lp.poles[lp_at] = {lambda(i).real(), 0.0};
-      residue_into(i, y_model.lp.residues[lp_at], true);
+      residue_into(lambda(i), y_model.lp.residues[lp_at], true, refined);
+      y_model.lp.poles[lp_at] = {refined.real(), 0.0};
       continue;
     }
     // The member with the positive imaginary part first, its conjugate next.
     const int first = lambda(i).imag() > 0.0 ? i : i + 1;
     bp_at += 2;
-    y_model.bp.poles[bp_at - 1] = from_std(lambda(first));
+    residue_into(lambda(first), y_model.bp.residues[bp_at - 1], false, refined);
+    y_model.bp.poles[bp_at - 1] = from_std(refined);
     y_model.bp.poles[bp_at] = conjugate(y_model.bp.poles[bp_at - 1]);
-    residue_into(first, y_model.bp.residues[bp_at - 1], false);
     for (int m = 1; m <= N * N; ++m) {
       y_model.bp.residues[bp_at][m] = conjugate(y_model.bp.residues[bp_at - 1][m]);
     }
@@ -234,33 +302,6 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
   sort_group(N, y_model.bp, 'B');
   result.done = true;
   return result;
-}
-
-ScatteringFigures scattering_figures(int N, const ComplexMatrix& model_s,
-                                     const ComplexMatrix& data_s, int nf) {
-  ScatteringFigures figures;
-  double difference = 0.0;
-  double data = 0.0;
-  for (int k = 1; k <= nf; ++k) {
-    for (int m = 1; m <= N * N; ++m) {
-      const double d = squared_modulus(model_s[k][m] - data_s[k][m]);
-      difference += d;
-      data += squared_modulus(data_s[k][m]);
-      // A NaN entry makes the figure NaN and keeps it so.
-      const double magnitude = std::sqrt(d);
-      if (!std::isnan(figures.largest) && !(magnitude <= figures.largest)) {
-        figures.largest = magnitude;
-      }
-    }
-  }
-  figures.relative_rms = data > 0.0          ? std::sqrt(difference / data)
-                         : difference == 0.0 ? 0.0
-                                             : std::numeric_limits<double>::infinity();
-  return figures;
-}
-
-double decibels(double magnitude) {
-  return 20.0 * std::log10(magnitude);
 }
 
 }  // namespace tesk

@@ -19,11 +19,11 @@
 
 namespace tesk {
 
-// s[k] := S of y[k] for k = 1..nf (s allocated by the caller, [1..nf][1..N²]).
-// `references` holds N resistances in ohms. A point where I + Y_n is
-// singular gives non-finite entries there.
-void admittance_to_scattering(int N, const ComplexMatrix& y, int nf,
-                              const std::vector<double>& references, ComplexMatrix& s);
+// The S [1..nf][1..N²] of the Y table y [1..nf][1..N²] (siemens) at real
+// `references` (N resistances, ohms); a point where I + Y_n is singular
+// holds infinities.
+ComplexMatrix admittance_table_to_scattering(int N, const ComplexMatrix& y, int nf,
+                                             const std::vector<double>& references);
 
 // The exact admittance model of a scattering model (no refit).
 //
@@ -32,9 +32,10 @@ void admittance_to_scattering(int N, const ComplexMatrix& y, int nf,
 // written as a real state-space form (A, B, C, D): N states per real pole,
 // 2N per conjugate pair. Then with F = (I + D)⁻¹
 //   (I + S)⁻¹ = F − F·C·(sI − A_y)⁻¹·B·F,   A_y = A − B·F·C,
-// so Y_n = 2F − I − 2F·C·(sI − A_y)⁻¹·B·F. The eigen-decomposition
-// A_y = V·Λ·V⁻¹ turns the last term into one rank-one residue per eigenvalue,
-// −2F·C·v_i·w_iᵀ·B·F (w_iᵀ row i of V⁻¹); real eigenvalues become low-pass
+// so Y_n = 2F − I − 2F·C·(sI − A_y)⁻¹·B·F: the poles of Y are the
+// eigenvalues of A_y, the zeros of det(I + S). Each (simple) one has a
+// rank-one residue 2·v·ℓᴴ / (ℓᴴS'(λ)v), v and ℓ the right and left null
+// vectors of I + S(λ) (scattering_domain.cpp); real eigenvalues become low-pass
 // entries, conjugate pairs band-pass pairs, and 2F − I the all-pass
 // constant. Y = R^-½·Y_n·R^-½ undoes the normalisation. The admittance model
 // therefore has N times the poles of the S model (the zeros of det(I + S)).
@@ -47,16 +48,5 @@ struct ScatteringConversion {
 ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
                                                     const std::vector<double>& references,
                                                     Macromodel& y_model);
-
-// S figures of a model's S response against S data over rows 1..nf.
-struct ScatteringFigures {
-  double relative_rms = 0.0;  // sqrt(Σ|S_model − S_data|² / Σ|S_data|²)
-  double largest = 0.0;       // the largest |S_model − S_data| of one entry
-};
-ScatteringFigures scattering_figures(int N, const ComplexMatrix& model_s,
-                                     const ComplexMatrix& data_s, int nf);
-
-// 20·log10(x); −inf for 0.
-double decibels(double magnitude);
 
 }  // namespace tesk

@@ -10,19 +10,20 @@ const char* netlist_form_name(NetlistForm form) {
   return form == NetlistForm::kStateSpace ? "state-space" : "branches";
 }
 
-bool write_netlist_file(const std::string& path, NetlistForm form, int N, const IntVector& ports,
-                        const Macromodel& model, std::string* reason) {
-  if (form == NetlistForm::kBranches) {
-    return write_spice_netlist(path, N, ports, model, reason);
-  }
+TextWriter netlist_text_writer(const std::string& path, NetlistForm form, int N,
+                               const IntVector& ports, const Macromodel& model) {
   const std::string name = subcircuit_name(path);
   const NetlistTime time = local_netlist_time();
-  return write_file_atomically(
-      path,
-      [&](std::ostream& out, std::string* refusal) {
-        return write_state_space_netlist(out, name, N, ports, model, time, refusal);
-      },
-      reason);
+  return [name, time, form, N, &ports, &model](std::ostream& out, std::string* refusal) {
+    return form == NetlistForm::kBranches
+               ? write_spice_netlist(out, name, N, ports, model, time, refusal)
+               : write_state_space_netlist(out, name, N, ports, model, time, refusal);
+  };
+}
+
+bool write_netlist_file(const std::string& path, NetlistForm form, int N, const IntVector& ports,
+                        const Macromodel& model, std::string* reason) {
+  return write_file_atomically(path, netlist_text_writer(path, form, N, ports, model), reason);
 }
 
 }  // namespace tesk

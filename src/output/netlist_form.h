@@ -6,6 +6,7 @@
 
 #include "model/macromodel.h"
 #include "model/storage.h"
+#include "output/atomic_file.h"
 
 namespace tesk {
 
@@ -34,5 +35,11 @@ const char* netlist_form_name(NetlistForm form);
 // otherwise `reason` says why.
 bool write_netlist_file(const std::string& path, NetlistForm form, int N, const IntVector& ports,
                         const Macromodel& model, std::string* reason);
+
+// The netlist's text for the file at `path` in the given form, as a writer for
+// write_file_atomically or FileSet (the subcircuit is named after `path`, the
+// time stamp is taken now). The model and the ports must outlive the writer.
+TextWriter netlist_text_writer(const std::string& path, NetlistForm form, int N,
+                               const IntVector& ports, const Macromodel& model);
 
 }  // namespace tesk

@@ -425,26 +425,23 @@ NetlistTime local_netlist_time() {
 
 std::string subcircuit_name(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
   // Cut at the extension only: a.v1.b2p and a.v2.b2p must give two names.
-  name = name.substr(0, name.rfind('.'));
-  for (char& c : name) {
-    switch (c) {
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\r':
-      case '\v':
-      case '\f':
-      case '(':
-      case ')':
-      case '=':
-      case ',':
-        c = '_';
-        break;
-      default:
-        break;
-    }
+  const std::string stem = file.substr(0, file.rfind('.'));
+  // Only characters that no SPICE reader takes for a separator, a comment, a
+  // quote, an expression or a parameter assignment: ASCII letters, digits,
+  // '_', '.' and '-'. Every other byte (a UTF-8 letter is two to four) is '_'.
+  std::string name;
+  for (const char c : stem) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '.' || c == '-';
+    name.push_back(kept ? c : '_');
+  }
+  // A name begins with a letter or '_' ("2port" would read as a number to
+  // some simulators, ".x" as a control line).
+  const char first = name.empty() ? '\0' : name.front();
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) {
+    name.insert(name.begin(), '_');
   }
   return name;
 }

@@ -36,9 +36,11 @@ struct NetlistCounts {
 // The local date and time now.
 NetlistTime local_netlist_time();
 
-// The subcircuit name for a netlist file: the file name after the last '/'
-// or '\' up to its last '.' (the whole of it without one), with every character a SPICE name cannot
-// hold (white space, parentheses, '=', ',') replaced by '_'.
+// The subcircuit name for a netlist file, a name every SPICE reader takes
+// as one word: the file name after the last '/' or '\' up to its last '.'
+// (the whole of it without one); every byte other than an ASCII letter, a
+// digit, '_', '.' or '-' replaced by '_'; and '_' put in front when it does
+// not begin with a letter or '_' (so an empty name becomes "_"). Never empty.
 std::string subcircuit_name(const std::string& path);
 
 // The lines before the first element: the .subckt line with the port nodes

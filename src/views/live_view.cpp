@@ -44,7 +44,24 @@ void LiveView::paintEvent(QPaintEvent* /*event*/) {
   const QRect client = contentsRect();
   const int dx = client.width() / 80;
   const int dy = client.height() / 50;
+  painter.setRenderHint(QPainter::Antialiasing, true);
   layout_ = paint_plot(painter, client.adjusted(dx, dy, -dx, -dy), live_view_picture(data_));
+  if (!note_.isEmpty() && layout_.frame.isValid()) {
+    // On white, so that the curves beneath do not hide it.
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QString text = metrics.elidedText(note_, Qt::ElideRight, layout_.frame.width() - 8);
+    const QRect box(layout_.frame.left() + 3, layout_.frame.top() + 3,
+                    metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
+    painter.fillRect(box, QColor(255, 255, 255, 230));
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignCenter, text);
+  }
+}
+
+void LiveView::set_note(const QString& note) {
+  if (note == note_) return;
+  note_ = note;
+  update();
 }
 
 }  // namespace tesk::views

@@ -25,6 +25,11 @@ class LiveView : public QWidget {
   // frame, keeping its own size.
   void dock_below(const QWidget& window);
 
+  // A line of figures on the model drawn (its relative error, the pass, the
+  // time), shown inside the plot's top-left corner; empty: none.
+  void set_note(const QString& note);
+  const QString& note() const { return note_; }
+
   const PlotAxes& axes() const { return axes_; }
   const QString& title() const { return title_; }
   // Where the last paint put the frame, the legend and the ticks.
@@ -37,6 +42,7 @@ class LiveView : public QWidget {
   const LiveViewData& data_;
   PlotAxes axes_;
   QString title_;
+  QString note_;
   PlotLayout layout_;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/port_list.h"
+#include "engine/global_method.h"
 #include "views/dialog_units.h"
 #include "views/key_rule.h"
 
@@ -55,7 +56,9 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   // method group down by one row (12 units).
   // The "Enforce passivity" check box under the ports group adds one more
   // row (14 units).
-  setFixedSize(units.size(190, 176));
+  // The Global method's group (target error, largest order) adds 34 units,
+  // and Cancel sits beside OK.
+  setFixedSize(units.size(190, 222));
 
   auto* methods_box = new GroupFrame("Methods of constructing macromodels", this);
   place(methods_box, units, 14, 8, 163, 52);
@@ -85,25 +88,48 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   // Clicking into the list selects "Select Ports :".
   ports_edit_->installEventFilter(new FocusWatcher(this, [this] { choose_ports('S'); }));
 
+  // Wrapped inside the group's border where the font is wider than the units.
   auto* example = new QLabel("Example for 4-port: If you only solve port 2 and 4", this);
-  place(example, units, 19, 108, 152, 8);
+  example->setObjectName("PortHint");
+  example->setWordWrap(true);
+  place(example, units, 19, 103, 153, 17);
   auto* typing = new QLabel("Type, 2 4, in Edit box", this);
   place(typing, units, 79, 120, 68, 8);
 
   enforce_passivity_ = new QCheckBox("Enforce passivity", this);
   enforce_passivity_->setObjectName("EnforcePassivity");
   enforce_passivity_->setChecked(true);
-  place(enforce_passivity_, units, 19, 140, 76, 10);
-  // The Global method fits S (the engineer's measure) unless this is cleared.
-  fit_in_s_ = new QCheckBox("Global: fit S", this);
+  place(enforce_passivity_, units, 19, 140, 144, 10);
+
+  auto* global_box = new GroupFrame("Global method", this);
+  place(global_box, units, 14, 153, 163, 46);
+  auto* target_label = new QLabel("Target error:", this);
+  place(target_label, units, 20, 167, 44, 8);
+  target_error_edit_ = new QLineEdit(this);
+  target_error_edit_->setObjectName("TargetError");
+  target_error_edit_->setToolTip("Relative RMS error at which the Global search stops");
+  place(target_error_edit_, units, 64, 165, 30, 12);
+  auto* order_label = new QLabel("Largest order:", this);
+  place(order_label, units, 99, 167, 52, 8);
+  max_order_edit_ = new QLineEdit(this);
+  max_order_edit_->setObjectName("MaxOrder");
+  max_order_edit_->setToolTip("No step of the Global search fits more poles than this");
+  place(max_order_edit_, units, 151, 165, 22, 12);
+  set_global_settings(GlobalSettings{}.target_error, GlobalSettings{}.max_order);
+  // The Global method fits S (the engineer's measure) when this is checked.
+  fit_in_s_ = new QCheckBox("Fit the S-parameters (else Y)", this);
   fit_in_s_->setObjectName("FitInS");
-  fit_in_s_->setChecked(true);
-  place(fit_in_s_, units, 100, 140, 70, 10);
+  fit_in_s_->setChecked(false);
+  place(fit_in_s_, units, 20, 181, 150, 10);
 
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");
-  place(ok, units, 70, 155, 50, 14);
+  place(ok, units, 40, 203, 50, 14);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  auto* cancel = new QPushButton("Cancel", this);
+  cancel->setObjectName("2");
+  place(cancel, units, 100, 203, 50, 14);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   keep_enter_and_escape(this);
 }
 
@@ -119,11 +145,21 @@ void OptionsDialog::accept() {
   QDialog::accept();
 }
 
+void OptionsDialog::set_global_settings(double target_error, int max_order) {
+  target_error_edit_->setText(QString::number(target_error, 'g', 6));
+  max_order_edit_->setText(QString::number(max_order));
+}
+
 OptionsChoice OptionsDialog::choice() const {
   OptionsChoice answer;
   answer.method = method_;
   answer.enforce_passivity = enforce_passivity_->isChecked();
   answer.fit_in_s = fit_in_s_->isChecked();
+  bool number = false;
+  const double target = target_error_edit_->text().trimmed().toDouble(&number);
+  if (number && target > 0.0) answer.target_error = target;
+  const int order = max_order_edit_->text().trimmed().toInt(&number);
+  if (number && order > 0) answer.max_order = order;
   answer.accepted = accepted_;
   if (!accepted_) return answer;
   answer.selected_count = selected_.size();

@@ -24,6 +24,11 @@ class OptionsDialog : public QDialog {
   // the method and the "Enforce passivity" box are as last set either way.
   OptionsChoice choice() const;
 
+  // The Global method's target error and largest order the dialog opens with
+  // (the job's); the answer carries them as typed (a field that holds no
+  // positive number keeps the job's).
+  void set_global_settings(double target_error, int max_order);
+
   void accept() override;
 
  private:
@@ -39,6 +44,8 @@ class OptionsDialog : public QDialog {
   QLineEdit* ports_edit_;
   QCheckBox* enforce_passivity_;
   QCheckBox* fit_in_s_;
+  QLineEdit* target_error_edit_;
+  QLineEdit* max_order_edit_;
 };
 
 }  // namespace tesk::views

@@ -12,7 +12,7 @@ PictureButton::PictureButton(const QString& up, const QString& down, QWidget* pa
 }
 
 QSize PictureButton::sizeHint() const {
-  return up_.size();
+  return up_.deviceIndependentSize().toSize();
 }
 
 void PictureButton::paintEvent(QPaintEvent* /*event*/) {

@@ -75,12 +75,14 @@ QImage PlotDialog::picture() const {
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.setFont(font());
+  painter.setRenderHint(QPainter::Antialiasing, true);
   paint_plot(painter, image.rect(), picture_);
   return image;
 }
 
 void PlotDialog::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing, true);  // smooth curves, also at twice the scale
   layout_ = paint_plot(painter, picture_area(), picture_);
 }
 

@@ -29,7 +29,23 @@ std::optional<QPoint> map_point(const PlotFrame& frame, const PlotAxes& axes, do
 void draw_curve(QPainter& painter, const PlotFrame& frame, const PlotAxes& axes, int n,
                 const RealVector& x, const RealVector& y, const CurveStyle& style) {
   painter.save();
-  painter.setPen(QPen(style.colour, 1, Qt::SolidLine));
+  // Smooth drawing puts a pixel's centre at +0.5: moved there, level and
+  // upright runs fill whole pixels instead of half of two.
+  if (painter.testRenderHint(QPainter::Antialiasing)) painter.translate(0.5, 0.5);
+  if (style.markers) {
+    // Radius about a third of a line of text: visible at any scale.
+    const qreal radius = std::max(2.0, painter.fontMetrics().height() / 6.0);
+    painter.setPen(QPen(style.colour, 1));
+    painter.setBrush(Qt::NoBrush);
+    for (int k = 1; k <= n; ++k) {
+      if (const std::optional<QPoint> point = map_point(frame, axes, x[k], y[k])) {
+        painter.drawEllipse(QPointF(*point), radius, radius);
+      }
+    }
+    painter.restore();
+    return;
+  }
+  painter.setPen(QPen(style.colour, 1, style.pen_style));
   QPolygon run;
   auto flush = [&] {
     if (run.size() == 1)

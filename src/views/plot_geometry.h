@@ -45,12 +45,16 @@ struct CurveStyle {
   // values differ by more than half of it the curve breaks instead of drawing
   // the jump of the wrap across the plot. 0: never.
   double wrap_period = 0.0;
+  // Markers: a small circle at every point and no line between them (measured
+  // samples, so that they stay visible under a model line that passes them).
+  bool markers = false;
+  Qt::PenStyle pen_style = Qt::SolidLine;
 };
 
-// Draws y[1..n] over x[1..n] with a solid pen of width 1 in the style's
-// colour: lines from point to point, broken where a point has no place (and
-// at wraps). A point alone between breaks is drawn as a 3 × 3 square, so that
-// it can be seen.
+// Draws y[1..n] over x[1..n] with a pen of width 1 in the style's colour
+// (or, with markers, a circle at every point that has a place): lines from point to point, broken
+// where a point has no place (and at wraps). A point alone between breaks is drawn as a 3 × 3
+// square, so that it can be seen.
 void draw_curve(QPainter& painter, const PlotFrame& frame, const PlotAxes& axes, int n,
                 const RealVector& x, const RealVector& y, const CurveStyle& style);
 

@@ -232,16 +232,41 @@ PlotPicture entry_phase_picture(const EntryPlotData& plot) {
 PlotAxes picture_axes(const PlotPicture& picture) {
   if (picture.n <= 0 || picture.x == nullptr || picture.curves.empty()) return {};
   const std::vector<const RealVector*> values = curve_values(picture);
-  // plot_axes takes an initializer list; at most three curves are ever drawn.
+  PlotAxes axes;
+  // plot_axes takes an initializer list: up to three curves directly, more as
+  // one long curve over the abscissa repeated.
   switch (values.size()) {
     case 1:
-      return plot_axes(picture.n, *picture.x, {values[0]}, picture.value_scale);
+      axes = plot_axes(picture.n, *picture.x, {values[0]}, picture.value_scale);
+      break;
     case 2:
-      return plot_axes(picture.n, *picture.x, {values[0], values[1]}, picture.value_scale);
-    default:
-      return plot_axes(picture.n, *picture.x, {values[0], values[1], values[2]},
-                       picture.value_scale);
+      axes = plot_axes(picture.n, *picture.x, {values[0], values[1]}, picture.value_scale);
+      break;
+    case 3:
+      axes =
+          plot_axes(picture.n, *picture.x, {values[0], values[1], values[2]}, picture.value_scale);
+      break;
+    default: {
+      const int n = picture.n;
+      const int total = n * static_cast<int>(values.size());
+      RealVector x = vector(1, total);
+      RealVector y = vector(1, total);
+      int at = 0;
+      for (const RealVector* curve : values) {
+        for (int k = 1; k <= n; ++k) {
+          ++at;
+          x[at] = (*picture.x)[k];
+          y[at] = (*curve)[k];
+        }
+      }
+      axes = plot_axes(total, x, {&y}, picture.value_scale);
+      axes.points_left_of_log_axis /= static_cast<int>(values.size());  // counted once a curve
+      break;
+    }
   }
+  if (axes.drawable && picture.x_range) axes.x = *picture.x_range;
+  if (axes.drawable && picture.y_range) axes.y = *picture.y_range;
+  return axes;
 }
 
 PlotLayout paint_plot(QPainter& painter, const QRect& area, const PlotPicture& picture,

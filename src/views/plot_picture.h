@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "app/entry_plots.h"
@@ -39,6 +40,9 @@ struct PlotPicture {
   int n = 0;                      // points; 0: the empty plot area only
   const RealVector* x = nullptr;  // [1..n] frequencies, Hz
   std::vector<PlotCurve> curves;  // painted in this order and listed so in the legend
+  // A zoomed view: these ranges replace the ones the curves span.
+  std::optional<Axis> x_range;
+  std::optional<Axis> y_range;
 };
 
 // The plot window's picture: the entry's title, data (blue), model (red) and,
@@ -63,7 +67,8 @@ struct PlotLayout {
   std::vector<Tick> y_ticks;
 };
 
-// The axes of the picture's curves (all of them enter the value range).
+// The axes of the picture's curves (all of them enter the value range), or
+// the picture's own ranges where it has them.
 PlotAxes picture_axes(const PlotPicture& picture);
 
 // Paints `picture` into `area` with the painter's font: the area white, the

@@ -20,6 +20,8 @@ constexpr int kBoundTextLength = 19;
 constexpr int kPercentageTextLength = 255;
 // Characters the user may type into each edit.
 constexpr int kEditCapacity = 10;
+// Dialog units below the buttons for the errors of the latest pass.
+constexpr int kFiguresHeight = 50;
 
 const char* const kUnitNames[] = {"Hz", "KHz", "MHz", "GHz"};
 
@@ -113,12 +115,30 @@ std::string removed_text(const ReductionSettings& s) {
   return line;
 }
 
+std::string figures_summary(const ReductionSettings& s) {
+  if (!s.judged) return "Error: shown after the first pass";
+  auto line = [](const char* where, const FitFigures& f) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Error %s: Y %.1e S %.1e (median per frequency %.1e, %.1e)",
+                  where, f.fitted.overall_rms, f.s.overall_rms, f.fitted.median_per_frequency,
+                  f.s.median_per_frequency);
+    return std::string(text);
+  };
+  std::string text = line("all data", s.all_data) + "\n" +
+                     (s.in_band.fitted.points > 0 ? line("in the band", s.in_band)
+                                                  : std::string("Error in the band: no data "
+                                                                "frequency"));
+  if (!s.failure.empty()) text += "\nFit failed: " + s.failure;
+  return text;
+}
+
 ReduceDialog::ReduceDialog(ReductionSettings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
   setObjectName("ReduceDialog");
   setWindowTitle("Reduce the orders of macromodels");
   const DialogUnits units(font());
-  setFixedSize(units.size(202, 143));
+  // Below the buttons, the latest pass's errors (figures_summary).
+  setFixedSize(units.size(202, 143 + kFiguresHeight));
   settings_.action = 'S';
 
   auto* range_box = new GroupFrame("Frequency Range of MOR", this);
@@ -151,6 +171,14 @@ ReduceDialog::ReduceDialog(ReductionSettings& settings, QWidget* parent)
   counts_label_->setObjectName("4008");
   counts_label_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   counts_label_->setGeometry(0, units.y(103), width(), 2 * units.char_height());
+
+  figures_label_ = new QLabel(QString::fromStdString(figures_summary(settings_)), this);
+  figures_label_->setObjectName("Figures");
+  figures_label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Wider than the dialog's 202 units at times: wrapped, never cut.
+  figures_label_->setWordWrap(true);
+  figures_label_->setGeometry(0, units.y(143), width(), height() - units.y(143));
+  if (!settings_.failure.empty()) figures_label_->setStyleSheet("color: #b00000");
 
   connect(action_button(this, units, "1032", "Show", 16), &QPushButton::clicked, this,
           [this] { finish('S'); });

@@ -33,6 +33,12 @@ std::string counts_text(const ReductionSettings& settings);
 // " (BP:%d outside the band)" when pairs went for resonating outside it.
 std::string removed_text(const ReductionSettings& settings);
 
+// The latest pass's model against the data, two or three lines: "Error all
+// data: Y 1.2e-03 S 3.4e-04 (median per frequency 5.6e-04, 1.1e-04)", the
+// same "in the band", and "Fit failed: <why>" when it failed; "Error: shown
+// after the first pass" before one.
+std::string figures_summary(const ReductionSettings& settings);
+
 class ReduceDialog : public QDialog {
  public:
   // Shows `settings`; the buttons write the values read back into it with
@@ -49,6 +55,7 @@ class ReduceDialog : public QDialog {
   QButtonGroup* lower_units_;
   QButtonGroup* upper_units_;
   QLabel* counts_label_;
+  QLabel* figures_label_;
 };
 
 }  // namespace tesk::views

@@ -4,18 +4,29 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "app/entry_plots.h"
+#include "app/fit_measures.h"
 #include "app/job_commands.h"
 #include "app/live_view_curves.h"
 #include "model/fatal_error.h"
@@ -28,6 +39,7 @@
 #include "views/options_dialog.h"
 #include "views/picture_button.h"
 #include "views/plot_dialog.h"
+#include "views/plot_panel.h"
 #include "views/plot_setup_dialog.h"
 #include "views/reduce_dialog.h"
 
@@ -41,6 +53,94 @@ const QRect kRunRect(137, 1, 135, 147);
 const QRect kPlotRect(273, 1, 135, 147);
 const QRect kStopExitRect(409, 1, 135, 147);
 const QRect kStatusRect(10, 154, 534, 46);
+// Below the status line: the loaded file, the model's figures, then a row of
+// small buttons (File, Plot Panel, Log, Help).
+const QRect kFileLineRect(10, 201, 534, 18);
+const QRect kFiguresRect(10, 219, 534, 18);
+constexpr int kToolRowTop = 240;
+constexpr int kRecentFileCount = 8;
+const char* const kRecentFilesKey = "recentFiles";
+constexpr const char* kTouchstoneTitle = "Open: SYZ parameters";
+
+QString scientific(double value) {
+  return std::isfinite(value) ? QString::number(value, 'e', 2) : QString("not finite");
+}
+
+QString engineering_frequency(double hz) {
+  const char* unit = "Hz";
+  double value = hz;
+  if (hz >= 1e9) {
+    unit = "GHz";
+    value = hz * 1e-9;
+  } else if (hz >= 1e6) {
+    unit = "MHz";
+    value = hz * 1e-6;
+  } else if (hz >= 1e3) {
+    unit = "kHz";
+    value = hz * 1e-3;
+  }
+  return QString("%1 %2").arg(value, 0, 'g', 4).arg(unit);
+}
+
+// What the option line ("# GHz S MA R 50") says the data are.
+QString option_line_text(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] != '#') continue;
+    std::istringstream words(line.substr(first + 1));
+    std::string word;
+    QString kind = "S";
+    QString format = "MA";
+    QString reference = "50";
+    bool next_is_reference = false;
+    while (words >> word) {
+      if (word[0] == '!') break;
+      const QString upper = QString::fromStdString(word).toUpper();
+      if (next_is_reference) {
+        reference = QString::fromStdString(word);
+        next_is_reference = false;
+      } else if (upper == "S" || upper == "Y" || upper == "Z" || upper == "H" || upper == "G") {
+        kind = upper;
+      } else if (upper == "MA" || upper == "DB" || upper == "RI") {
+        format = upper;
+      } else if (upper == "R") {
+        next_is_reference = true;
+      }
+    }
+    return kind + "-parameters, " + format + ", " + reference + " Ω";
+  }
+  return "no option line";
+}
+
+// The option line's reference resistance (R), 50 when it gives none.
+double option_line_reference(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] != '#') continue;
+    std::istringstream words(line.substr(first + 1));
+    std::string word;
+    while (words >> word && word[0] != '!') {
+      if (word == "R" || word == "r") {
+        double ohms = 0.0;
+        if (words >> ohms && ohms > 0.0) return ohms;
+      }
+    }
+    break;
+  }
+  return 50.0;
+}
+
+QString band_text(const Job& job) {
+  const int nf = job.data.freq_count;
+  if (nf < 1) return {};
+  return engineering_frequency(job.data.frequencies[1].im) + " to " +
+         engineering_frequency(job.data.frequencies[nf].im) + ", " + QString::number(nf) +
+         " points";
+}
 
 PictureButton* picture_button(QWidget* parent, const char* id, const char* name,
                               const QRect& place_at) {
@@ -51,6 +151,45 @@ PictureButton* picture_button(QWidget* parent, const char* id, const char* name,
 }
 
 }  // namespace
+
+QString error_figures_text(const Job& job) {
+  // No model before the run.
+  if (job.data.freq_count < 1 || job.port_count < 1 || job.setup_enabled == 1 ||
+      job.run_enabled == 1) {
+    return {};
+  }
+  // One entry a figure; more domains and bands join this list.
+  const double y_error = relative_rms_error(current_model(job), job.data);
+  QString text = "Relative RMS error: Y " + scientific(y_error);
+  if (fit_failed(y_error)) {
+    text += QString(" (above the failure limit %1)").arg(kFailedFitError);
+  }
+  return text;
+}
+
+QString model_figures_text(const Job& job) {
+  QString text = error_figures_text(job);
+  const std::string& verdict = job.reduced == 1 && job.reduced_passivity.done
+                                   ? job.reduced_passivity.after
+                                   : job.passivity_verdict;
+  if (!verdict.empty() && job.running != 1) {
+    text += "   Passivity: " + QString::fromStdString(verdict);
+  }
+  return text;
+}
+
+QString file_summary_text(const std::string& path, const Job& job) {
+  QString text = QFileInfo(QString::fromStdString(path)).fileName();
+  if (job.file_port_count > 0) {
+    text += job.port_count == job.file_port_count
+                ? QString(" · %1 ports").arg(job.file_port_count)
+                : QString(" · %1 of %2 ports").arg(job.port_count).arg(job.file_port_count);
+  }
+  const QString band = band_text(job);
+  if (!band.isEmpty()) text += " · " + band;
+  text += " · " + option_line_text(path);
+  return text;
+}
 
 TeskDlg::TeskDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -63,8 +202,13 @@ TeskDlg::TeskDlg(QWidget* parent)
   // 362 x 119 dialog units, and never less than the controls need.
   const DialogUnits units(font());
   const QSize template_size = units.size(362, 119);
+  clock_.start();
+  // The tool row's height: one small button.
+  QToolButton probe;
+  probe.setText("File");
+  const int row_height = probe.sizeHint().height();
   setFixedSize(std::max(template_size.width(), kStopExitRect.right() + 2),
-               std::max(template_size.height(), kStatusRect.bottom() + 2));
+               std::max(template_size.height(), kToolRowTop + row_height + 3));
 
   setup_button_ = picture_button(this, "4001", "Setup", kSetupRect);
   run_button_ = picture_button(this, "4002", "Run", kRunRect);
@@ -77,13 +221,21 @@ TeskDlg::TeskDlg(QWidget* parent)
   status_->setGeometry(kStatusRect);
   status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   status_->setWordWrap(true);
+  file_line_ = new QLabel(this);
+  file_line_->setObjectName("file");
+  file_line_->setGeometry(kFileLineRect);
+  figures_line_ = new QLabel(this);
+  figures_line_->setObjectName("figures");
+  figures_line_->setGeometry(kFiguresRect);
+  setAcceptDrops(true);
 
-  connect(setup_button_, &QAbstractButton::clicked, this, [this] { setup_command(job_); });
+  connect(setup_button_, &QAbstractButton::clicked, this, [this] { setup_from_button(); });
   connect(run_button_, &QAbstractButton::clicked, this, [this] { run_command(job_); });
   connect(plot_button_, &QAbstractButton::clicked, this, [this] { plot_command(job_); });
   connect(stop_button_, &QAbstractButton::clicked, this, [this] { stop_or_exit(); });
   connect(exit_button_, &QAbstractButton::clicked, this, [this] { stop_or_exit(); });
   keep_enter_and_escape(this);
+  add_tool_row(kToolRowTop);
   add_help_menu();
 
   job_.ui = this;
@@ -143,11 +295,20 @@ void TeskDlg::show_job_state(bool worker_waits) {
     stop_button_->hide();
     exit_button_->show();
   }
-  status_->setText(QString::fromStdString(status_line(job_)));
+  const QString line = QString::fromStdString(status_line(job_));
+  status_->setText(line);
   status_->repaint();
+  log_status(line);
   // While a run goes on the model may be read only while the worker waits in
   // its own repaint; a repaint of the window's own (Stop) leaves it alone.
   if (worker_waits || job_.running != 1) refresh_live_view_from_model();
+  if (panel_button_ != nullptr) panel_button_->setEnabled(job_.plot_enabled == 1);
+  if (file_button_ != nullptr) fill_recent_menu();
+  if (state_observer_) state_observer_();
+}
+
+void TeskDlg::set_state_observer(std::function<void()> observer) {
+  state_observer_ = std::move(observer);
 }
 
 void TeskDlg::refresh_live_view_from_model() {
@@ -158,7 +319,63 @@ void TeskDlg::refresh_live_view_from_model() {
     dock_live_view();
     live_view_->repaint();
   }
+  // The model is stable while the worker waits: its figures too.
+  show_figures();
   job_.model_updated = 0;
+}
+
+void TeskDlg::show_figures() {
+  QString text = model_figures_text(job_);
+  if (job_.running == 1 || run_clock_started_) {
+    const qint64 seconds = clock_.elapsed() / 1000;
+    const QString time = QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
+    const int pass = pass_;
+    if (job_.running == 1) {
+      text += (pass > 0 ? QString("   Pass %1 done").arg(pass) : QString()) + "   Elapsed " + time;
+    }
+  }
+  // The model the live view draws, which during a search need not be the
+  // one of the step line above.
+  figures_line_->setText(text.isEmpty() ? text : "Current model: " + text);
+  if (live_view_ != nullptr) live_view_->set_note(text);
+}
+
+void TeskDlg::log_status(const QString& line) {
+  if (line == last_logged_) return;
+  last_logged_ = line;
+  if (job_.running == 1 && !run_clock_started_) {
+    clock_.restart();
+    run_clock_started_ = true;
+  }
+  const double seconds = clock_.elapsed() / 1000.0;
+  const QString stamp = QString("[%1:%2] ")
+                            .arg(static_cast<int>(seconds) / 60, 2, 10, QChar('0'))
+                            .arg(std::fmod(seconds, 60.0), 4, 'f', 1, QChar('0'));
+  if (log_ == nullptr) {
+    log_window_ = new QWidget(this, Qt::Window);
+    log_window_->setObjectName("LogPanel");
+    log_window_->setWindowTitle("Tesk log");
+    log_ = new QPlainTextEdit(log_window_);
+    log_->setObjectName("log");
+    log_->setReadOnly(true);
+    log_->setMaximumBlockCount(5000);
+    auto* layout = new QVBoxLayout(log_window_);
+    layout->addWidget(log_);
+    log_window_->resize(640, 300);
+  }
+  log_->appendPlainText(stamp + line);
+}
+
+QString TeskDlg::log_text() const {
+  return log_ != nullptr ? log_->toPlainText() : QString();
+}
+
+QString TeskDlg::file_line() const {
+  return file_line_->text();
+}
+
+QString TeskDlg::figures_line() const {
+  return figures_line_->text();
 }
 
 void TeskDlg::dock_live_view() {
@@ -168,13 +385,22 @@ void TeskDlg::dock_live_view() {
 void TeskDlg::refresh_live_view(Job& /*job*/) {
   if (live_view_ == nullptr) live_view_ = new LiveView(job_.live_view, this);
   live_view_->prepare();
+  show_figures();
   live_view_->show();
   dock_live_view();
   live_view_->repaint();
 }
 
 std::optional<std::string> TeskDlg::choose_file_to_open(const FileRequest& request) {
-  return choosers_->open(this, request);
+  std::optional<std::string> path;
+  if (request.title == kTouchstoneTitle && pending_open_) {
+    path = std::move(pending_open_);
+    pending_open_.reset();
+  } else {
+    path = choosers_->open(this, request);
+  }
+  if (path && request.title == kTouchstoneTitle) opened_path_ = *path;
+  return path;
 }
 
 std::optional<std::string> TeskDlg::choose_file_to_save(const FileRequest& request) {
@@ -194,16 +420,29 @@ void TeskDlg::show_message(const std::string& text) {
   run_modal(box);
 }
 
+bool TeskDlg::confirm_failed_save(const std::string& text) {
+  // Called by the End step on the window's thread. No is the default
+  // button: Enter does not save a failed model by accident.
+  QMessageBox box(QMessageBox::Warning, "tesk", QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName("FailedSaveBox");
+  box.setDefaultButton(QMessageBox::No);
+  return run_modal(box) == QMessageBox::Yes;
+}
+
 OptionsChoice TeskDlg::run_options_dialog(int port_total, char method) {
   OptionsDialog dialog(port_total, method, this);
+  dialog.set_global_settings(job_.global_settings.target_error, job_.global_settings.max_order);
   run_modal(dialog);
   return dialog.choice();
 }
 
 PlotChoice TeskDlg::run_plot_setup(int port_count) {
   PlotSetupDialog dialog(port_count, this);
-  run_modal(dialog);
-  return dialog.choice();
+  const bool accepted = run_modal(dialog) == QDialog::Accepted;
+  PlotChoice choice = dialog.choice();
+  choice.accepted = accepted;
+  return choice;
 }
 
 void TeskDlg::run_reduce_dialog(ReductionSettings& settings) {
@@ -211,9 +450,11 @@ void TeskDlg::run_reduce_dialog(ReductionSettings& settings) {
   run_modal(dialog);
 }
 
-void TeskDlg::report_pass(Job& /*job*/, int /*pass*/, double /*error*/) {
-  // The window shows a run's progress through the status line and the live
-  // view; an Automatic run goes on until the user presses Stop.
+void TeskDlg::report_pass(Job& /*job*/, int pass, double /*error*/) {
+  // The window shows a run's progress through the status line, the figures
+  // line and the live view; an Automatic run goes on until the user presses
+  // Stop. The pass number joins the figures at the next repaint.
+  pass_ = pass;
 }
 
 void TeskDlg::show_plot(const PlotData& plot) {
@@ -230,14 +471,147 @@ void TeskDlg::schedule_end_step(Job& /*job*/) {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (!closing_) end_step(job_);
+        if (closing_) return;
+        end_step(job_);
+        show_figures();
+        if (plot_panel_ != nullptr) plot_panel_->refresh();
       },
       Qt::QueuedConnection);
   end_scheduled_ = true;
 }
 
+void TeskDlg::setup_from_button() {
+  setup_command(job_);
+  if (job_.run_enabled == 1 && !opened_path_.empty()) {
+    remember_recent_file(opened_path_);
+    file_line_->setText(file_summary_text(opened_path_, job_));
+  } else if (job_.setup_enabled == 1) {
+    file_line_->clear();
+  }
+  show_figures();
+}
+
+void TeskDlg::open_file(const std::string& path) {
+  if (job_.setup_enabled != 1) {
+    show_message(
+        "A file is loaded already: a job takes one file. Exit and start tesk again to "
+        "open " +
+        path + ".");
+    return;
+  }
+  pending_open_ = path;
+  setup_from_button();
+  pending_open_.reset();
+}
+
+QStringList TeskDlg::recent_files() const {
+  return QSettings("Tesk", "tesk").value(kRecentFilesKey).toStringList();
+}
+
+void TeskDlg::remember_recent_file(const std::string& path) {
+  const QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+  QStringList files = recent_files();
+  files.removeAll(file);
+  files.prepend(file);
+  while (files.size() > kRecentFileCount) files.removeLast();
+  QSettings("Tesk", "tesk").setValue(kRecentFilesKey, files);
+  fill_recent_menu();
+}
+
+void TeskDlg::fill_recent_menu() {
+  if (recent_menu_ == nullptr) return;
+  recent_menu_->clear();
+  const QStringList files = recent_files();
+  for (const QString& file : files) {
+    QAction* action = recent_menu_->addAction(QFileInfo(file).fileName(), this,
+                                              [this, file] { open_file(file.toStdString()); });
+    action->setToolTip(file);
+    action->setEnabled(job_.setup_enabled == 1);
+  }
+  recent_menu_->setEnabled(!files.isEmpty());
+}
+
+void TeskDlg::add_tool_row(int top) {
+  auto* file_menu = new QMenu(this);
+  file_menu->setObjectName("FileMenu");
+  QAction* open =
+      file_menu->addAction("&Open Touchstone File...", this, [this] { setup_button_->click(); });
+  open->setObjectName("open");
+  open->setShortcut(QKeySequence::Open);
+  addAction(open);
+  recent_menu_ = file_menu->addMenu("&Recent Files");
+  recent_menu_->setObjectName("RecentMenu");
+  file_menu->addSeparator();
+  file_menu->addAction("E&xit", this, [this] {
+    if (job_.exit_enabled == 1) stop_or_exit();
+  });
+  file_button_ = new QToolButton(this);
+  file_button_->setObjectName("fileButton");
+  file_button_->setText("File");
+  file_button_->setPopupMode(QToolButton::InstantPopup);
+  file_button_->setMenu(file_menu);
+  file_button_->setFocusPolicy(Qt::NoFocus);
+
+  panel_button_ = new QToolButton(this);
+  panel_button_->setObjectName("panelButton");
+  panel_button_->setText("Plot Panel");
+  panel_button_->setToolTip("S or Y in dB and phase, several entries, zoom, Smith chart");
+  panel_button_->setFocusPolicy(Qt::NoFocus);
+  panel_button_->setEnabled(false);
+  connect(panel_button_, &QToolButton::clicked, this, [this] { show_plot_panel(); });
+
+  log_button_ = new QToolButton(this);
+  log_button_->setObjectName("logButton");
+  log_button_->setText("Log");
+  log_button_->setToolTip("Every status line of this session, with the time");
+  log_button_->setFocusPolicy(Qt::NoFocus);
+  connect(log_button_, &QToolButton::clicked, this, [this] {
+    log_status(QString::fromStdString(status_line(job_)));
+    log_window_->show();
+    log_window_->raise();
+  });
+
+  int x = 4;
+  for (QToolButton* button : {file_button_, panel_button_, log_button_}) {
+    button->adjustSize();
+    button->move(x, top);
+    x += button->width() + 4;
+  }
+  fill_recent_menu();
+}
+
+void TeskDlg::show_plot_panel() {
+  if (job_.plot_enabled != 1) return;
+  if (plot_panel_ == nullptr) {
+    plot_panel_ = new PlotPanel(job_, choosers_, this);
+    // S against the file's own reference, as its S-parameters were given.
+    if (!opened_path_.empty()) plot_panel_->set_reference(option_line_reference(opened_path_));
+    plot_panel_->move(frameGeometry().right() + 8, frameGeometry().top());
+  } else {
+    plot_panel_->refresh();
+  }
+  plot_panel_->show();
+  plot_panel_->raise();
+}
+
+void TeskDlg::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls[0].isLocalFile()) event->acceptProposedAction();
+}
+
+void TeskDlg::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls[0].isLocalFile()) return;
+  event->acceptProposedAction();
+  const std::string path = urls[0].toLocalFile().toStdString();
+  // Not inside the drop: Setup opens dialogs.
+  QTimer::singleShot(0, this, [this, path] { open_file(path); });
+}
+
 void TeskDlg::stop_or_exit() {
   if (!stop_or_exit_command(job_)) return;
+  delete plot_panel_;  // it reads the job's data, now released
+  plot_panel_ = nullptr;
   delete live_view_;
   live_view_ = nullptr;
   done(0);

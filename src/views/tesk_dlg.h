@@ -12,20 +12,40 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/job.h"
 #include "app/job_ui.h"
 
 class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
 
 namespace tesk::views {
 
 class FileChoosers;
 class LiveView;
 class PictureButton;
+class PlotPanel;
+
+// The relative errors of the job's current model against its data, one line
+// ("Relative RMS error: Y 4.12e-03"), with "above the failure limit" when a
+// figure is; empty before the run.
+QString error_figures_text(const Job& job);
+// The error figures, then the passivity verdict of the current model.
+QString model_figures_text(const Job& job);
+// One line on a Touchstone file as loaded: name, ports, band, points and what
+// its option line says the data are, e.g. "board.s4p · 4 ports · 10 MHz to
+// 8.5 GHz, 1601 points · S-parameters, MA, 50 Ω".
+QString file_summary_text(const std::string& path, const Job& job);
 
 class TeskDlg : public QDialog, public JobUi {
  public:
@@ -43,15 +63,38 @@ class TeskDlg : public QDialog, public JobUi {
   // window's thread, right after it has been shown (tests and the screenshot
   // driver answer the dialogs through it).
   void set_dialog_observer(std::function<void(QDialog&)> observer);
+  // Called, on the window's thread, each time the window has shown the job's
+  // state (during a run the worker waits meanwhile): the screenshot driver
+  // takes its running pictures from here, however fast the run.
+  void set_state_observer(std::function<void()> observer);
+
+  // Setup with `path` as the Touchstone file, without the chooser (recent
+  // files, a dropped file). Only in the initial state; otherwise it says why.
+  void open_file(const std::string& path);
+  // The recent Touchstone files, newest first (kept in the user's settings).
+  QStringList recent_files() const;
+  // The plot panel, once opened (the "Plot Panel" button); the log panel.
+  PlotPanel* plot_panel() const { return plot_panel_; }
+  void show_plot_panel();
+  QWidget* log_panel() const { return log_window_; }
+  QString log_text() const;
+  // The lines below the status line: the loaded file, and the current
+  // model's figures.
+  QString file_line() const;
+  QString figures_line() const;
 
   // The job's user side.
   void repaint(Job& job) override;
   std::optional<std::string> choose_file_to_open(const FileRequest& request) override;
+  // A cancelled chooser or a refused file leaves the window open, ready for
+  // another file.
+  bool setup_survives_refusals() const override { return true; }
   std::optional<std::string> choose_file_to_save(const FileRequest& request) override;
   void show_message(const std::string& text) override;
   OptionsChoice run_options_dialog(int port_total, char method) override;
   PlotChoice run_plot_setup(int port_count) override;
   void run_reduce_dialog(ReductionSettings& settings) override;
+  bool confirm_failed_save(const std::string& text) override;
   void refresh_live_view(Job& job) override;
   void report_pass(Job& job, int pass, double error) override;
   void show_plot(const PlotData& plot) override;
@@ -64,6 +107,8 @@ class TeskDlg : public QDialog, public JobUi {
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   bool on_window_thread() const;
@@ -80,18 +125,45 @@ class TeskDlg : public QDialog, public JobUi {
   void add_help_menu();
   void show_about();
   int run_modal(QDialog& dialog);
+  // The row below the status line: the File menu, the plot and log panels.
+  void add_tool_row(int top);
+  void fill_recent_menu();
+  void remember_recent_file(const std::string& path);
+  void setup_from_button();
+  // The log panel's line for a new status line, with the time since the start
+  // of the run (or of the program).
+  void log_status(const QString& line);
+  void show_figures();
 
   Job job_;
   std::unique_ptr<FileChoosers> standard_choosers_;
   FileChoosers* choosers_;
   std::function<void(QDialog&)> dialog_observer_;
+  std::function<void()> state_observer_;
   PictureButton* setup_button_;
   PictureButton* run_button_;
   PictureButton* plot_button_;
   PictureButton* stop_button_;
   PictureButton* exit_button_;
   QLabel* status_;
+  QLabel* file_line_;
+  QLabel* figures_line_;
+  QToolButton* file_button_ = nullptr;
+  QToolButton* panel_button_ = nullptr;
+  QToolButton* log_button_ = nullptr;
+  QMenu* recent_menu_ = nullptr;
   LiveView* live_view_ = nullptr;
+  PlotPanel* plot_panel_ = nullptr;
+  QWidget* log_window_ = nullptr;
+  QPlainTextEdit* log_ = nullptr;
+  QString last_logged_;
+  QElapsedTimer clock_;
+  bool run_clock_started_ = false;
+  // The pass the run has ended last (report_pass, from the worker).
+  std::atomic<int> pass_{0};
+  // The file the next Touchstone chooser answers with (recent, dropped).
+  std::optional<std::string> pending_open_;
+  std::string opened_path_;
   // Set by the worker's last call: from then on it makes no blocking call.
   std::atomic<bool> end_scheduled_{false};
   bool closing_ = false;  // the window is going away: a queued End step does nothing

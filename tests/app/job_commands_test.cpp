@@ -222,8 +222,8 @@ TEST_F(JobCommands, AutomaticRunStoppedAtTheEndOfAPassFinishesAndEnds) {
   expect_shown(ui_.last(), kDoneFlags, "Exit");
   expect_flags(job_, kDoneFlags);
 
-  // The time log: start time, one line per fitting step, the passivity
-  // verdict, finish time.
+  // The time log: start time, one line per fitting step, the fit's figures
+  // in Y and in S, the passivity verdict, finish time.
   const std::vector<std::string> log = lines_of(time_log());
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.front(), run[0]);
@@ -237,9 +237,11 @@ TEST_F(JobCommands, AutomaticRunStoppedAtTheEndOfAPassFinishesAndEnds) {
   // The status list repeats a line at every repaint, so repeats are merged;
   // two steps may print the same line, so the log is merged the same way.
   std::vector<std::string> logged_steps;
-  for (auto line = log.begin() + 1; line != log.end() - 2; ++line) {
+  for (auto line = log.begin() + 1; line != log.end() - 4; ++line) {
     if (logged_steps.empty() || logged_steps.back() != *line) logged_steps.push_back(*line);
   }
+  EXPECT_EQ(log[log.size() - 4].rfind("Fitted model, Y: ", 0), 0u) << log[log.size() - 4];
+  EXPECT_EQ(log[log.size() - 3].rfind("Fitted model, S: ", 0), 0u) << log[log.size() - 3];
   EXPECT_EQ(logged_steps, shown_steps);
   EXPECT_EQ(log[log.size() - 2], "Passivity: passive (proven)");
 
@@ -278,11 +280,13 @@ TEST_F(JobCommands, StopDuringAManualRunFinishesAndEnds) {
   EXPECT_EQ(status_line(job_), end_line());
   EXPECT_EQ(ui_.passes.size(), 1u);
   const std::vector<std::string> log = lines_of(time_log());
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 6u);
   EXPECT_TRUE(is_time_line(log[0]));
   EXPECT_EQ(log[1], steps[0]);
-  EXPECT_EQ(log[2], "Passivity: passive (proven)");
-  EXPECT_TRUE(is_time_line(log[3]));
+  EXPECT_EQ(log[2].rfind("Fitted model, Y: ", 0), 0u) << log[2];
+  EXPECT_EQ(log[3].rfind("Fitted model, S: ", 0), 0u) << log[3];
+  EXPECT_EQ(log[4], "Passivity: passive (proven)");
+  EXPECT_TRUE(is_time_line(log[5]));
   EXPECT_GT(job_.model.bp.count, 0);
 }
 
@@ -333,7 +337,7 @@ TEST_F(JobCommands, AnAutomaticRunWithNothingToFitFinishesAfterOnePass) {
   EXPECT_EQ(log[1], line);
   EXPECT_EQ(finished_repaints(), 1u);
   // The empty model explains nothing of the data.
-  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive  Fit failed");
+  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive (proven)  Fit failed");
 }
 
 TEST_F(JobCommands, ManualPlanIsProposedBesideTheBaseName) {
@@ -354,7 +358,7 @@ TEST_F(JobCommands, ManualPlanOfNoStepsRefinesAndFinishes) {
   run_to_end();
   EXPECT_EQ(finished_repaints(), 1u);
   // The empty model explains nothing of the data.
-  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive  Fit failed");
+  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive (proven)  Fit failed");
 }
 
 TEST_F(JobCommands, StopAndExitFollowTheFlags) {
@@ -400,17 +404,18 @@ TEST_F(JobCommands, PlotShowsTheChosenEntryOfDataAndModel) {
   EXPECT_NE(ui_.messages[0].find("Port 3"), std::string::npos);
 }
 
-TEST_F(JobCommands, UnwritableTimeLogIsReportedOnceAndTheRunGoesOn) {
+// The log is written whole at the end of the End step: a folder that is not
+// there is said once, and the job ends as usual.
+TEST_F(JobCommands, UnwritableTimeLogIsReportedOnceAndTheJobGoesOn) {
   job_.output_folder = (dir_.path() / "not there").string();
   setup({1, 2}, 'M', "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
-  run_command(job_);
-  job_.worker.join();
+  run_to_end();
   std::size_t notes = 0;
   for (const std::string& line : ui_.statuses()) {
     if (line.rfind("Cannot write the time log ", 0) == 0) ++notes;
   }
   EXPECT_EQ(notes, 1u);
-  EXPECT_EQ(status_line(job_), "Finished !!!");
+  EXPECT_EQ(status_line(job_), end_line());
   EXPECT_GT(job_.model.bp.count, 0);
 }
 

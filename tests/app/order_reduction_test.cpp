@@ -238,6 +238,13 @@ class OrderReductionLoop : public ::testing::Test {
     data_ = model_response(model_, f_, kPoints);
   }
   void run() { run_order_reduction(job_, kN, data_, f_, kPoints, model_); }
+  // The job's data set holds the same data (the passes judge against it).
+  void fill_job_data() {
+    job_.data.port_count = kN;
+    job_.data.freq_count = kPoints;
+    job_.data.frequencies = test_frequencies();
+    job_.data.y_table = model_response(model_, f_, kPoints);
+  }
 
   testing::TempDir dir_;
   testing::ScriptedJobUi ui_;
@@ -265,6 +272,102 @@ TEST_F(OrderReductionLoop, ShowSaveExitReduceCopiesAndLeaveTheModel) {
   EXPECT_EQ(model_.bp.count, 6);
   EXPECT_EQ(model_.lp.count, 1);
   EXPECT_EQ(ui_.live_view_refreshes, 3);
+}
+
+// Every pass judges its model over all data and over the band; a Save of a
+// model that counts as a failed fit asks first, and No saves nothing.
+TEST_F(OrderReductionLoop, AFailedReducedModelIsJudgedAndSavedOnlyWhenConfirmed) {
+  fill_job_data();
+  ui_.reduce_actions = {'S', 'O', 'O', 'E'};
+  ui_.failed_save_answers = {false, true};
+  // Every pair resonates below the band, and the low-pass term's peak in it
+  // is far below the data's: every term goes.
+  ui_.edit_reduction = [](ReductionSettings& s) {
+    s.lower_bound = 60.0;
+    s.upper_bound = 100.0;
+    s.percentage = 100.0;
+  };
+  run();
+  ASSERT_EQ(ui_.reduce_dialogs.size(), 4u);
+  const ReductionSettings& shown = ui_.reduce_dialogs[1];  // after the first pass
+  ASSERT_TRUE(shown.judged);
+  for (int g = 0; g < 4; ++g) ASSERT_EQ(shown.current_counts[g], 0) << g;
+  // The zero model: every per-frequency error is 1 (hand value).
+  EXPECT_EQ(shown.all_data.fitted.overall_rms, 1.0);
+  EXPECT_EQ(shown.all_data.fitted.median_per_frequency, 1.0);
+  EXPECT_EQ(shown.all_data.fitted.points, kPoints);
+  EXPECT_NE(shown.failure.find("relative RMS error"), std::string::npos) << shown.failure;
+  ASSERT_EQ(ui_.failed_save_questions.size(), 2u);
+  EXPECT_NE(ui_.failed_save_questions[0].find("failed fit"), std::string::npos);
+  EXPECT_EQ(ui_.save_requests.size(), 3u);  // the second Save only
+  EXPECT_TRUE(job_.model_saved);
+}
+
+// The band's figures count only the data frequencies inside it: a model that
+// lost the pair at 50 Hz is exact below 10 Hz and wrong above.
+TEST_F(OrderReductionLoop, TheBandFiguresCountOnlyTheBand) {
+  fill_job_data();
+  ui_.reduce_actions = {'S', 'E'};
+  ui_.edit_reduction = [](ReductionSettings& s) {
+    s.lower_bound = 0.1;
+    s.upper_bound = 10.0;
+  };
+  run();
+  const ReductionSettings& shown = ui_.reduce_dialogs[1];
+  int inside = 0;
+  for (int k = 1; k <= kPoints; ++k) inside += f_[k].im >= 0.1 && f_[k].im <= 10.0 ? 1 : 0;
+  EXPECT_EQ(shown.in_band.fitted.points, inside);
+  EXPECT_GT(shown.all_data.fitted.largest_per_frequency,
+            shown.in_band.fitted.largest_per_frequency);
+  EXPECT_GT(shown.all_data.fitted.largest_at_hz, 10.0);
+}
+
+// Impossible values are refused with a message; no pass is made with them.
+TEST_F(OrderReductionLoop, ImpossibleValuesAreRefusedWithoutAPass) {
+  fill_job_data();
+  ui_.reduce_actions = {'O', 'E'};
+  ui_.edit_reduction = [](ReductionSettings& s) {
+    s.lower_bound = 5.0;
+    s.upper_bound = 1.0;
+  };
+  run();
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_NE(ui_.messages[0].find("LOW must lie below HIGH"), std::string::npos);
+  EXPECT_EQ(ui_.live_view_refreshes, 0);
+  EXPECT_TRUE(ui_.save_requests.empty());
+}
+
+struct BoundsCase {
+  double lower, upper;
+  const char* problem;  // part of the message; "" for a sound band
+};
+
+TEST(BandProblem, RefusesImpossibleBandsAndPercentages) {
+  const double nan = std::nan("");
+  const BoundsCase cases[] = {
+      {0.0, 1e9, ""},
+      {1e8, 2e9, ""},
+      {3e9, 1e9, "LOW must"},
+      {1e9, 1e9, "LOW must"},
+      {nan, 1e9, "not a number"},
+      {0.0, nan, "not a number"},
+      {-1e9, -1.0, "negative"},
+      {2e9, 3e9, "wholly outside"},
+      {0.0, 1e3, "wholly outside"},
+  };
+  for (const BoundsCase& c : cases) {
+    const std::string problem = band_problem(c.lower, c.upper, 1e6, 1e9);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(problem, "") << c.lower << " " << c.upper;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.lower << " " << c.upper << problem;
+    }
+  }
+  EXPECT_EQ(percentage_problem(0.0), "");
+  EXPECT_EQ(percentage_problem(100.0), "");
+  for (const double bad : {-1.0, 100.5, 200.0, nan}) {
+    EXPECT_NE(percentage_problem(bad).find("outside 0 to 100 %"), std::string::npos) << bad;
+  }
 }
 
 TEST_F(OrderReductionLoop, LiveViewShowsTheReducedModelAgainstTheData) {

@@ -61,5 +61,58 @@ TEST(PortList, AllPortsInNaturalOrder) {
   EXPECT_TRUE(all_ports(0).empty());
 }
 
+// ---------------------------------------------------------------- the command line's list
+
+struct ExactCase {
+  const char* name;
+  std::string text;
+  std::vector<int> expected;  // empty: refused
+  std::string problem;        // the whole message when refused
+};
+
+class ExactPortList : public ::testing::TestWithParam<ExactCase> {};
+
+// Every case against a 4-port file.
+TEST_P(ExactPortList, TakesDistinctPortNumbersOrNamesTheToken) {
+  const ExactCase& c = GetParam();
+  IntVector list;
+  std::string problem;
+  const bool taken = parse_port_list_exactly(c.text, 4, list, problem);
+  EXPECT_EQ(taken, !c.expected.empty()) << problem;
+  if (taken) {
+    EXPECT_EQ(to_std(list), c.expected);
+  } else {
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_TRUE(list.empty());
+  }
+}
+
+const std::string kRule =
+    " is not a port number of the file (1..4; write whole numbers separated "
+    "by spaces or commas)";
+
+const ExactCase kExactCases[] = {
+    // Accepted: spaces, commas or both between distinct numbers 1..4.
+    {"spaces", "2 4", {2, 4}, ""},
+    {"commas", "1,2", {1, 2}, ""},
+    {"comma_and_space", " 4, 1 ,3 ", {4, 1, 3}, ""},
+    {"leading_zero", "03", {3}, ""},
+    // Refused, naming the token.
+    {"beyond_the_file", "1 5", {}, "\"5\"" + kRule},
+    {"zero", "0 1", {}, "\"0\"" + kRule},
+    {"letters_inside", "1x2", {}, "\"1x2\"" + kRule},
+    {"tab_between", "1\t2", {}, "\"1\\x092\"" + kRule},
+    {"twenty_digits", "12345678901234567890", {}, "\"12345678901234567890\"" + kRule},
+    {"negative", "-1 2", {}, "\"-1\"" + kRule},
+    {"plus_sign", "+2", {}, "\"+2\"" + kRule},
+    {"fraction", "1.5 2", {}, "\"1.5\"" + kRule},
+    {"repeat", "2 2", {}, "port 2 is named twice"},
+    {"nothing", " , ", {}, "no port number is given (1..4)"},
+    {"empty", "", {}, "no port number is given (1..4)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExactPortList, ::testing::ValuesIn(kExactCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace tesk

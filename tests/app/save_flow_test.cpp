@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/job.h"
+#include "app/time_log.h"
 #include "support/known_model.h"
 #include "support/scripted_job_ui.h"
 #include "support/test_support.h"
@@ -87,7 +92,12 @@ TEST_F(SaveFlow, CancelledChoosersWriteNothing) {
   EXPECT_TRUE(ui_.messages.empty());  // the chooser itself says "Cannot Save File."
 }
 
-TEST_F(SaveFlow, AFailedWriteIsReportedWithPathAndReason) {
+// One file that cannot be written keeps the whole set as it was: the other
+// two files and the time log are not replaced either, and the message says so.
+TEST_F(SaveFlow, AFailedWriteKeepsTheWholeSetAndSaysWhy) {
+  for (const char* name : {"x_Allof2.s2p", "x_Allof2.b2p", "x_Allof2.stt"})
+    dir_.write(name, "old\n");
+  start_time_log(job_, "Time:new run");
   const std::string unwritable = (dir_.path() / "no such folder" / "model.m2p").string();
   ui_.save_answer = [&](const FileRequest& request) -> std::optional<std::string> {
     return request.title == "SaveAs: Poles and Residues" ? unwritable : request.proposed_path;
@@ -95,13 +105,51 @@ TEST_F(SaveFlow, AFailedWriteIsReportedWithPathAndReason) {
   save();
   ASSERT_EQ(ui_.messages.size(), 1u);
   const std::string& message = ui_.messages[0];
-  EXPECT_NE(message.find(unwritable), std::string::npos) << message;
-  EXPECT_GT(message.size(), unwritable.size() + 15) << "no reason given: " << message;
-  // The other two files are still written, and only they are reported so.
-  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "x_Allof2.s2p"));
-  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "x_Allof2.b2p"));
-  EXPECT_EQ(ui_.written_files, (std::vector<std::string>{(dir_.path() / "x_Allof2.s2p").string(),
-                                                         (dir_.path() / "x_Allof2.b2p").string()}));
+  EXPECT_EQ(message.rfind("Cannot write " + unwritable + ": ", 0), 0u) << message;
+  EXPECT_NE(message.find("; none of the files of this save was changed"), std::string::npos)
+      << message;
+  for (const char* name : {"x_Allof2.s2p", "x_Allof2.b2p", "x_Allof2.stt"}) {
+    EXPECT_EQ(testing::read_text(dir_.path() / name), "old\n") << name;
+  }
+  EXPECT_TRUE(ui_.written_files.empty());
+  job_.interruption_note.reset();
+}
+
+// The time log goes with the three files, whole, as one set.
+TEST_F(SaveFlow, TheTimeLogIsSavedWithTheFiles) {
+  dir_.write("x_Allof2.stt", "an earlier run\n");
+  start_time_log(job_, "Time:start");
+  append_time_log(job_, "a step");
+  save();
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(testing::read_text(dir_.path() / "x_Allof2.stt"), "Time:start\na step\n");
+  // The three files and the model's S beside its Y file.
+  EXPECT_EQ(ui_.written_files.size(), 4u);
+  job_.interruption_note.reset();
+}
+
+// A signal before the set is in place (here while the choosers are open, in
+// a child process) leaves the previous set whole, and its time log says that
+// a later run was interrupted.
+TEST_F(SaveFlow, AnInterruptedSaveLeavesThePreviousSetAndSaysSo) {
+  const char* names[] = {"x_Allof2.s2p", "x_Allof2.m2p", "x_Allof2.b2p"};
+  for (const char* name : names) dir_.write(name, "old\n");
+  dir_.write("x_Allof2.stt", "old log\n");
+  EXPECT_EXIT(
+      {
+        start_time_log(job_, "Time:12 17, 2026 21hour 0min 0sec");
+        ui_.save_answer = [](const FileRequest& request) -> std::optional<std::string> {
+          if (request.title == "SaveAs: SPICE net lists") std::raise(SIGTERM);
+          return request.proposed_path;
+        };
+        save();
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  for (const char* name : names) EXPECT_EQ(testing::read_text(dir_.path() / name), "old\n");
+  EXPECT_EQ(testing::read_text(dir_.path() / "x_Allof2.stt"),
+            "old log\nInterrupted: the job whose run started at Time:12 17, 2026 21hour 0min 0sec "
+            "ended before its files were saved; the files beside this log are unchanged\n");
 }
 
 }  // namespace

@@ -27,15 +27,21 @@ TEST(TimeLog, TimeLineHasMonthDayYearHourMinuteSecond) {
   EXPECT_LE(std::stoi(parts[4]), 23);
 }
 
-TEST(TimeLog, StartsAnewAndAppends) {
+// The lines stay with the job until the log is written whole: the file keeps
+// the earlier run's log until then.
+TEST(TimeLog, IsWrittenWholeWhenAsked) {
   testing::TempDir dir;
   Job job;
   job.file_name = (dir.path() / "x_Allof2.s2p").string();
   dir.write("x_Allof2.stt", "old text\n");
   start_time_log(job, "first");
   append_time_log(job, "second");
+  EXPECT_EQ(testing::read_text(dir.path() / "x_Allof2.stt"), "old text\n");
+  EXPECT_EQ(time_log_text(job), "first\nsecond\n");
+  write_time_log(job);
   EXPECT_EQ(testing::read_text(dir.path() / "x_Allof2.stt"), "first\nsecond\n");
   EXPECT_EQ(job.time_log_failed, 0);
+  job.interruption_note.reset();
 }
 
 TEST(TimeLog, UnwritableLogIsReportedOnceAndNothingElseHappens) {
@@ -46,12 +52,15 @@ TEST(TimeLog, UnwritableLogIsReportedOnceAndNothingElseHappens) {
   job.file_name = (dir.path() / "missing" / "x_Allof2.s2p").string();
   start_time_log(job, "first");
   append_time_log(job, "second");
-  append_time_log(job, "third");
+  write_time_log(job);
+  write_time_log(job);
   ASSERT_EQ(ui.statuses().size(), 1u);
-  EXPECT_EQ(ui.statuses()[0], "Cannot write the time log " +
-                                  (dir.path() / "missing" / "x_Allof2.stt").string() +
-                                  "; the run goes on without it.");
+  const std::string prefix =
+      "Cannot write the time log " + (dir.path() / "missing" / "x_Allof2.stt").string() + ": ";
+  EXPECT_EQ(ui.statuses()[0].rfind(prefix, 0), 0u) << ui.statuses()[0];
+  EXPECT_NE(ui.statuses()[0].find("; the job goes on without it."), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+  job.interruption_note.reset();
 }
 
 }  // namespace

@@ -119,8 +119,9 @@ TEST_F(FitCommand, NetlistFormOptionChoosesTheSavedNetlistsForm) {
 }
 
 // An existing read-only output is refused like any write failure: the
-// message names it and says why, the summary lists only the files written,
-// and the exit status is 1.
+// message names it and says why, the other files of the set are not replaced
+// either (the set stays whole), the summary lists none, and the exit status
+// is 1.
 TEST_F(FitCommand, ReadOnlyOutputIsRefusedAndLeftOutOfTheSummary) {
   const std::string input = known_file("known.s2p");
   const std::string plan = dir_.write(
@@ -130,17 +131,16 @@ TEST_F(FitCommand, ReadOnlyOutputIsRefusedAndLeftOutOfTheSummary) {
   const testing::CliResult r =
       run_cli({"fit", quoted(input), "--manual", quoted(plan)}, dir_.path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("Cannot write " + protected_file + ": the file is read-only"),
+  EXPECT_NE(r.err.find("Cannot write " + protected_file +
+                       ": the file is read-only; none of the files of this save was changed"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(testing::read_text(protected_file), "keep me\n");
-  EXPECT_NE(r.out.find("\nTouchstone Y file: " + (dir_.path() / "known_Allof2.s2p").string()),
-            std::string::npos)
-      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "known_Allof2.s2p"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
+  EXPECT_EQ(r.out.find("Touchstone Y file:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Poles and residues:"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nSPICE netlist: " + (dir_.path() / "known_Allof2.b2p").string()),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.out.find("SPICE netlist:"), std::string::npos) << r.out;
 }
 
 // Frequencies so small (subnormal, 1e-320 Hz) that the fit's error measure
@@ -181,13 +181,19 @@ TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
 TEST_F(FitCommand, ReductionValuesFromTheCommandLine) {
   const std::string input = known_file("r.s2p");
   const std::string plan = dir_.write("r.fss", "1 (1 40) (5 5) (---- ----) (LB-A) (0)\n");
-  // An upper bound below every resonance removes every band-pass pair.
-  const testing::CliResult r = run_cli(
-      {"fit", quoted(input), "--manual", quoted(plan), "--band", "0", "1e3", "--min-percent", "0"},
-      dir_.path());
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Saved orders: LP:"), std::string::npos);
+  // A percentage of 100 removes every term whose own peak does not exceed
+  // the data's: the saved model is judged, its figures shown over all data
+  // and over the band, and the verdict follows them.
+  const testing::CliResult r = run_cli({"fit", quoted(input), "--manual", quoted(plan), "--band",
+                                        "1e8", "1e9", "--min-percent", "100"},
+                                       dir_.path());
+  const bool failed = r.out.find("\nFit failed: ") != std::string::npos;
+  ASSERT_EQ(r.status, failed ? 2 : 0) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Saved orders: LP:\\d+ BP:0 "))) << r.out;
+  EXPECT_NE(r.out.find("\nSaved model in the band 1e+08 to 1e+09 Hz, Y: relative RMS "),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(failed) << "no terms left cannot be a model of the data: " << r.out;
 }
 
 TEST_F(FitCommand, TimeLimitStopsAnAutomaticRun) {
@@ -196,7 +202,7 @@ TEST_F(FitCommand, TimeLimitStopsAnAutomaticRun) {
       run_cli({"fit", quoted(input), "--method", "automatic", "--time", "0.2"}, dir_.path());
   // A run stopped that early may end with a model that explains nothing:
   // then it says so and exits with 2.
-  const bool failed = summary_number(r.out, "Relative RMS error: ") > 0.5;
+  const bool failed = r.out.find("\nFit failed: ") != std::string::npos;
   ASSERT_EQ(r.status, failed ? 2 : 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Stopping ..."), std::string::npos);
   EXPECT_NE(r.out.find("Finished !!!"), std::string::npos);
@@ -218,9 +224,18 @@ TEST_P(FitRefused, ExitsWithStatusOneAndSaysWhy) {
 }
 
 const RefusedCase kRefused[] = {
-    {"port_twice", "--ports '2 2'", "Port 2 is selected more than once"},
-    {"no_valid_port", "--ports '7'", "No port was selected"},
+    {"port_twice", "--ports '2 2'", "--ports: port 2 is named twice"},
+    {"no_valid_port", "--ports '7'", "--ports: \"7\" is not a port number of the file (1..2;"},
     {"missing_plan", "--manual /no/such/plan.fss", "file open error"},
+    // Impossible reductions (the data run from 1e8 to 1e9 Hz): each would
+    // remove every band-pass term and save a model of nothing.
+    {"band_reversed", "--band 3e9 1e9", "is empty: LOW must lie below HIGH"},
+    {"band_empty", "--band 1e9 1e9", "is empty: LOW must lie below HIGH"},
+    {"band_nan", "--band nan 1e9", "is not a number"},
+    {"band_negative", "--band -1e9 -1", "has a negative bound"},
+    {"band_above_data", "--band 2e9 3e9", "lies wholly outside the data"},
+    {"band_below_data", "--band 0 1e3", "lies wholly outside the data"},
+    {"percent_above_100", "--min-percent 200", "lies outside 0 to 100 %"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FitRefused, ::testing::ValuesIn(kRefused),
                          [](const auto& row) { return std::string(row.param.name); });

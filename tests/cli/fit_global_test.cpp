@@ -53,6 +53,25 @@ TEST_F(FitGlobal, FitsTheKnownModelAndReportsItsPassivity) {
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
 }
 
+// A target the search cannot reach within the maximum order is said, with
+// the error it did reach.
+TEST_F(FitGlobal, AnUnreachedTargetIsSaid) {
+  const testing::CliResult r = run_cli(
+      {"fit", testing::quoted(input_), "--max-order", "2", "--target-error", "1e-9"}, dir_.path());
+  ASSERT_TRUE(r.status == 0 || r.status == 2) << r.out << r.err;
+  const std::size_t at = r.out.find("\nTarget 1.0e-09 not reached: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const double reached = std::stod(r.out.substr(at + 29));
+  EXPECT_GT(reached, 1e-9);
+  EXPECT_NEAR(reached, summary_number(r.out, "Relative RMS error: "), 0.06 * reached) << r.out;
+  const std::string log = testing::read_text(dir_.path() / "known_Allof2.stt");
+  EXPECT_NE(log.find("Target 1.0e-09 not reached: "), std::string::npos) << log;
+  // Reached: nothing said.
+  const testing::CliResult fine =
+      run_cli({"fit", testing::quoted(input_), "--target-error", "1e-6"}, dir_.path());
+  EXPECT_EQ(fine.out.find("not reached"), std::string::npos) << fine.out;
+}
+
 TEST_F(FitGlobal, MaximumOrderLimitsTheSearch) {
   const testing::CliResult r = run_cli(
       {"fit", testing::quoted(input_), "--method", "global", "--max-order", "2", "--domain", "y"},

@@ -77,7 +77,7 @@ TEST(InfoCommand, KeepsTheTypedPortsOnly) {
   testing::TempDir dir;
   const std::string example = quoted(example_file().string());
   const testing::CliResult all = run_cli({"info", example}, dir.path());
-  const testing::CliResult second = run_cli({"info", example, "--ports", "'x 2 7'"}, dir.path());
+  const testing::CliResult second = run_cli({"info", example, "--ports", "'2'"}, dir.path());
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.out.find("Ports: 1 of 2 (2)\n"), std::string::npos) << second.out;
   const auto kept = printed_y(second.out);
@@ -90,7 +90,8 @@ TEST(InfoCommand, RefusesWithStatusOne) {
   const testing::CliResult none =
       run_cli({"info", quoted(example_file().string()), "--ports", "'0 3 x'"}, dir.path());
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("The port list \"0 3 x\" names none of the file's 2 ports (1..2)."),
+  EXPECT_NE(none.err.find("--ports: \"0\" is not a port number of the file (1..2; write whole "
+                          "numbers separated by spaces or commas)"),
             std::string::npos)
       << none.err;
   EXPECT_TRUE(none.out.empty()) << none.out;

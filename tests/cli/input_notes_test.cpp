@@ -41,7 +41,7 @@ TEST(InputNotes, InfoPrintsReferencesModesAndNotes) {
   const testing::CliResult comments = run_cli({"info", quoted(solver)}, dir.path());
   ASSERT_EQ(comments.status, 0) << comments.err;
   EXPECT_NE(comments.out.find("References: per port, per frequency, from the file's comments "
-                              "(pseudo-waves)\n"),
+                              "(travelling waves normalised by √z)\n"),
             std::string::npos)
       << comments.out;
 

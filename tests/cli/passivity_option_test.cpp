@@ -61,13 +61,31 @@ TEST_F(PassivityOption, EnforceIsTheDefaultAndReportsBeforeAndAfter) {
   EXPECT_NE(r.out.find("\nPassivity before enforcement: not passive: "), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\nRelative RMS error before enforcement: "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nPassivity: passive (proven) after enforcement ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nPassivity: passive (proven) after enforcement ("), std::string::npos)
+      << r.out;
+  // "fitted" is the fit itself (before enforcement: far more accurate
+  // here), "saved" the model written, after enforcement.
+  const auto number_after = [&r](const std::string& label) {
+    const std::size_t at = r.out.find(label);
+    return at == std::string::npos ? -1.0 : std::stod(r.out.substr(at + label.size()));
+  };
+  const std::string before_line = "\nRelative RMS error before enforcement: ";
+  const std::size_t after_at = r.out.find(", after: ", r.out.find(before_line));
+  ASSERT_NE(after_at, std::string::npos) << r.out;
+  const double after = std::stod(r.out.substr(after_at + 9));
+  const double fitted = number_after("\nRelative RMS error: ");
+  EXPECT_LT(fitted, 0.1 * after) << r.out;
+  EXPECT_NEAR(fitted, number_after("\nFitted model, Y: relative RMS "), 1e-3 * fitted) << r.out;
+  const std::size_t saved_at = r.out.find(" (fitted), ");
+  ASSERT_NE(saved_at, std::string::npos) << r.out;
+  EXPECT_NEAR(std::stod(r.out.substr(saved_at + 11)), after, 1e-5 * after) << r.out;
   EXPECT_NE(r.out.find("  Passivity: passive (proven) after enforcement ("), std::string::npos)
       << r.out;  // the End line
   const std::string log = testing::read_text(dir_.path() / "slight_Allof2.stt");
   EXPECT_NE(log.find("\nPassivity before enforcement: not passive: "), std::string::npos) << log;
   EXPECT_NE(log.find("\nEnforcement: "), std::string::npos) << log;
-  EXPECT_NE(log.find("\nPassivity: passive (proven) after enforcement ("), std::string::npos) << log;
+  EXPECT_NE(log.find("\nPassivity: passive (proven) after enforcement ("), std::string::npos)
+      << log;
 }
 
 TEST_F(PassivityOption, CheckOnlyReportsAndOffDoesNothing) {

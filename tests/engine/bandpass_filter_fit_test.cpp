@@ -106,8 +106,7 @@ TEST(GlobalInScattering, SeriesRlWithShuntConductancesEndToEnd) {
     frequencies[k] = {0.0, f};
     admittance(f, &y[k][1]);
   }
-  ComplexMatrix s = fcmatrix(1, nf, 1, 4);
-  admittance_to_scattering(2, y, nf, {z0, z0}, s);
+  const ComplexMatrix s = admittance_table_to_scattering(2, y, nf, {z0, z0});
   testing::StepRecorder recorder;
   Macromodel s_model;
   s_model.port_count = 2;

@@ -102,7 +102,8 @@ TEST(PassivityEnforcement, SaysSoWhenTheIterationLimitIsReached) {
   const EnforcementResult result = make_passive(model, known.frequencies, known.nf, settings);
   if (result.outcome == EnforcementOutcome::kFailed) {
     EXPECT_FALSE(result.after.passive);
-    EXPECT_EQ(enforcement_verdict(result).rfind("not passive after 1 iteration of enforcement: ", 0), 0u)
+    EXPECT_EQ(
+        enforcement_verdict(result).rfind("not passive after 1 iteration of enforcement: ", 0), 0u)
         << enforcement_verdict(result);
   } else {
     // One step sufficed after all; the check must then agree.
@@ -220,8 +221,9 @@ TEST(PassivityEnforcement, FindsAndClearsAViolationBeyondTheGrid) {
   const double e = g / (kTwoPi * 1e12);  // crossing near 1 THz
   model.ap.residues[1][2].im += e;
   model.ap.residues[1][3].im -= e;
-  ASSERT_TRUE(
-      check_passivity(model, known.frequencies, known.nf, PassivityTests::kGridOnly).passive);
+  // The grid alone finds nothing (and proves nothing).
+  ASSERT_TRUE(check_passivity(model, known.frequencies, known.nf, PassivityTests::kGridOnly)
+                  .grid_bands.empty());
   const EnforcementResult result = make_passive(model, known.frequencies, known.nf);
   EXPECT_FALSE(result.before.passive);
   EXPECT_EQ(result.outcome, EnforcementOutcome::kEnforced) << enforcement_verdict(result);

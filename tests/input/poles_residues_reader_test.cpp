@@ -1,6 +1,7 @@
 #include "input/poles_residues_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -262,6 +263,18 @@ TEST(PolesResiduesDamaged, IsReadSoundlyOrRefused) {
       ASSERT_EQ(group.residues.cols(), N * N) << damaged;
     }
   }
+}
+
+// A named pipe as the model file is refused at once instead of blocking.
+TEST(PolesResiduesReader, NamedPipeIsRefused) {
+  testing::TempDir dir;
+  const std::string pipe = (dir.path() / "model.m2p").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  Macromodel model;
+  std::string message;
+  EXPECT_FALSE(read_poles_residues(pipe, model, message));
+  EXPECT_EQ(message,
+            "cannot open the file: not a regular file (a named pipe); only regular files are read");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "input/setup_information.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
@@ -242,6 +243,20 @@ TEST_F(ReadSetupInformationFatal, MalformedPlanStopsWithItsMessage) {
       },
       ::testing::ExitedWithCode(1), "board.fss, line 2: the band's low index 50 is above");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "error_msg.txt"));
+}
+
+// A named pipe as the plan is refused at once (file open error) instead of
+// blocking.
+TEST_F(ReadSetupInformationFatal, NamedPipeIsRefused) {
+  const std::string path = (dir_.path() / "plan.fss").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        FittingPlan plan;
+        read_setup_information(plan, path, kNf);
+      },
+      ::testing::ExitedWithCode(1),
+      "file open error: .*plan.fss: not a regular file \\(a named pipe\\)");
 }
 
 }  // namespace

@@ -106,6 +106,58 @@ TEST(TouchstonePoints, PointWithoutAdmittanceIsSkippedWithANote) {
             "there (the S matrix has an eigenvalue -1, so I + S is singular)");
 }
 
+// A 1-port near a short: I + S = 1 + S keeps only the digits of S beyond −1,
+// so the conversion loses log10(1/|1 + S|) of the digits the value carries.
+// Y is kept while at most min(digits − 1, 10) are lost; otherwise the point
+// is skipped for Y like one without Y (named, with the reason), and its S is
+// kept.
+TEST(TouchstonePoints, PointsWhoseYLosesTheDataDigitsAreSkippedForYAndKeepTheirS) {
+  struct Case {
+    const char* value;  // S11 of point 2, written as in the file
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"-0.9999999999999000", true},   // 16 digits, 13 lost: above 1e10
+      {"-0.9999990000000000", false},  // 16 digits, 6 lost
+      {"-0.9999999", true},            // 7 digits, 7 lost: nothing left
+      {"-0.9990000", false},           // 7 digits, 3 lost
+  };
+  for (const Case& c : cases) {
+    TouchstoneData data;
+    const std::string text = std::string("# Hz S RI R 50\n1 0.2 0\n2 ") + c.value + " 0\n3 0.5 0\n";
+    const TouchstoneStatus status = testing::parse(text, 1, data, "short.s1p");
+    ASSERT_TRUE(status.ok()) << status.message;
+    const double value = std::stod(c.value);
+    ASSERT_EQ(data.freq_count, c.skipped ? 2 : 3) << c.value;
+    ASSERT_EQ(data.s_all.rows(), data.freq_count) << c.value;
+    ASSERT_EQ(data.references_all.rows(), data.freq_count) << c.value;
+    EXPECT_EQ(data.references_all[2][1].re, 50.0);
+    if (!c.skipped) {
+      EXPECT_TRUE(data.skipped.empty()) << c.value;
+      EXPECT_EQ(data.s_all[2][1].re, value);
+      EXPECT_NEAR(data.y_all[2][1].re, (1 - value) / (1 + value) / 50.0,
+                  1e-6 * (1 - value) / (1 + value) / 50.0);
+      continue;
+    }
+    ASSERT_EQ(data.skipped.size(), 1u) << c.value;
+    EXPECT_EQ(data.skipped[0].frequency, 2.0);
+    EXPECT_NEAR(data.skipped[0].condition, -value / (1 + value), 1e-3 * -value / (1 + value));
+    EXPECT_EQ(data.s_all[2][1].re, 0.5);  // the point after it
+    ASSERT_EQ(data.notes.size(), 1u);
+    EXPECT_EQ(data.notes[0].rfind("short.s1p, line 3: frequency point 2 (2 Hz) is skipped: its "
+                                  "conversion to Y loses more digits than the data carry",
+                                  0),
+              0u)
+        << data.notes[0];
+  }
+  // Y data are not converted: nothing to lose.
+  TouchstoneData y;
+  ASSERT_TRUE(testing::parse("# Hz Y RI R 50\n1 1e12 0\n2 1 0\n", 1, y, "y.s1p").ok());
+  EXPECT_EQ(y.freq_count, 2);
+  EXPECT_TRUE(y.skipped.empty());
+  EXPECT_TRUE(y.s_all.empty());
+}
+
 TEST(TouchstonePoints, RepeatedFrequencyWithTheSameValuesIsKeptOnce) {
   TouchstoneData data;
   const TouchstoneStatus status =

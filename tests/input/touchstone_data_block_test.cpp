@@ -221,6 +221,12 @@ TEST_P(TouchstoneBlockBad, IsRefusedWithItsMessage) {
 }
 
 const BadCase kTouchstoneBlockBadCases[] = {
+    // No block at all: said as such for any port count, not as a lack of bytes.
+    {"empty_data_of_four_ports", "# Hz S RI R 50\n! nothing\n", 4, TouchstoneFailure::kBadContent,
+     "bad.snp, line 1: no data after the option line"},
+    {"empty_network_data_of_four_ports",
+     "[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 4\n[Network Data]\n[End]\n", 4,
+     TouchstoneFailure::kBadContent, "bad.snp, line 4: no network data after [Network Data]"},
     {"unreadable_number", "# Hz Y RI R 1\n1 0.5 0\n2 0.5 x\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 3: cannot read the number \"x\""},
     {"long_garbage_cut_in_message", "# Hz Y RI R 1\n1 " + std::string(100000, 'x') + " 0\n", 1,

@@ -6,10 +6,12 @@
 #include "input/touchstone_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/touchstone_cases.h"
@@ -34,6 +36,29 @@ TEST(TouchstoneBad, MissingFileAndFolderCannotBeOpened) {
   EXPECT_EQ(status.failure, TouchstoneFailure::kCannotOpen);
   EXPECT_EQ(status.message,
             "Cannot Open File. Exiting...\n" + dir.path().string() + ": it is a folder");
+}
+
+// A named pipe would block the read and a link to an endless device would
+// read until memory runs out: both are refused before a byte is read, naming
+// the file (also when the port count is looked for in the file).
+TEST(TouchstoneBad, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const std::string pipe = (dir.path() / "pipe.s2p").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string endless = (dir.path() / "endless.s2p").string();
+  ASSERT_EQ(::symlink("/dev/zero", endless.c_str()), 0);
+  const std::pair<std::string, std::string> cases[] = {{pipe, "a named pipe"},
+                                                       {endless, "a character device"}};
+  for (const auto& [path, kind] : cases) {
+    TouchstoneData data;
+    const TouchstoneStatus status = load_touchstone(path, 2, data);
+    EXPECT_EQ(status.failure, TouchstoneFailure::kCannotOpen);
+    EXPECT_EQ(status.message, "Cannot Open File. Exiting...\n" + path + ": not a regular file (" +
+                                  kind + "); only regular files are read");
+  }
+  const std::string unnamed = (dir.path() / "pipe.ts").string();
+  ASSERT_EQ(::mkfifo(unnamed.c_str(), 0600), 0);
+  EXPECT_EQ(touchstone_port_count(unnamed), 0);
 }
 
 // ---------------------------------------------------------------- port counts

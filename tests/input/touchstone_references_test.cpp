@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/touchstone_cases.h"
@@ -54,6 +56,29 @@ Matrix power_wave_s(const Matrix& y, const std::vector<C>& z) {
          diagonal(f).inverse();
 }
 
+// Travelling waves normalised by √z: a = (V + zI)/(2√z), b = (V − zI)/(2√z)
+// with the principal root: S = K(I − ZY)(I + ZY)⁻¹K⁻¹, K = diag(1/√z).
+Matrix travelling_wave_s(const Matrix& y, const std::vector<C>& z) {
+  std::vector<C> k;
+  for (const C& value : z) k.push_back(1.0 / std::sqrt(value));
+  const Matrix id = Matrix::Identity(y.rows(), y.cols());
+  const Matrix zy = diagonal(z) * y;
+  return diagonal(k) * (id - zy) * (id + zy).inverse() * diagonal(k).inverse();
+}
+
+enum class Definition { kTravelling, kPower, kPseudo };
+
+Matrix wave_s(Definition definition, const Matrix& y, const std::vector<C>& z) {
+  switch (definition) {
+    case Definition::kPower:
+      return power_wave_s(y, z);
+    case Definition::kPseudo:
+      return pseudo_wave_s(y, z);
+    default:
+      return travelling_wave_s(y, z);
+  }
+}
+
 Matrix known_y(double shift) {
   Matrix y(2, 2);
   y << C(0.021 + shift, 0.013), C(-0.0052, 0.0011), C(-0.0047, 0.0009), C(0.016, -0.0023 - shift);
@@ -81,7 +106,7 @@ TEST(TouchstoneSolverComments, GroupsAndDefinitionAreFound) {
   touchstone::SolverReferences solver;
   ASSERT_TRUE(touchstone::read_solver_references(text, "r.s2p", 2, solver).ok());
   EXPECT_TRUE(solver.present);
-  EXPECT_TRUE(solver.power_waves);
+  EXPECT_EQ(solver.definition, WaveDefinition::kPower);
   EXPECT_FALSE(solver.renormalised);
   EXPECT_EQ(solver.lines, (std::vector<int>{5, 9}));
   ASSERT_EQ(solver.values.size(), 4u);
@@ -140,13 +165,14 @@ TEST(TouchstoneReferences, UniformReferencesAreDescribedAsOne) {
 // A field solver's export that is not renormalised, in its comment layout:
 // each block is followed by "! Gamma" and "! Port Impedance" lines whose
 // values continue on comment lines of their own.
-std::string solver_export(bool power, const std::vector<std::vector<C>>& z,
+std::string solver_export(Definition definition, const std::vector<std::vector<C>>& z,
                           const std::vector<Matrix>& y) {
   std::string text = "! Touchstone file exported by a field solver\n! Data is not renormalized\n";
-  if (power) text += "! S-parameter uses the power definition\n";
+  if (definition == Definition::kPower) text += "! S-parameter uses the power definition\n";
+  if (definition == Definition::kPseudo) text += "! S-parameter uses the pseudo definition\n";
   text += "# GHZ S RI R 50.00\n";
   for (std::size_t k = 0; k < y.size(); ++k) {
-    const Matrix s = power ? power_wave_s(y[k], z[k]) : pseudo_wave_s(y[k], z[k]);
+    const Matrix s = wave_s(definition, y[k], z[k]);
     // 2-port version 1 order: 11 21 12 22.
     text += std::to_string(k + 1) + pair(s(0, 0)) + pair(s(1, 0)) + pair(s(0, 1)) + pair(s(1, 1)) +
             "\n";
@@ -156,31 +182,91 @@ std::string solver_export(bool power, const std::vector<std::vector<C>>& z,
   return text;
 }
 
+// Without a comment that names another definition, travelling waves; the
+// power and pseudo definitions where the file names them.
 TEST(TouchstoneReferences, SolverCommentsGiveComplexReferencesPerFrequency) {
   const std::vector<std::vector<C>> z = {{{45.2, -3.1}, {51.7, 2.4}}, {{44.9, -3.6}, {52.3, 2.9}}};
   const std::vector<Matrix> y = {known_y(0.0), known_y(0.004)};
-  for (const bool power : {false, true}) {
+  const std::pair<Definition, const char*> cases[] = {
+      {Definition::kTravelling, "travelling waves normalised by √z"},
+      {Definition::kPower, "power waves"},
+      {Definition::kPseudo, "pseudo-waves"}};
+  for (const auto& [definition, described] : cases) {
     TouchstoneData data;
-    const TouchstoneStatus status = testing::parse(solver_export(power, z, y), 2, data);
+    const TouchstoneStatus status = testing::parse(solver_export(definition, z, y), 2, data);
     ASSERT_TRUE(status.ok()) << status.message;
     ASSERT_EQ(data.freq_count, 2);
     for (int k = 1; k <= 2; ++k) {
-      EXPECT_LT(relative_error(data, k, y[k - 1]), 1e-12) << "power " << power << " point " << k;
+      EXPECT_LT(relative_error(data, k, y[k - 1]), 1e-12) << described << " point " << k;
     }
     EXPECT_EQ(data.references.source, ReferenceSource::kSolverComments);
     EXPECT_EQ(describe_references(data.references),
-              power ? "per port, per frequency, from the file's comments (power waves)"
-                    : "per port, per frequency, from the file's comments (pseudo-waves)");
+              std::string("per port, per frequency, from the file's comments (") + described + ")");
   }
 }
 
-// By hand: a matched 1-port (S = 0) against z has Y = 1/z with pseudo-waves
+// A modal export with ports below cut-off: purely imaginary port impedances
+// of either sign, and mixed ones, per frequency. Only the travelling-wave
+// definition applies; Y comes back as the Y the S was made from.
+TEST(TouchstoneReferences, ReactivePortImpedancesOfASolverExport) {
+  const std::vector<std::vector<C>> z = {{{0.0, 29.24}, {0.0, -13.1}}, {{0.0, 31.5}, {8.2, -14.7}}};
+  const std::vector<Matrix> y = {known_y(0.0), known_y(0.004)};
+  TouchstoneData data;
+  const TouchstoneStatus status =
+      testing::parse(solver_export(Definition::kTravelling, z, y), 2, data);
+  ASSERT_TRUE(status.ok()) << status.message;
+  ASSERT_EQ(data.freq_count, 2);
+  for (int k = 1; k <= 2; ++k) EXPECT_LT(relative_error(data, k, y[k - 1]), 1e-12) << k;
+}
+
+// The size of a real export of that kind: 22 ports, a reference per port and
+// frequency, four of them below cut-off (purely imaginary), the rest complex.
+TEST(TouchstoneReferences, TwentyTwoPortReactiveExport) {
+  constexpr int kPorts = 22;
+  constexpr int kPoints = 3;
+  std::string text =
+      "! Touchstone file exported by a field solver\n! Modal data\n! Data is not renormalized\n"
+      "# GHZ S RI R 50.00\n";
+  std::vector<Matrix> y;
+  for (int k = 0; k < kPoints; ++k) {
+    // A diagonally dominant admittance with couplings of every size.
+    Matrix yk(kPorts, kPorts);
+    for (int i = 0; i < kPorts; ++i) {
+      for (int j = 0; j < kPorts; ++j) {
+        yk(i, j) = i == j ? C(0.02 + 0.001 * i, 0.004 * (k + 1) - 0.0003 * i)
+                          : C(-0.0004 / (1 + std::abs(i - j)), 0.0001 * std::sin(i + 2 * j + k));
+      }
+    }
+    std::vector<C> z;
+    for (int i = 0; i < kPorts; ++i) {
+      z.push_back(i % 6 == 0 ? C(0.0, (i % 12 == 0 ? 1.0 : -1.0) * (25.0 + i + k))
+                             : C(40.0 + i, 3.0 * std::cos(i + k)));
+    }
+    const Matrix s = travelling_wave_s(yk, z);
+    text += std::to_string(k + 1);
+    for (int i = 0; i < kPorts; ++i) {
+      for (int j = 0; j < kPorts; ++j) text += pair(s(i, j)) + ((j + 1) % 4 == 0 ? "\n" : "");
+      text += "\n";
+    }
+    text += "! Port Impedance";
+    for (int i = 0; i < kPorts; ++i) text += pair(z[i]) + (i % 4 == 3 ? "\n!" : "");
+    text += "\n";
+    y.push_back(yk);
+  }
+  TouchstoneData data;
+  const TouchstoneStatus status = testing::parse(text, kPorts, data, "modal.s22p");
+  ASSERT_TRUE(status.ok()) << status.message;
+  ASSERT_EQ(data.freq_count, kPoints);
+  for (int k = 1; k <= kPoints; ++k) EXPECT_LT(relative_error(data, k, y[k - 1]), 1e-10) << k;
+}
+
+// By hand: a matched 1-port (S = 0) against z has Y = 1/z with travelling waves
 // (b = 0 means V = zI) and Y = 1/z* with power waves (V = z*I).
 TEST(TouchstoneReferences, MatchedComplexReferenceByHand) {
-  const std::string pseudo = "# Hz S RI R 50\n1 0 0\n! Port Impedance 40 30\n";
-  const std::string power = "! S-parameter uses the power definition\n" + pseudo;
+  const std::string travelling = "# Hz S RI R 50\n1 0 0\n! Port Impedance 40 30\n";
+  const std::string power = "! S-parameter uses the power definition\n" + travelling;
   TouchstoneData data;
-  ASSERT_TRUE(testing::parse(pseudo, 1, data).ok());
+  ASSERT_TRUE(testing::parse(travelling, 1, data).ok());
   EXPECT_NEAR(data.y_all[1][1].re, 0.016, 1e-17);
   EXPECT_NEAR(data.y_all[1][1].im, -0.012, 1e-17);
   ASSERT_TRUE(testing::parse(power, 1, data).ok());
@@ -212,8 +298,19 @@ const RefusalCase kTouchstoneReferenceRefusalCases[] = {
     {"port_impedance_too_short", "# Hz S RI R 50\n1 0 0 0 0 0 0 0 0\n! Port Impedance 50 0 50\n", 2,
      "bad.snp, line 3: \"Port Impedance\" gives 3 numbers; 2 ports need 4 (real and imaginary "
      "part per port)"},
-    {"port_impedance_not_positive", "# Hz S RI R 50\n1 0 0\n! Port Impedance -50 1\n", 1,
-     "bad.snp, line 3: the port impedance -50 1j ohms of port 1 has no positive real part"},
+    {"port_impedance_not_positive_for_power_waves",
+     "! S-parameter uses the power definition\n# Hz S RI R 50\n1 0 0\n! Port Impedance -50 1\n", 1,
+     "bad.snp, line 4: the port impedance -50 1j ohms of port 1 has no positive real part, which "
+     "the power-wave definition the file names needs"},
+    {"port_impedance_reactive_for_pseudo_waves",
+     "! S-parameter uses the pseudo definition\n# Hz S RI R 50\n1 0 0\n! Port Impedance 0 29\n", 1,
+     "bad.snp, line 4: the port impedance 0 29j ohms of port 1 has no positive real part, which "
+     "the pseudo-wave definition the file names needs"},
+    // No definition applies to a zero impedance.
+    {"port_impedance_zero",
+     "! Data is not renormalized\n# Hz S RI R 50\n1 0 0\n! Port Impedance 0 0\n", 1,
+     "bad.snp, line 4: the port impedance 0 0j ohms of port 1 is zero: no wave definition applies "
+     "to it"},
     {"port_impedance_per_point_missing", "# Hz S RI R 50\n1 0 0\n! Port Impedance 50 1\n2 0 0\n", 1,
      "bad.snp: the \"Port Impedance\" comments give references for 1 frequency points, but the "
      "file holds 2"},

@@ -353,6 +353,28 @@ TEST(IdentifyResidues, SameForOneAndTwoThreadsAndSymmetricPositionsEqual) {
         EXPECT_TRUE(one.bp.residues[p][(i - 1) * N + j] == one.bp.residues[p][(j - 1) * N + i]);
 }
 
+// The fit with the s-term fixed, over 49 positions (two blocks of them):
+// the same bits on one and on two threads.
+TEST(IdentifyResiduesWithSlope, SameForOneAndTwoThreads) {
+  const int N = 7, order = 9, K = 120;
+  const NoisyCase noisy = noisy_case(N, order, K, 1e-3, 11);
+  RealVector slope = vector(1, N * N);
+  for (int m = 1; m <= N * N; ++m) slope[m] = 0.01 * m;
+  Macromodel models[2];
+  for (int t = 0; t < 2; ++t) {
+    models[t].port_count = N;
+    copy_group(N, noisy.lp, models[t].lp);
+    copy_group(N, noisy.bp, models[t].bp);
+    copy_group(N, noisy.ap, models[t].ap);
+    set_kernel_thread_count(t + 1);
+    identify_residues_with_slope({N, K, noisy.known.response, noisy.known.frequencies}, slope,
+                                 models[t]);
+  }
+  set_kernel_thread_count(0);
+  for (int g = 0; g < 4; ++g) expect_identical_residues(models[0].group(g), models[1].group(g), N);
+  for (int m = 1; m <= N * N; ++m) EXPECT_EQ(models[1].ap.residues[1][m].im, slope[m]);
+}
+
 TEST(IdentifyResidues, ZeroTargetGivesZeroResidues) {
   const int N = 2, K = 20;
   NoisyCase c = noisy_case(N, 5, K, 0.0, 5);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -31,8 +32,7 @@ TEST(AdmittanceToScattering, SeriesResistorWithUnequalReferences) {
   y[1][2] = {-1.0 / R, 0.0};
   y[1][3] = {-1.0 / R, 0.0};
   y[1][4] = {1.0 / R, 0.0};
-  ComplexMatrix s = fcmatrix(1, 1, 1, 4);
-  admittance_to_scattering(2, y, 1, {r1, r2}, s);
+  const ComplexMatrix s = admittance_table_to_scattering(2, y, 1, {r1, r2});
   const double sum = R + r1 + r2;
   EXPECT_NEAR(s[1][1].re, (R + r2 - r1) / sum, 1e-15);
   EXPECT_NEAR(s[1][4].re, (R + r1 - r2) / sum, 1e-15);
@@ -108,11 +108,14 @@ TEST(ScatteringModelToAdmittance, ThreePortRoundTripWithUnequalReferences) {
   const ComplexVector fv = frequencies_hz(f);
   const ComplexMatrix s_truth = model_response(s_model, fv, nf);
   const ComplexMatrix y_response = model_response(y_model, fv, nf);
-  ComplexMatrix s_back = fcmatrix(1, nf, 1, N * N);
-  admittance_to_scattering(N, y_response, nf, references, s_back);
-  const ScatteringFigures figures = scattering_figures(N, s_back, s_truth, nf);
-  EXPECT_LT(figures.relative_rms, 1e-12);
-  EXPECT_LT(figures.largest, 1e-12);
+  const ComplexMatrix s_back = admittance_table_to_scattering(N, y_response, nf, references);
+  double largest = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= N * N; ++m) {
+      largest = std::max(largest, std::sqrt(squared_modulus(s_back[k][m] - s_truth[k][m])));
+    }
+  }
+  EXPECT_LT(largest, 1e-12);
 }
 
 // S(∞) = −1 (a short at infinite frequency): no admittance model exists.
@@ -125,18 +128,6 @@ TEST(ScatteringModelToAdmittance, RefusesSingularAtInfinity) {
   const ScatteringConversion conversion = scattering_model_to_admittance(s_model, {50.0}, y_model);
   EXPECT_FALSE(conversion.done);
   EXPECT_FALSE(conversion.why.empty());
-}
-
-TEST(ScatteringFigures, RelativeAndLargest) {
-  ComplexMatrix data = fcmatrix(1, 2, 1, 1);
-  ComplexMatrix model = fcmatrix(1, 2, 1, 1);
-  data[1][1] = {3.0, 4.0};
-  data[2][1] = {0.0, 0.0};
-  model[1][1] = {3.0, 4.0};
-  model[2][1] = {0.0, 0.5};
-  const ScatteringFigures figures = scattering_figures(1, model, data, 2);
-  EXPECT_DOUBLE_EQ(figures.relative_rms, 0.5 / 5.0);
-  EXPECT_DOUBLE_EQ(figures.largest, 0.5);
 }
 
 }  // namespace

@@ -209,5 +209,120 @@ TEST(AtomicFile, PreviousSignalHandlingIsBackAfterTheSave) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// ---------------------------------------------------------------- sets of files
+
+TextWriter text_of(const std::string& text) {
+  return [text](std::ostream& out, std::string*) {
+    out << text;
+    return true;
+  };
+}
+
+TEST(FileSet, CommitPutsEveryFileInPlace) {
+  const testing::TempDir dir;
+  const std::string a = dir.write("a.s2p", "old a\n");
+  const std::string b = (dir.path() / "b.m2p").string();
+  std::string reason;
+  FileSet set;
+  ASSERT_TRUE(set.stage(a, text_of("new a\n"), &reason)) << reason;
+  ASSERT_TRUE(set.stage(b, text_of("new b\n"), &reason)) << reason;
+  // Staged only: the targets are as they were.
+  EXPECT_EQ(testing::read_text(a), "old a\n");
+  EXPECT_FALSE(std::filesystem::exists(b));
+  ASSERT_TRUE(set.commit(&reason)) << reason;
+  EXPECT_EQ(testing::read_text(a), "new a\n");
+  EXPECT_EQ(testing::read_text(b), "new b\n");
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.s2p", "b.m2p"}));
+}
+
+TEST(FileSet, ASetThatIsNotCommittedLeavesNothingBehind) {
+  const testing::TempDir dir;
+  const std::string a = dir.write("a.s2p", "old a\n");
+  {
+    FileSet set;
+    std::string reason;
+    ASSERT_TRUE(set.stage(a, text_of("new a\n"), &reason));
+    ASSERT_TRUE(set.stage((dir.path() / "b.m2p").string(), text_of("b\n"), &reason));
+  }
+  EXPECT_EQ(testing::read_text(a), "old a\n");
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"a.s2p"});
+}
+
+// The third rename fails (its target is a folder): the first two targets get
+// their previous files back, and a target that did not exist is gone again.
+TEST(FileSet, AFailedRenamePutsThePreviousFilesBack) {
+  const testing::TempDir dir;
+  const std::string a = dir.write("a.s2p", "old a\n");
+  const std::string b = (dir.path() / "b.m2p").string();
+  const std::filesystem::path folder = dir.path() / "c.b2p";
+  std::filesystem::create_directory(folder);
+  std::string reason;
+  FileSet set;
+  ASSERT_TRUE(set.stage(a, text_of("new a\n"), &reason));
+  ASSERT_TRUE(set.stage(b, text_of("new b\n"), &reason));
+  ASSERT_TRUE(set.stage(folder.string(), text_of("new c\n"), &reason));
+  EXPECT_FALSE(set.commit(&reason));
+  EXPECT_NE(reason.find(folder.string() + ": cannot replace the file"), std::string::npos)
+      << reason;
+  EXPECT_EQ(testing::read_text(a), "old a\n");
+  EXPECT_FALSE(std::filesystem::exists(b));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.s2p", "c.b2p"}));
+}
+
+// A signal while the set is being written (here raised by the last writer, in
+// a child process): every temporary file goes, every target stays as it was,
+// and the interruption note is added to the log file.
+TEST(FileSet, ASignalWhileStagingLeavesTheOldSetAndTheNote) {
+  const testing::TempDir dir;
+  const std::string a = dir.write("a.s2p", "old a\n");
+  const std::string b = dir.write("a.m2p", "old b\n");
+  const std::string log = dir.write("a.stt", "old log\n");
+  EXPECT_EXIT(
+      {
+        InterruptionNote note(log, "Interrupted: before", "Interrupted: after");
+        FileSet set;
+        std::string reason;
+        set.stage(a, text_of("new a\n"), &reason);
+        set.stage(
+            b,
+            [](std::ostream& out, std::string*) {
+              out << "new b\n";
+              out.flush();
+              std::raise(SIGTERM);
+              return true;
+            },
+            &reason);
+        set.commit(&reason);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(testing::read_text(a), "old a\n");
+  EXPECT_EQ(testing::read_text(b), "old b\n");
+  EXPECT_EQ(testing::read_text(log), "old log\nInterrupted: before\n");
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.m2p", "a.s2p", "a.stt"}));
+}
+
+// After a committed set the note says that the files were saved.
+TEST(FileSet, ASignalAfterTheCommitSaysTheFilesWereSaved) {
+  const testing::TempDir dir;
+  const std::string a = (dir.path() / "a.s2p").string();
+  const std::string log = (dir.path() / "a.stt").string();
+  EXPECT_EXIT(
+      {
+        InterruptionNote note(log, "Interrupted: before", "Interrupted: after");
+        FileSet set;
+        std::string reason;
+        set.stage(a, text_of("new a\n"), &reason);
+        set.stage(log, text_of("new log\n"), &reason);
+        set.commit(&reason, &note);
+        std::raise(SIGINT);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_EQ(testing::read_text(a), "new a\n");
+  EXPECT_EQ(testing::read_text(log), "new log\nInterrupted: after\n");
+}
+
 }  // namespace
 }  // namespace tesk

@@ -423,7 +423,16 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"/home/u/run.1/board_2x4of4.b2p", "board_2x4of4"},
                       NameCase{"relative.b1p", "relative"},
                       NameCase{"/d/my board (v2)=x,y\tz.b2p", "my_board__v2__x_y_z"},
-                      NameCase{"/d/no_extension", "no_extension"}),
+                      NameCase{"/d/no_extension", "no_extension"},
+                      // Characters SPICE would misread, letters outside ASCII, a leading
+                      // digit or dot, no name at all.
+                      NameCase{"/d/a;b\"c'd.b2p", "a_b_c_d"},
+                      NameCase{"/d/x*y$z{1}.b2p", "x_y_z_1_"},
+                      NameCase{"/d/Gr\xc3\xb6\xc3\x9f"
+                               "e.b2p",
+                               "Gr____e"},
+                      NameCase{"/d/2port.b2p", "_2port"}, NameCase{"/d/..b2p", "_."},
+                      NameCase{"/d/.b2p", "_"}, NameCase{"/d/a-b_c.v2.b2p", "a-b_c.v2"}),
     testing::RowName());
 
 TEST(SpiceWriter, FileIsNamedAfterItsPathAndStampedWithTheLocalTime) {

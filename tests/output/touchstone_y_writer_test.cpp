@@ -194,8 +194,9 @@ TEST(TouchstoneSWriter, UnequalReferencesReadBackToTheSameS) {
   TouchstoneData data;
   ASSERT_TRUE(parse_touchstone(text, "model_S.s2p", 2, data).ok());
   ASSERT_EQ(data.freq_count, 2);
-  ComplexMatrix back = fcmatrix(1, 2, 1, 4);
-  admittance_to_scattering(2, data.y_all, 2, {50.0, 75.0}, back);
+  ASSERT_FALSE(data.s_all.empty());
+  ASSERT_EQ(data.references_all[1][2].re, 75.0);
+  const ComplexMatrix& back = data.s_all;
   for (int k = 1; k <= 2; ++k) {
     for (int m = 1; m <= 4; ++m) {
       EXPECT_NEAR(back[k][m].re, s[k][m].re, 1e-14) << k << " " << m;

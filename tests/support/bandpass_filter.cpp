@@ -26,6 +26,7 @@ Elements design(const BandpassFilter& filter) {
   const double fractional = filter.bandwidth / filter.f0;
   const double ls = kFilterReference * fractional / w0;
   const double lm = 2.0 * kFilterReference / (w0 * fractional);
+  if (!filter.rounded) return {ls, 1.0 / (w0 * w0 * ls), lm, 1.0 / (w0 * w0 * lm)};
   return {four_digits(ls), four_digits(1.0 / (w0 * w0 * ls)), four_digits(lm),
           four_digits(1.0 / (w0 * w0 * lm))};
 }
@@ -51,28 +52,28 @@ FilterData sample_filter(const BandpassFilter& filter, int nf) {
   d.frequencies = fcvector(1, nf);
   d.y = fcmatrix(1, nf, 1, 4);
   d.s = fcmatrix(1, nf, 1, 4);
-  const double step = nf > 1 ? (filter.f_max - kFilterFirstFrequency) / (nf - 1) : 0.0;
+  const double step = nf > 1 ? (filter.f_max - filter.f_min) / (nf - 1) : 0.0;
+  const Elements e = design(filter);
   for (int k = 1; k <= nf; ++k) {
-    const double f = kFilterFirstFrequency + (k - 1) * step;
+    const double f = filter.f_min + (k - 1) * step;
     d.frequencies[k] = {0.0, f};
     Complex y[4];
     filter_admittance(filter, f, y);
-    // S = (I − Z0·Y)(I + Z0·Y)⁻¹ for the 2×2 matrix.
-    C a[4], b[4];
-    for (int m = 0; m < 4; ++m) {
-      const C zy = kFilterReference * C{y[m].re, y[m].im};
-      const C identity = (m == 0 || m == 3) ? 1.0 : 0.0;
-      a[m] = identity - zy;
-      b[m] = identity + zy;
-      d.y[k][m + 1] = y[m];
-    }
-    const C det = b[0] * b[3] - b[1] * b[2];
-    const C inverse[4] = {b[3] / det, -b[1] / det, -b[2] / det, b[0] / det};
-    for (int i = 0; i < 2; ++i) {
-      for (int j = 0; j < 2; ++j) {
-        d.s[k][2 * i + j + 1] = to_tesk(a[2 * i] * inverse[j] + a[2 * i + 1] * inverse[2 + j]);
-      }
-    }
+    for (int m = 0; m < 4; ++m) d.y[k][m + 1] = y[m];
+    // S from the chain matrix of shunt Y_p, series Z_s, shunt Y_p, which
+    // stays finite where the series resonator shorts (Z_s = 0, Y infinite):
+    // A = D = 1 + Z_s·Y_p, B = Z_s, C = Y_p·(2 + Z_s·Y_p);
+    // S11 = S22 = (B/z0 − C·z0)/Δ, S21 = S12 = 2/Δ, Δ = 2A + B/z0 + C·z0.
+    const C sv{0.0, 2.0 * M_PI * f};
+    const C yp = 1.0 / (filter.resistance + sv * e.ls) + sv * e.cs;
+    const C zs = filter.resistance + sv * e.lm + 1.0 / (sv * e.cm);
+    const C a = 1.0 + zs * yp;
+    const C c = yp * (2.0 + zs * yp);
+    const C delta = 2.0 * a + zs / kFilterReference + c * kFilterReference;
+    const C reflection = (zs / kFilterReference - c * kFilterReference) / delta;
+    const C transmission = 2.0 / delta;
+    d.s[k][1] = d.s[k][4] = to_tesk(reflection);
+    d.s[k][2] = d.s[k][3] = to_tesk(transmission);
   }
   return d;
 }

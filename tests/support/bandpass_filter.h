@@ -24,11 +24,17 @@
 namespace tesk::testing {
 
 struct BandpassFilter {
-  const char* name;   // file stem, e.g. "filter_490MHz_lossless"
-  double f0;          // design centre, Hz
-  double bandwidth;   // Hz
-  double resistance;  // Ω in series with every inductor
-  double f_max;       // last sample frequency, Hz (the first is 1 MHz)
+  const char* name;    // file stem, e.g. "filter_490MHz_lossless"
+  double f0;           // design centre, Hz
+  double bandwidth;    // Hz
+  double resistance;   // Ω in series with every inductor
+  double f_max;        // last sample frequency, Hz (the first is f_min)
+  double f_min = 1e6;  // first sample frequency, Hz
+  // false: the element values exactly as designed, not rounded to four
+  // digits, so that every resonator resonates at f0 itself (within the
+  // rounding of doubles): with f0 on the sample grid, a lossless filter's
+  // series resonance falls on a sample.
+  bool rounded = true;
 };
 
 // The four filters of the accuracy table: 490 MHz / 150 MHz lossless, with
@@ -51,7 +57,7 @@ struct FilterData {
   ComplexMatrix s;            // [1..nf][1..4], 50 Ω
 };
 
-// The filter sampled at nf linear frequencies from 1 MHz to f_max.
+// The filter sampled at nf linear frequencies from f_min to f_max.
 FilterData sample_filter(const BandpassFilter& filter, int nf = kFilterSamples);
 
 // The 2×2 admittance of the filter at s = jω (row-major: Y11, Y12, Y21, Y22).

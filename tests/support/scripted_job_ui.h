@@ -30,6 +30,7 @@ class ScriptedJobUi : public JobUi {
   std::deque<char> reduce_actions;                         // 'E' when empty
   std::function<void(ReductionSettings&)> edit_reduction;  // applied before the action
   bool cancel_saves = false;
+  std::deque<bool> failed_save_answers;  // true (save) when empty
   std::function<std::optional<std::string>(const FileRequest&)> save_answer;
   // Called at the end of every repaint (on the thread that asked for it).
   std::function<void(Job&, const Shown&)> on_repaint;
@@ -42,6 +43,7 @@ class ScriptedJobUi : public JobUi {
   std::vector<FileRequest> save_requests;
   std::vector<std::string> written_files;
   std::vector<ReductionSettings> reduce_dialogs;
+  std::vector<std::string> failed_save_questions;
   std::vector<std::pair<int, double>> passes;
   std::vector<PlotData> plots;
   int live_view_refreshes = 0;
@@ -112,6 +114,13 @@ class ScriptedJobUi : public JobUi {
       settings.action = reduce_actions.front();
       reduce_actions.pop_front();
     }
+  }
+  bool confirm_failed_save(const std::string& text) override {
+    failed_save_questions.push_back(text);
+    if (failed_save_answers.empty()) return true;
+    const bool answer = failed_save_answers.front();
+    failed_save_answers.pop_front();
+    return answer;
   }
   void refresh_live_view(Job& /*job*/) override { ++live_view_refreshes; }
   void report_pass(Job& job, int pass, double error) override {

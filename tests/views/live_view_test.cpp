@@ -13,6 +13,7 @@
 namespace tesk::views {
 namespace {
 
+using testing::curve_pixels;
 using testing::kDataBlue;
 using testing::kModelRed;
 using testing::picture_of;
@@ -49,8 +50,8 @@ class LiveViewTest : public ::testing::Test {
 
 TEST_F(LiveViewTest, WithoutPointsDrawsOnlyTheEmptyArea) {
   const QImage image = shown();
-  EXPECT_EQ(pixels_of(image, kDataBlue), 0);
-  EXPECT_EQ(pixels_of(image, kModelRed), 0);
+  EXPECT_EQ(curve_pixels(image, kDataBlue), 0);
+  EXPECT_EQ(curve_pixels(image, kModelRed), 0);
   EXPECT_GT(pixels_of(image, Qt::white), image.width() * image.height() / 2);
 }
 
@@ -61,8 +62,8 @@ TEST_F(LiveViewTest, ZeroCurvesDrawNoCurve) {
   view_->prepare();
   EXPECT_FALSE(view_->axes().drawable);
   const QImage image = shown();
-  EXPECT_EQ(pixels_of(image, kDataBlue), 0);
-  EXPECT_EQ(pixels_of(image, kModelRed), 0);
+  EXPECT_EQ(curve_pixels(image, kDataBlue), 0);
+  EXPECT_EQ(curve_pixels(image, kModelRed), 0);
 }
 
 // The empty model at the first refresh: log10 of zero everywhere.
@@ -78,15 +79,15 @@ TEST_F(LiveViewTest, AModelCurveOfInfinitiesIsLeftOut) {
   EXPECT_DOUBLE_EQ(view_->axes().y.min, lowest - 0.05 * (highest - lowest));
   EXPECT_DOUBLE_EQ(view_->axes().y.max, highest + 0.05 * (highest - lowest));
   const QImage image = shown();
-  EXPECT_GT(pixels_of(inside(image), kDataBlue), kPoints);
-  EXPECT_EQ(pixels_of(inside(image), kModelRed), 0);
+  EXPECT_GT(curve_pixels(inside(image), kDataBlue), kPoints);
+  EXPECT_EQ(curve_pixels(inside(image), kModelRed), 0);
 }
 
 TEST_F(LiveViewTest, AModelThatMatchesDrawsRedOverBlue) {
   fill([](double data_value) { return data_value; });
   const QImage image = shown();
-  EXPECT_GT(pixels_of(inside(image), kModelRed), kPoints);
-  EXPECT_EQ(pixels_of(inside(image), kDataBlue), 0);
+  EXPECT_GT(curve_pixels(inside(image), kModelRed), kPoints);
+  EXPECT_EQ(curve_pixels(inside(image), kDataBlue), 0);
 }
 
 TEST_F(LiveViewTest, RangesOverBothCurvesAndAFixedTitle) {
@@ -97,8 +98,8 @@ TEST_F(LiveViewTest, RangesOverBothCurvesAndAFixedTitle) {
   EXPECT_LT(view_->axes().y.min, -6.0);
   EXPECT_EQ(view_->title(), "Plot: Logarithm of Real & Imaginary of Y-parmeters");
   const QImage image = shown();
-  EXPECT_GT(pixels_of(inside(image), kDataBlue), kPoints);
-  EXPECT_GT(pixels_of(inside(image), kModelRed), kPoints);
+  EXPECT_GT(curve_pixels(inside(image), kDataBlue), kPoints);
+  EXPECT_GT(curve_pixels(inside(image), kModelRed), kPoints);
   // Frequency ticks in engineering units, a legend above the plot area.
   ASSERT_FALSE(view_->layout().x_ticks.empty());
   EXPECT_NE(view_->layout().x_ticks.back().label.find("GHz"), std::string::npos);

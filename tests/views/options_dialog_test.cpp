@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <ostream>
 
 #include <QTest>
 #include <string>
 #include <vector>
 
+#include "views/dialog_units.h"
 #include "views/window_driver.h"
 
 namespace tesk::views {
@@ -183,6 +185,61 @@ TEST_F(OptionsDialogTest, EnforcePassivityIsCheckedByDefault) {
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
                     QPoint(box->height() / 2, box->height() / 2));
   EXPECT_FALSE(dialog_->choice().enforce_passivity);
+}
+
+}  // namespace
+}  // namespace tesk::views
+
+namespace tesk::views {
+namespace {
+
+// The Global method's target error and largest order come back as typed;
+// Cancel gives no ports.
+TEST(OptionsDialogGlobal, TargetErrorLargestOrderAndCancel) {
+  OptionsDialog dialog(4, 'G', nullptr);
+  dialog.set_global_settings(1e-3, 400);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(testing::text_of(dialog, "TargetError"), "0.001");
+  EXPECT_EQ(testing::text_of(dialog, "MaxOrder"), "400");
+  testing::type_into(dialog, "TargetError", "2.5e-4");
+  testing::type_into(dialog, "MaxOrder", "120");
+  testing::click(dialog, "1");
+  OptionsChoice choice = dialog.choice();
+  EXPECT_TRUE(choice.accepted);
+  EXPECT_EQ(choice.target_error, 2.5e-4);
+  EXPECT_EQ(choice.max_order, 120);
+
+  OptionsDialog cancelled(4, 'G', nullptr);
+  cancelled.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cancelled));
+  testing::type_into(cancelled, "MaxOrder", "none");
+  testing::click(cancelled, "2");  // Cancel
+  EXPECT_FALSE(cancelled.isVisible());
+  choice = cancelled.choice();
+  EXPECT_FALSE(choice.accepted);
+  EXPECT_EQ(choice.selected_count, 0);
+  EXPECT_EQ(choice.max_order, 0);  // not a number: the job keeps its own
+}
+
+// The port hint stays inside the "Select ports" group, wrapped when the font
+// needs more room than the units give.
+TEST(OptionsDialogLayout, ThePortHintStaysInsideItsGroup) {
+  OptionsDialog dialog(4, 'G', nullptr);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* hint = testing::control<QLabel>(dialog, "PortHint");
+  ASSERT_NE(hint, nullptr);
+  const QWidget* group = nullptr;
+  for (QWidget* child : dialog.findChildren<QWidget*>()) {
+    if (dynamic_cast<GroupFrame*>(child) != nullptr &&
+        child->geometry().contains(hint->geometry().center())) {
+      group = child;
+    }
+  }
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->geometry().contains(hint->geometry())) << "hint outside its group";
+  EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 namespace tesk::views {
 namespace {
 
+using testing::curve_pixels;
 using testing::kDataBlue;
 using testing::kDifferenceGreen;
 using testing::kModelRed;
@@ -76,9 +77,9 @@ TEST_F(PlotDialogTest, ALogPlotDrawsAndRangesTheDifferenceToo) {
   EXPECT_LT(dialog_->axes().y.max, -1.5);
   EXPECT_EQ(dialog_->axes().x.min, 1e8);  // the band, not 0 Hz
   EXPECT_EQ(dialog_->axes().x.max, 2.5e9);
-  EXPECT_GT(pixels_of(inside(image), kDataBlue), kPoints);
-  EXPECT_GT(pixels_of(inside(image), kModelRed), kPoints);
-  EXPECT_GT(pixels_of(inside(image), kDifferenceGreen), kPoints);
+  EXPECT_GT(curve_pixels(inside(image), kDataBlue), kPoints);
+  EXPECT_GT(curve_pixels(inside(image), kModelRed), kPoints);
+  EXPECT_GT(curve_pixels(inside(image), kDifferenceGreen), kPoints);
   EXPECT_FALSE(dialog_->layout().legend.isEmpty());
 }
 
@@ -87,8 +88,8 @@ TEST_F(PlotDialogTest, OtherScalesLeaveTheDifferenceOut) {
   const QImage image = shown();
   EXPECT_EQ(dialog_->title(), "Plot: Magnitude of Real of Y(2,1)");
   EXPECT_LT(dialog_->axes().y.max, 2.0);
-  EXPECT_GT(pixels_of(image, kDataBlue), kPoints);
-  EXPECT_EQ(pixels_of(image, kDifferenceGreen), 0);
+  EXPECT_GT(curve_pixels(image, kDataBlue), kPoints);
+  EXPECT_EQ(curve_pixels(image, kDifferenceGreen), 0);
   // The value axis in siemens with engineering prefixes.
   ASSERT_FALSE(dialog_->layout().y_ticks.empty());
   for (const Tick& tick : dialog_->layout().y_ticks) {
@@ -105,8 +106,8 @@ TEST_F(PlotDialogTest, CurvesWithInfinitiesAndNaNStillDraw) {
   const QImage image = shown();
   EXPECT_LT(dialog_->axes().y.min, -4.0);
   EXPECT_GT(dialog_->axes().y.min, -4.5);
-  EXPECT_GT(pixels_of(inside(image), kModelRed), kPoints / 2);
-  EXPECT_GT(pixels_of(inside(image), kDataBlue), kPoints);
+  EXPECT_GT(curve_pixels(inside(image), kModelRed), kPoints / 2);
+  EXPECT_GT(curve_pixels(inside(image), kDataBlue), kPoints);
 }
 
 TEST_F(PlotDialogTest, AFlatCurveAndNoPointsGiveAnEmptyPlotWithoutGarbage) {
@@ -115,10 +116,10 @@ TEST_F(PlotDialogTest, AFlatCurveAndNoPointsGiveAnEmptyPlotWithoutGarbage) {
   const QImage flat = shown();
   EXPECT_EQ(dialog_->axes().y.min, -1.0);
   EXPECT_EQ(dialog_->axes().y.max, 1.0);
-  EXPECT_GT(pixels_of(inside(flat), kModelRed), kPoints);  // one line across the middle
+  EXPECT_GT(curve_pixels(inside(flat), kModelRed), kPoints);  // one line across the middle
   plot_ = PlotData{};
   const QImage empty = shown();
-  EXPECT_EQ(pixels_of(empty, kDataBlue) + pixels_of(empty, kModelRed), 0);
+  EXPECT_EQ(curve_pixels(empty, kDataBlue) + curve_pixels(empty, kModelRed), 0);
 }
 
 TEST_F(PlotDialogTest, SavesThePictureAndTheCurvesWhereTheUserChooses) {
@@ -144,7 +145,7 @@ TEST_F(PlotDialogTest, SavesThePictureAndTheCurvesWhereTheUserChooses) {
   QImage saved;
   ASSERT_TRUE(saved.load(QString::fromStdString((dir.path() / "shown.png").string()), "PNG"));
   EXPECT_EQ(saved.size(), dialog_->picture().size());
-  EXPECT_GT(pixels_of(saved.convertToFormat(QImage::Format_RGB32), kDifferenceGreen), kPoints);
+  EXPECT_GT(curve_pixels(saved.convertToFormat(QImage::Format_RGB32), kDifferenceGreen), kPoints);
   auto* status = dialog_->findChild<QLabel*>("SaveStatus");
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->toolTip().startsWith("Picture saved: ")) << status->toolTip().toStdString();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <clocale>
 
 int main(int argc, char** argv) {
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
   // holds Qt's threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   QApplication application(argc, argv);
+  // The windows keep recent files in the user's settings: the tests' own go
+  // to Qt's test folder, not the user's.
+  QStandardPaths::setTestModeEnabled(true);
   std::setlocale(LC_NUMERIC, "C");
   return RUN_ALL_TESTS();
 }

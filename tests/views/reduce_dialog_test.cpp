@@ -173,5 +173,32 @@ TEST(RemovedText, SaysWhatTheLatestPassRemovedAndWhy) {
   EXPECT_EQ(removed_text(s), "Removed LP:2 BP:4 HP:0 (BP:2 outside the band)");
 }
 
+// The latest pass's errors, over all data and in the band, and the verdict:
+// shown below the buttons before the user saves.
+TEST(FiguresSummary, ShowsTheLatestPassErrorsAndAFailedFit) {
+  ReductionSettings s;
+  EXPECT_EQ(figures_summary(s), "Error: shown after the first pass");
+  s.judged = true;
+  s.all_data.fitted = {100, 0.577, 0.6, 1.2, 1e9};
+  s.all_data.s = {100, 0.3, 0.25, 0.9, 2e9};
+  s.in_band.fitted = {40, 0.012, 0.01, 0.05, 1e9};
+  s.in_band.s = {40, 0.004, 0.003, 0.02, 1e9};
+  s.failure = "relative RMS error 5.8e-01 above 0.5";
+  EXPECT_EQ(figures_summary(s),
+            "Error all data: Y 5.8e-01 S 3.0e-01 (median per frequency 6.0e-01, 2.5e-01)\n"
+            "Error in the band: Y 1.2e-02 S 4.0e-03 (median per frequency 1.0e-02, 3.0e-03)\n"
+            "Fit failed: relative RMS error 5.8e-01 above 0.5");
+}
+
+TEST_F(ReduceDialogTest, ShowsTheFiguresBelowTheButtons) {
+  settings_.judged = true;
+  settings_.failure = "median error per frequency 9.2e-01 in S above 0.5";
+  open();
+  auto* figures = control<QLabel>(*dialog_, "Figures");
+  EXPECT_EQ(figures->text().toStdString(), figures_summary(settings_));
+  EXPECT_GT(figures->geometry().top(), control<QWidget>(*dialog_, "1032")->geometry().bottom());
+  EXPECT_LE(figures->geometry().bottom(), dialog_->rect().bottom());
+}
+
 }  // namespace
 }  // namespace tesk::views

@@ -5,13 +5,16 @@
 //
 // Without a file it writes a 4-port example made from known poles and
 // residues. The job: the Help menu and its About box, Setup (its defaults:
-// Global, all ports), Run, Stop after a few seconds, the reduce dialog's
-// Show, Save and Exit, Plot of Y(1,2), Exit.
+// Global, all ports), Run (pictures while it runs; Stop when it still runs
+// after a few seconds), the reduce dialog's Show, Save and Exit, the plot
+// panel (two entries, zoomed, the Smith chart) and the log panel, Plot of
+// Y(1,2), Exit.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -23,6 +26,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/job.h"
 #include "output/touchstone_y_writer.h"
@@ -30,6 +35,7 @@
 #include "support/known_model.h"
 #include "views/file_choosers.h"
 #include "views/live_view.h"
+#include "views/plot_panel.h"
 #include "views/tesk_dlg.h"
 
 namespace {
@@ -157,13 +163,46 @@ class Driver {
       QTimer::singleShot(300, &window_, [this] {
         save_main_window("main_window_ready.png");
         click(window_, "4002");  // Run
-        QTimer::singleShot(kRunMilliseconds, &window_, [this] {
+        run_clock_.start();
+        watch_run();
+      });
+    });
+  }
+
+  // The running pictures once the window shows a step of the run with a
+  // model, taken while the worker waits for that repaint (so also on a run
+  // that is over in half a second).
+  void take_running_pictures() {
+    const tesk::Job& job = window_.job();
+    const std::string line = tesk::status_line(job);
+    const bool stepping = line.rfind("G(", 0) == 0 || line.rfind("B(", 0) == 0;
+    // The second step's repaint: the live view has a model to show by then.
+    if (job.running == 1 && !running_saved_ && stepping && !window_.figures_line().isEmpty() &&
+        ++steps_seen_ >= 2) {
+      save_main_window("main_window_running.png");
+      save_screen("screen_running.png");
+      running_saved_ = true;
+    }
+  }
+
+  // Stop when the run is still going after kRunMilliseconds.
+  void watch_run() {
+    QTimer::singleShot(100, &window_, [this] {
+      const tesk::Job& job = window_.job();
+      if (job.running != 1) {
+        if (!running_saved_) std::printf("the run ended before a running picture was taken\n");
+        return wait_for_end();
+      }
+      if (run_clock_.elapsed() > kRunMilliseconds) {
+        if (!running_saved_) {
           save_main_window("main_window_running.png");
           save_screen("screen_running.png");
-          click(window_, "4005");  // Stop
-          wait_for_end();
-        });
-      });
+          running_saved_ = true;
+        }
+        click(window_, "4005");  // Stop
+        return wait_for_end();
+      }
+      watch_run();
     });
   }
 
@@ -188,9 +227,55 @@ class Driver {
     QTimer::singleShot(200, &window_, [this] {
       if (tesk::status_line(window_.job()).rfind("End:", 0) != 0) return wait_for_end();
       save_main_window("main_window_done.png");
+      show_panels();
       click(window_, "4003");  // Plot
       click(window_, "4006");  // Exit
     });
+  }
+
+  // The plot panel (magnitude and phase of two entries, then the Smith chart
+  // of the reflections) and the log panel.
+  void show_panels() {
+    click(window_, "panelButton");
+    tesk::views::PlotPanel* panel = window_.plot_panel();
+    if (panel == nullptr) {
+      std::printf("no plot panel\n");
+      return;
+    }
+    panel->resize(1000, 680);
+    const int N = window_.job().port_count;
+    panel->set_entries(N > 1 ? std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}
+                             : std::vector<std::pair<int, int>>{{1, 1}});
+    settle();
+    save(panel->grab(), "plot_panel.png");
+    save_screen("screen_plot_panel.png");
+    panel->zoom_frequency(0.3,
+                          panel->curves().n > 0 ? panel->curves().x[panel->curves().n / 2] : 1.0);
+    settle();
+    save(panel->grab(), "plot_panel_zoomed.png");
+    panel->reset_zoom();
+    std::vector<std::pair<int, int>> reflections;
+    for (int i = 1; i <= N; ++i) reflections.emplace_back(i, i);
+    panel->set_entries(reflections);
+    panel->set_view(tesk::views::PlotPanel::View::kSmith);
+    settle();
+    save(panel->grab(), "plot_panel_smith.png");
+    panel->set_view(tesk::views::PlotPanel::View::kMagnitudePhase);
+    panel->set_entries({{1, 1}});
+    click(window_, "logButton");
+    if (QWidget* log = window_.log_panel()) {
+      settle();
+      save(log->grab(), "log_panel.png");
+    }
+  }
+
+  // Lets the window system map and paint what was just shown.
+  static void settle() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kMapMilliseconds) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
   }
 
  private:
@@ -198,6 +283,9 @@ class Driver {
   QDir folder_;
   int reduce_dialogs_ = 0;
   int messages_ = 0;
+  QElapsedTimer run_clock_;
+  bool running_saved_ = false;
+  int steps_seen_ = 0;
 };
 
 // A 4-port example from known poles and residues, as a Touchstone Y file.
@@ -231,6 +319,7 @@ int main(int argc, char** argv) {
   window.set_file_choosers(&choosers);
   Driver driver(window, folder);
   window.set_dialog_observer([&driver](QDialog& dialog) { driver.answer(dialog); });
+  window.set_state_observer([&driver] { driver.take_running_pictures(); });
   window.move(0, 0);
   driver.start();
   window.exec();

@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +31,7 @@
 #include "input/poles_residues_reader.h"
 #include "input/touchstone_reader.h"
 #include "model/macromodel.h"
+#include "model/measures.h"
 #include "model/storage.h"
 #include "output/touchstone_y_writer.h"
 #include "support/hand_model.h"
@@ -31,6 +39,7 @@
 #include "support/test_support.h"
 #include "views/about_dialog.h"
 #include "views/live_view.h"
+#include "views/plot_panel.h"
 #include "views/window_driver.h"
 
 namespace tesk::views {
@@ -319,18 +328,31 @@ TEST_F(TeskDlgTest, StopDuringAnAutomaticRun) {
     expect_window("Finished !!!", "Exit", true);
     click(reduce, "1033");  // Save
   });
-  script_.then([&](QDialog& box) {
+  const testing::DialogScript::Step cannot_write = [&](QDialog& box) {
     const QString text = qobject_cast<QMessageBox*>(&box)->text();
     EXPECT_TRUE(text.startsWith("Cannot write " + QString::fromStdString(unwritable)))
         << text.toStdString();
     box.accept();
+  };
+  const testing::DialogScript::Step cannot_save = [](QDialog& box) {
+    EXPECT_EQ(qobject_cast<QMessageBox*>(&box)->text(), "Cannot Save File.");
+    box.accept();
+  };
+  // Stopped that early the model may count as a failed fit: the window then
+  // asks before saving it; Yes saves. The three names are asked for first
+  // and the set is written after them, so the two refused names are reported
+  // before the file that cannot be written.
+  script_.then([&](QDialog& box) {
+    if (box.objectName() != "FailedSaveBox") {
+      cannot_save(box);
+      return;
+    }
+    auto* question = qobject_cast<QMessageBox*>(&box);
+    question->button(QMessageBox::Yes)->click();
+    script_.first(cannot_save);
   });
-  for (int k = 0; k < 2; ++k) {
-    script_.then([](QDialog& box) {
-      EXPECT_EQ(qobject_cast<QMessageBox*>(&box)->text(), "Cannot Save File.");
-      box.accept();
-    });
-  }
+  script_.then(cannot_save);
+  script_.then(cannot_write);
   script_.then([](QDialog& reduce) { click(reduce, "1044"); });
   ASSERT_TRUE(wait_for_status("End:")) << status();
   // Stopped that early the model may still be empty: the End line then says
@@ -376,21 +398,302 @@ TEST_F(TeskDlgTest, TheCloseBoxDuringARunEndsTheProgramWithStatusZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(TeskDlgTest, ACancelledOpenChooserEndsTheProgramAfterItsMessage) {
-  EXPECT_EXIT(
-      {
-        script_.then([](QDialog& box) {
-          auto* message = qobject_cast<QMessageBox*>(&box);
-          if (message == nullptr || message->text() != "Cannot Open File. Exiting..." ||
-              message->windowTitle() != "tesk") {
-            std::_Exit(3);
-          }
+// Cancelling the open chooser leaves the window open and ready: the next
+// Setup loads a file.
+TEST_F(TeskDlgTest, ACancelledOpenChooserLeavesTheWindowReadyForAnotherFile) {
+  click(window_, "4001");  // the chooser answers cancel
+  EXPECT_TRUE(window_.isVisible());
+  expect_window("No file was opened. Click Setup to choose one.", "Exit", false);
+  EXPECT_EQ(window_.job().setup_enabled, 1);
+  EXPECT_TRUE(script_.seen().empty());  // no message box
+
+  setup([](QDialog& options) { click(options, "1"); });
+  expect_window("Ready to generate 4-port macromodels of 40-frequency samples.", "Exit", true);
+}
+
+// A Manual plan chooser that is cancelled, and a plan that is refused, leave
+// the window ready too.
+TEST_F(TeskDlgTest, ACancelledOrRefusedPlanLeavesTheWindowReady) {
+  const auto manual = [](QDialog& options) {
+    click(options, "1045");
+    click(options, "1");
+  };
+  choosers_.open_answers.push_back(touchstone_);
+  script_.then(manual);
+  click(window_, "4001");  // the plan chooser answers cancel
+  EXPECT_TRUE(window_.isVisible());
+  expect_window("No file was opened. Click Setup to choose one.", "Exit", false);
+
+  choosers_.open_answers.push_back(touchstone_);
+  choosers_.open_answers.push_back(
+      dir_.write("bad.fss", "1 (1 99) (5 5) (---- ----) (LB-A) (0)\n"));
+  script_.then(manual);
+  std::string said;
+  script_.then([&](QDialog& box) {
+    said = qobject_cast<QMessageBox*>(&box)->text().toStdString();
+    box.accept();
+  });
+  click(window_, "4001");
+  EXPECT_NE(said.find("bad.fss"), std::string::npos) << said;
+  expect_window("Status: Initialization, Click Setup", "Exit", false);
+  EXPECT_EQ(window_.job().setup_enabled, 1);
+  EXPECT_EQ(script_.remaining(), 0u);
+}
+
+// Files the reader refuses: the window says why and stays ready; a good file
+// loads afterwards.
+TEST_F(TeskDlgTest, ARefusedFileLeavesTheWindowReadyForAnotherFile) {
+  std::vector<std::string> refused = {
+      dir_.write("no_option_line.s2p", "1e9 0.5 0 0 0 0 0 0.5 0\n"),
+      dir_.write("garbled.s2p", "# GHz S RI R 50\n1 0.5 zero\n"),
+      (dir_.path() / "absent.s2p").string(),
+  };
+  // An ideal lossless tee: its S matrix has no admittance matrix.
+  const std::filesystem::path tee = tesk::testing::shared_data_dir() / "tee.s3p";
+  if (!tesk::testing::shared_data_dir().empty() && std::filesystem::exists(tee)) {
+    refused.push_back(tee.string());
+  }
+  for (const std::string& path : refused) {
+    choosers_.open_answers.push_back(path);
+    bool options_seen = false;
+    std::string said;
+    // The options come first when the name gives the port count.
+    script_.then([&](QDialog& dialog) {
+      if (dialog.objectName() == "OptionsDialog") {
+        options_seen = true;
+        script_.then([&](QDialog& box) {
+          said = qobject_cast<QMessageBox*>(&box)->text().toStdString();
           box.accept();
         });
-        click(window_, "4001");  // the chooser answers cancel
-        std::_Exit(7);           // not reached
-      },
-      ::testing::ExitedWithCode(1), "");
+        click(dialog, "1");
+        return;
+      }
+      said = qobject_cast<QMessageBox*>(&dialog)->text().toStdString();
+      dialog.accept();
+    });
+    click(window_, "4001");
+    EXPECT_TRUE(window_.isVisible()) << path;
+    EXPECT_FALSE(said.empty()) << path;
+    EXPECT_EQ(said.find("Exiting"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::filesystem::path(path).filename().string()), std::string::npos)
+        << said;
+    expect_window("Status: Initialization, Click Setup", "Exit", false);
+    EXPECT_EQ(window_.job().setup_enabled, 1) << path;
+    EXPECT_EQ(script_.remaining(), 0u) << path << (options_seen ? " after the options" : "");
+  }
+  setup([](QDialog& options) { click(options, "1"); });
+  expect_window("Ready to generate 4-port macromodels of 40-frequency samples.", "Exit", true);
+}
+
+// Cancel in Plot Setup plots nothing.
+TEST_F(TeskDlgTest, CancelInPlotSetupOpensNoPlot) {
+  setup([](QDialog& options) { click(options, "1"); });  // Global, all ports
+  script_.then([](QDialog& reduce) { click(reduce, "1044"); });
+  click(window_, "4002");
+  ASSERT_TRUE(wait_for_status("End:")) << status();
+  script_.then([](QDialog& setup_dialog) {
+    EXPECT_EQ(setup_dialog.objectName(), "PlotSetupDialog");
+    control<QComboBox>(setup_dialog, "1001")->setCurrentText("2");
+    click(setup_dialog, "2");  // Cancel
+  });
+  click(window_, "4003");  // a plot window would be an unexpected dialog
+  EXPECT_EQ(script_.remaining(), 0u);
+  EXPECT_EQ(script_.seen().size(), 3u);  // options, reduce, plot setup: no plot window
+}
+
+// After Show, Save and Exit with a reduction, the status line, the live view,
+// the plot and the saved files all hold the same reduced model.
+TEST_F(TeskDlgTest, AfterAReductionEveryPlaceShowsTheSavedModel) {
+  setup([](QDialog& options) { click(options, "1"); });  // Global, all ports
+  int fitted_order = 0;
+  const auto reduce_to_half = [this, &fitted_order](QDialog& reduce) {
+    fitted_order = model_order(window_.job().model);
+    type_into(reduce, "1031", "40");  // minimum magnitude 40 % of the peak
+  };
+  script_.then([&](QDialog& reduce) {
+    reduce_to_half(reduce);
+    click(reduce, "1032");  // Show
+  });
+  script_.then([](QDialog& reduce) { click(reduce, "1033"); });  // Save
+  script_.then([](QDialog& reduce) { click(reduce, "1044"); });  // Exit
+  click(window_, "4002");
+  ASSERT_TRUE(wait_for_status("End:")) << status();
+  EXPECT_EQ(script_.remaining(), 0u);
+
+  Macromodel saved;
+  std::string reason;
+  ASSERT_TRUE(read_poles_residues((dir_.path() / "board_Allof4.m4p").string(), saved, reason))
+      << reason;
+  ASSERT_LT(model_order(saved), fitted_order) << "the 40 % threshold removed nothing";
+  // The status line names the saved orders.
+  EXPECT_TRUE(starts_with(status(), counts_line("End: ", saved))) << status();
+  // The live view's model curve and the plot's model are the saved model's.
+  const Job& job = window_.job();
+  const int nf = job.data.freq_count;
+  const ComplexMatrix response = model_response(saved, job.data.frequencies, nf);
+  RealVector sums = vector(1, nf);
+  RealVector x = vector(1, nf);
+  response_sum_curve(4, response, job.data.frequencies, nf, sums, x, 'L');
+  ASSERT_EQ(job.live_view.n, nf);
+  for (int k = 1; k <= nf; ++k) {
+    EXPECT_NEAR(job.live_view.model_curve[k], sums[k], 1e-9 * (1.0 + std::abs(sums[k]))) << k;
+  }
+  script_.then([](QDialog& setup_dialog) { click(setup_dialog, "1"); });
+  script_.then([](QDialog& plot) { click(plot, "1"); });
+  click(window_, "4003");
+  EXPECT_EQ(script_.remaining(), 0u);
+  double worst = 0.0;
+  double peak = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int p = 1; p <= 16; ++p) {
+      const Complex a = job.data.model_response[k][p];
+      const Complex b = response[k][p];
+      peak = std::max(peak, std::hypot(b.re, b.im));
+      worst = std::max(worst, std::hypot(a.re - b.re, a.im - b.im));
+    }
+  }
+  EXPECT_LE(worst, 1e-12 * peak);
+}
+
+// sqrt(Σ|model − data|² / Σ|data|²) of the job's current model, worked out
+// here from the model's response.
+double hand_relative_error(const Job& job) {
+  const int nf = job.data.freq_count;
+  const int entries = job.port_count * job.port_count;
+  const ComplexMatrix response = model_response(current_model(job), job.data.frequencies, nf);
+  double difference = 0.0;
+  double total = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= entries; ++m) {
+      const Complex d = job.data.y_table[k][m];
+      const Complex e = response[k][m] - d;
+      difference += e.re * e.re + e.im * e.im;
+      total += d.re * d.re + d.im * d.im;
+    }
+  }
+  return std::sqrt(difference / total);
+}
+
+// The figure after "Relative RMS error: Y " in a line.
+double shown_error(const QString& line) {
+  const QString head = "Relative RMS error: Y ";
+  const int at = line.indexOf(head);
+  if (at < 0) return -1.0;
+  return line.mid(at + head.size()).section(' ', 0, 0).toDouble();
+}
+
+// The window, the live view and the reduce dialog show the relative error of
+// the model they show; a model above the failure limit is saved only after a
+// warning that the user answers.
+TEST_F(TeskDlgTest, TheErrorIsShownWhereverTheModelIsJudged) {
+  setup([](QDialog& options) { click(options, "1"); });  // Global, all ports
+  EXPECT_EQ(window_.file_line().toStdString().rfind(
+                "board.s4p · 4 ports · 100 MHz to 1 GHz, 40 points · ", 0),
+            0u)
+      << window_.file_line().toStdString();
+  EXPECT_TRUE(window_.figures_line().isEmpty());  // no model yet
+  double fitted_error = -1.0;
+  script_.then([&](QDialog& reduce) {
+    fitted_error = hand_relative_error(window_.job());
+    EXPECT_NEAR(shown_error(window_.figures_line()), fitted_error, 0.01 * fitted_error + 1e-15)
+        << window_.figures_line().toStdString();
+    EXPECT_TRUE(window_.figures_line().contains("Passivity: passive"))
+        << window_.figures_line().toStdString();
+    // A model far from the data: every residue 0, so the model is 0 and its
+    // relative error exactly 1.
+    Macromodel& model = window_.job().model;
+    for (int g = 0; g < 4; ++g) {
+      for (int n = 1; n <= model.group(g).count; ++n) {
+        for (int m = 1; m <= 16; ++m) model.group(g).residues[n][m] = {0.0, 0.0};
+      }
+    }
+    click(reduce, "1033");  // Save
+  });
+  // The warning: No saves nothing.
+  script_.then([](QDialog& box) {
+    EXPECT_EQ(box.objectName(), "FailedSaveBox");
+    qobject_cast<QMessageBox*>(&box)->button(QMessageBox::No)->click();
+  });
+  script_.then([this](QDialog& reduce) {
+    EXPECT_TRUE(choosers_.save_requests.empty());
+    const double failed = hand_relative_error(window_.job());
+    EXPECT_EQ(failed, 1.0);
+    const QString figures = window_.figures_line();
+    EXPECT_NEAR(shown_error(figures), failed, 0.01 * failed) << figures.toStdString();
+    EXPECT_TRUE(figures.contains("above the failure limit")) << figures.toStdString();
+    EXPECT_EQ("Current model: " + window_.live_view()->note(), window_.figures_line());
+    click(reduce, "1033");  // Save again: Yes saves
+  });
+  script_.then(
+      [](QDialog& box) { qobject_cast<QMessageBox*>(&box)->button(QMessageBox::Yes)->click(); });
+  script_.then([this](QDialog& reduce) {
+    EXPECT_EQ(choosers_.save_requests.size(), 3u);
+    click(reduce, "1044");  // Exit
+  });
+  click(window_, "4002");
+  ASSERT_TRUE(wait_for_status("End:")) << status();
+  EXPECT_EQ(script_.remaining(), 0u);
+  EXPECT_LT(fitted_error, 1e-3);
+  EXPECT_EQ(shown_error(window_.figures_line()), 1.0) << window_.figures_line().toStdString();
+  EXPECT_EQ("Current model: " + window_.live_view()->note(), window_.figures_line());
+  // The log panel holds the session's status lines with their times.
+  const QString log = window_.log_text();
+  EXPECT_TRUE(log.contains("] Ready to generate 4-port")) << log.toStdString();
+  EXPECT_TRUE(log.contains("] End: LP:")) << log.toStdString();
+}
+
+// The Plot Panel button opens the panel beside the window, not modal, with
+// the job's current model.
+TEST_F(TeskDlgTest, ThePlotPanelShowsTheCurrentModel) {
+  EXPECT_FALSE(control<QWidget>(window_, "panelButton")->isEnabled());
+  setup([](QDialog& options) { click(options, "1"); });
+  script_.then([](QDialog& reduce) { click(reduce, "1044"); });
+  click(window_, "4002");
+  ASSERT_TRUE(wait_for_status("End:")) << status();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return control<QWidget>(window_, "panelButton")->isEnabled(); }, 2000));
+  click(window_, "panelButton");
+  PlotPanel* panel = window_.plot_panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_FALSE(panel->isModal());
+  EXPECT_TRUE(window_.isVisible());
+  panel->set_domain('Y');
+  panel->set_entries({{1, 2}});
+  const Job& job = window_.job();
+  const ComplexMatrix response =
+      model_response(current_model(job), job.data.frequencies, job.data.freq_count);
+  ASSERT_EQ(panel->curves().entries.size(), 1u);
+  for (int k = 1; k <= job.data.freq_count; ++k) {
+    const Complex y = response[k][2];
+    EXPECT_NEAR(panel->curves().entries[0].model_db[k], 20.0 * std::log10(std::hypot(y.re, y.im)),
+                1e-9);
+  }
+}
+
+// A Touchstone file dropped on the window is set up like one chosen; it and
+// the file chosen later head the recent files.
+TEST_F(TeskDlgTest, ADroppedFileIsSetUpAndRemembered) {
+  script_.then([](QDialog& options) { click(options, "1"); });
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(touchstone_))});
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window_, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window_, &drop);
+  ASSERT_TRUE(wait_for_status("Ready to generate 4-port")) << status();
+  EXPECT_TRUE(choosers_.open_requests.empty());  // no chooser was asked
+  ASSERT_FALSE(window_.recent_files().isEmpty());
+  EXPECT_EQ(window_.recent_files().front(),
+            QFileInfo(QString::fromStdString(touchstone_)).absoluteFilePath());
+  // A second file while a job is set up is refused with a reason.
+  script_.then([](QDialog& box) {
+    EXPECT_TRUE(qobject_cast<QMessageBox*>(&box)->text().contains("Exit and start tesk again"));
+    box.accept();
+  });
+  window_.open_file(touchstone_);
+  EXPECT_EQ(script_.remaining(), 0u);
 }
 
 // An allocation that fails on the worker: the message reaches the window's

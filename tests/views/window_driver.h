@@ -53,6 +53,8 @@ class DialogScript {
   using Step = std::function<void(QDialog&)>;
 
   void then(Step step) { steps_.push_back(std::move(step)); }
+  // A step for the very next dialog, before those already given.
+  void first(Step step) { steps_.push_front(std::move(step)); }
   std::size_t remaining() const { return steps_.size(); }
   std::vector<QString> seen() const { return seen_; }
 

@@ -251,9 +251,18 @@ TEST(PassivityExact, StructuredSearchAgreesWithDense) {
     if (form == HamiltonianForm::kPositiveReal) {
       ASSERT_FALSE(dense.omegas.empty());
     }
-    // Every crossing either finds is found by the other.
+    // Every crossing either finds is found by the other. The residues are of
+    // rank one, so N − 1 eigenvalues sit exactly on every pole; those of the
+    // Q-1000 poles lie within the candidates' distance from the axis, and
+    // whether a copy of such a multiple eigenvalue is met is up to rounding:
+    // candidates at a pole's frequency are left out of the comparison.
+    auto at_a_pole = [&b](double w) {
+      return std::any_of(b.pair_beta.begin(), b.pair_beta.end(),
+                         [w](double beta) { return std::abs(beta - w) <= 1e-6 * beta; });
+    };
     for (const auto& [from, to] : {std::pair{&dense, &structured}, {&structured, &dense}}) {
       for (const double w : from->omegas) {
+        if (at_a_pole(w)) continue;
         const bool found = std::any_of(to->omegas.begin(), to->omegas.end(),
                                        [w](double x) { return std::abs(x - w) <= 1e-7 * w; });
         EXPECT_TRUE(found) << w;

@@ -1,0 +1,135 @@
+#include "app/fit_measures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "kernels/parameter_conversion.h"
+
+namespace tesk {
+namespace {
+
+// A 1-port table of the given values at 1, 2, 3, ... Hz.
+struct OnePort {
+  explicit OnePort(const std::vector<Complex>& values)
+      : nf(static_cast<int>(values.size())), f(fcvector(1, nf)), table(fcmatrix(1, nf, 1, 1)) {
+    for (int k = 1; k <= nf; ++k) {
+      f[k] = {0.0, static_cast<double>(k)};
+      table[k][1] = values[k - 1];
+    }
+  }
+  int nf;
+  ComplexVector f;
+  ComplexMatrix table;
+};
+
+// Hand values: per-frequency errors 0.1, 0, 0 and 0.5; the one large sample
+// carries the overall figure.
+TEST(ErrorFigures, PerFrequencyFiguresAgainstAHandComputation) {
+  const OnePort data({{1, 0}, {0, 2}, {1000, 0}, {0, -4}});
+  const OnePort model({{1.1, 0}, {0, 2}, {1000, 0}, {0, -2}});
+  const ErrorFigures f = table_error_figures(1, data.table, model.table, data.f, data.nf);
+  EXPECT_EQ(f.points, 4);
+  EXPECT_NEAR(f.overall_rms, std::sqrt((0.01 + 4.0) / (1.0 + 4.0 + 1e6 + 16.0)), 1e-15);
+  EXPECT_NEAR(f.median_per_frequency, 0.05, 1e-15);  // (0 + 0.1) / 2
+  EXPECT_NEAR(f.largest_per_frequency, 0.5, 1e-15);
+  EXPECT_EQ(f.largest_at_hz, 4.0);
+  // A band of 1 to 2 Hz holds the first two points only.
+  const ErrorFigures band =
+      table_error_figures(1, data.table, model.table, data.f, data.nf, FrequencyBand{false, 1, 2});
+  EXPECT_EQ(band.points, 2);
+  EXPECT_NEAR(band.largest_per_frequency, 0.1, 1e-15);
+  EXPECT_EQ(band.largest_at_hz, 1.0);
+}
+
+// One enormous sample fitted and every other one missed: the overall figure
+// is tiny, the median says the truth, and the fit counts as failed.
+TEST(ErrorFigures, OneDominatingPointCannotHideAFailedFit) {
+  const OnePort data({{1, 0}, {1, 0}, {1e8, 0}, {1, 0}, {1, 0}});
+  const OnePort model({{0, 0}, {0, 0}, {1e8, 0}, {0, 0}, {0, 0}});
+  FitFigures figures;
+  figures.fitted = table_error_figures(1, data.table, model.table, data.f, data.nf);
+  figures.s = figures.fitted;
+  EXPECT_LT(figures.fitted.overall_rms, 1e-7);
+  EXPECT_EQ(figures.fitted.median_per_frequency, 1.0);
+  EXPECT_TRUE(fit_failed(figures));
+  EXPECT_NE(failure_reason(figures).find("median error per frequency"), std::string::npos);
+}
+
+TEST(ErrorFigures, VerdictLimits) {
+  struct Case {
+    double overall, y_median, s_median;
+    bool failed;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {0.1, 0.1, 0.1, false}, {0.5, 0.5, 0.5, false}, {0.51, 0.1, 0.1, true},
+      {0.1, 0.51, 0.1, true}, {0.1, 0.1, 0.51, true}, {nan, 0.1, 0.1, true},
+      {0.1, nan, 0.1, true},
+  };
+  for (const Case& c : cases) {
+    FitFigures f;
+    f.fitted.points = f.s.points = 3;
+    f.fitted.overall_rms = c.overall;
+    f.fitted.median_per_frequency = c.y_median;
+    f.s.median_per_frequency = c.s_median;
+    EXPECT_EQ(fit_failed(f), c.failed) << c.overall << " " << c.y_median << " " << c.s_median;
+  }
+  EXPECT_FALSE(fit_failed(FitFigures{}));  // no points: nothing to judge
+}
+
+// Y → S against references: a 1-port by hand, and round trips through S → Y
+// with complex references of both wave definitions.
+TEST(ReferencedYToS, InvertsTheSToYConversion) {
+  // Rows are one-based: element 0 is not used.
+  {
+    ReferencedYToS convert(1);
+    const Complex y[2] = {{}, {0.01, 0.0}};  // 100 Ω in 50 Ω: S = (100 − 50)/(100 + 50)
+    const Complex z[1] = {{50.0, 0.0}};
+    Complex s[2];
+    convert.convert(y, z, WaveDefinition::kPseudo, s);
+    EXPECT_NEAR(s[1].re, 1.0 / 3.0, 1e-15);
+    EXPECT_NEAR(s[1].im, 0.0, 1e-15);
+  }
+  const Complex s_in[5] = {{}, {0.2, -0.1}, {0.6, 0.3}, {0.55, 0.35}, {-0.1, 0.25}};
+  const Complex z[2] = {{50.0, 10.0}, {75.0, -20.0}};
+  for (const WaveDefinition definition : {WaveDefinition::kPseudo, WaveDefinition::kPower}) {
+    ReferencedSToY to_y(2);
+    ReferencedYToS to_s(2);
+    Complex y[5];
+    Complex s_out[5];
+    to_y.convert(s_in, z, definition, y);
+    to_s.convert(y, z, definition, s_out);
+    for (int m = 1; m <= 4; ++m) {
+      EXPECT_NEAR(s_out[m].re, s_in[m].re, 1e-14) << m;
+      EXPECT_NEAR(s_out[m].im, s_in[m].im, 1e-14) << m;
+    }
+  }
+}
+
+// The condition number of I + S by hand: S = diag(0, −1 + 1e-6) makes
+// I + S = diag(1, 1e-6), whose 1-norm condition number is 1e6.
+TEST(ConversionCondition, IsTheOneNormConditionOfTheMatrixInverted) {
+  ComplexMatrix s = fcmatrix(1, 1, 1, 4);
+  s[1][4] = {-1.0 + 1e-6, 0.0};
+  ComplexMatrix y = fcmatrix(1, 1, 1, 4);
+  const ConversionReport report = convert_network_parameters({2, 1, 'S', 'Y', 50.0}, s, y);
+  EXPECT_NEAR(report.condition, 1e6, 1e-3);
+  s[1][4] = {-1.0, 0.0};
+  EXPECT_EQ(convert_network_parameters({2, 1, 'S', 'Y', 50.0}, s, y).condition,
+            std::numeric_limits<double>::infinity());
+  // A 1-port near a short: I + S is one tiny number (its own condition
+  // number is 1), but it kept only the digits of S beyond −1: 1/1e-8.
+  ComplexMatrix one = fcmatrix(1, 1, 1, 1);
+  one[1][1] = {-1.0 + 1e-8, 0.0};
+  ComplexMatrix one_y = fcmatrix(1, 1, 1, 1);
+  EXPECT_NEAR(convert_network_parameters({1, 1, 'S', 'Y', 50.0}, one, one_y).condition, 1e8, 1e2);
+  EXPECT_EQ(condition_limit_for_y(7), 1e6);
+  EXPECT_EQ(condition_limit_for_y(2), 1e5);  // short values count as round
+  EXPECT_EQ(condition_limit_for_y(16), 1e10);
+}
+
+}  // namespace
+}  // namespace tesk
