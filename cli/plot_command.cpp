@@ -2,15 +2,13 @@
 // a poles-and-residues file against the data of a Touchstone file, for every
 // entry Y(i,j) a picture and its curves (entry_plot_files.h), without a
 // display.
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "app/fit_measures.h"
+#include "app/port_list.h"
 #include "commands.h"
 #include "entry_plot_files.h"
 #include "input/network_data.h"
@@ -28,29 +26,18 @@ namespace {
 }
 
 // The file's ports the model stands for, in model order: exactly N distinct
-// port numbers 1..file_ports separated by blanks. Fails with a message
-// otherwise.
+// port numbers 1..file_ports, separated by spaces or commas as for fit and
+// info. Fails with a message otherwise.
 IntVector model_ports(const std::string& text, int N, int file_ports) {
-  std::istringstream tokens(text);
-  std::vector<int> numbers;
-  std::set<int> seen;
-  for (std::string token; tokens >> token;) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
-    if (error != std::errc() || end != token.data() + token.size() || number < 1 ||
-        number > file_ports) {
-      fail("--ports \"" + text + "\": \"" + token + "\" is not a port of the data file (1 to " +
-           std::to_string(file_ports) + ")");
-    }
-    if (!seen.insert(number).second) fail("--ports \"" + text + "\": port " + token + " twice");
-    numbers.push_back(number);
+  IntVector ports;
+  std::string problem;
+  if (!parse_port_list_exactly(text, file_ports, ports, problem)) {
+    fail("--ports \"" + text + "\": " + problem);
   }
-  if (static_cast<int>(numbers.size()) != N) {
+  if (ports.size() != N) {
     fail("--ports \"" + text + "\": the model has " + std::to_string(N) + " ports, " +
-         std::to_string(numbers.size()) + " given");
+         std::to_string(ports.size()) + " given");
   }
-  IntVector ports = ivector(1, N);
-  for (int i = 1; i <= N; ++i) ports[i] = numbers[static_cast<std::size_t>(i - 1)];
   return ports;
 }
 

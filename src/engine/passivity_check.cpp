@@ -16,8 +16,10 @@
 //                                     B-block [I; 0], C-block [2Rr, 2Ri]
 //   all-pass entry (constant D0, slope E0): D += D0, E += E0 (times ω0)
 // with poles and residues divided by ω0 (residues of the high-pass kind are
-// dimensionless and stay). Real poles carry real residues: the basis of the
-// residue fit has no other kind, and the netlist realises only the real part.
+// dimensionless and stay). Each block is then cut down to the rank r of its
+// residue, R = U·Wᴴ (r states per real pole, 2r per pair; realise_blocks). Real poles carry real
+// residues: the basis of the residue fit has no other kind, and the netlist realises only the real
+// part.
 //
 // For real s = jω the Hermitian part H(ω) = Y(jω) + Y(jω)ᴴ equals the
 // para-Hermitian H(s) = Y(s) + Yᵀ(−s) on the imaginary axis, and
@@ -304,15 +306,19 @@ void note_worst(PassivityReport& report, double value, double f_hz) {
 
 // Runs the grid-free test; false when it could not complete (the reason is
 // in report.unproven).
-bool grid_free_test(const Macromodel& model, double f_ref, PassivityReport& report) {
+bool grid_free_test(const Macromodel& model, double f_ref, ExactRoute route,
+                    PassivityReport& report) {
   const double w0 = kTwoPi * f_ref;
   const bool scattering = report.scattering;
   const CrossingSearch search =
       find_crossings(realise_blocks(model, w0),
-                     scattering ? HamiltonianForm::kBoundedReal : HamiltonianForm::kPositiveReal);
+                     scattering ? HamiltonianForm::kBoundedReal : HamiltonianForm::kPositiveReal,
+                     report.tolerance, route);
   report.hamiltonian_size = search.size;
   report.used_pencil = search.used_pencil;
   report.structured = search.structured;
+  report.swept = search.swept;
+  report.sweep_points = search.points;
   report.shifts = search.shifts;
   if (!search.ok) {
     report.unproven = search.failure;
@@ -448,7 +454,7 @@ std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f
 namespace {
 
 PassivityReport check(const Macromodel& model, const ComplexVector& frequencies, int nf,
-                      PassivityTests tests, bool scattering) {
+                      PassivityTests tests, bool scattering, ExactRoute route) {
   PassivityReport report;
   report.scattering = scattering;
   const int N = model.port_count;
@@ -485,7 +491,7 @@ PassivityReport check(const Macromodel& model, const ComplexVector& frequencies,
   const bool full =
       tests == PassivityTests::kAll || (tests == PassivityTests::kGridFirst && grid_passes);
   if (full) {
-    report.grid_free = grid_free_test(model, f_ref, report);
+    report.grid_free = grid_free_test(model, f_ref, route, report);
   } else {
     report.unproven = "only the dense grid was run";
   }
@@ -501,13 +507,13 @@ PassivityReport check(const Macromodel& model, const ComplexVector& frequencies,
 }  // namespace
 
 PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf,
-                                PassivityTests tests) {
-  return check(model, frequencies, nf, tests, false);
+                                PassivityTests tests, ExactRoute route) {
+  return check(model, frequencies, nf, tests, false, route);
 }
 
 PassivityReport check_bounded_real(const Macromodel& s_model, const ComplexVector& frequencies,
-                                   int nf, PassivityTests tests) {
-  return check(s_model, frequencies, nf, tests, true);
+                                   int nf, PassivityTests tests, ExactRoute route) {
+  return check(s_model, frequencies, nf, tests, true, route);
 }
 
 namespace {
@@ -566,11 +572,18 @@ std::string passivity_details(const PassivityReport& report) {
   std::string text = "Passivity: " + passivity_verdict(report) + "\n";
   const std::string kind = report.used_pencil ? "Hamiltonian pencil" : "Hamiltonian matrix";
   if (report.grid_free) {
-    text += "  Exact test: " + kind + " of order " + std::to_string(report.hamiltonian_size) +
-            (report.structured ? ", shift-and-invert Arnoldi at " + std::to_string(report.shifts) +
-                                     " shifts covering every crossing frequency"
-                               : ", dense eigenvalues") +
-            "\n";
+    if (report.swept) {
+      text += "  Exact test: certified frequency sweep at " + std::to_string(report.sweep_points) +
+              " points (bounds of the change between them; Hamiltonian order " +
+              std::to_string(report.hamiltonian_size) + ")\n";
+    } else {
+      text +=
+          "  Exact test: " + kind + " of order " + std::to_string(report.hamiltonian_size) +
+          (report.structured ? ", shift-and-invert Arnoldi at " + std::to_string(report.shifts) +
+                                   " shifts covering every crossing frequency"
+                             : ", dense eigenvalues") +
+          "\n";
+    }
   } else if (!report.unproven.empty()) {
     text += "  Exact test not completed: " + report.unproven + "\n";
   }

@@ -15,10 +15,13 @@
 //     the imaginary eigenvalues of a Hamiltonian matrix (or pencil) built from
 //     a real state-space form of the model; between two consecutive crossings
 //     no eigenvalue changes sign, so one evaluation of H per interval decides
-//     it. The matrix has 2·N·(number of poles) rows; small ones are decomposed
-//     densely, large ones searched by shift-and-invert Arnoldi along the
-//     imaginary axis up to a bound beyond which H cannot become singular
-//     (passivity_hamiltonian.h). Only this test proves a model passive;
+//     it. The matrix has twice as many rows as the realisation has states (a
+//     real pole's residue rank, twice a pair's); small ones are decomposed
+//     densely; for large ones a certified frequency sweep bounds the change
+//     of the smallest eigenvalue of H between its points and brackets every
+//     crossing, with shift-and-invert Arnoldi along the imaginary axis
+//     behind it (passivity_hamiltonian.h). Only this test proves a model
+//     passive;
 //   - on a dense grid from 0 Hz to ten times the highest data frequency, with
 //     extra points around every pole's resonance (also beyond that range).
 // The mathematics is written out in passivity_check.cpp.
@@ -70,8 +73,10 @@ struct PassivityReport {
   bool grid_free = false;
   int hamiltonian_size = 0;
   bool used_pencil = false;  // the generalised form (s-term or singular Y(∞))
-  bool structured = false;   // shift-and-invert Arnoldi rather than a dense decomposition
-  int shifts = 0;            // its shifts
+  bool structured = false;   // not a dense decomposition: the sweep or Arnoldi
+  bool swept = false;        // the certified frequency sweep decided it
+  int sweep_points = 0;      // its evaluations
+  int shifts = 0;            // Arnoldi shifts (when the sweep could not finish)
   std::vector<PassivityBand> bands;
 
   // The dense grid.
@@ -107,15 +112,18 @@ enum class PassivityTests { kAll, kGridOnly, kGridFirst };
 // Checks the admittance model `model` (N = model.port_count) as positive-real.
 // `frequencies[1..nf]` are the data frequencies (0 + j·f, Hz): the grid runs
 // to ten times the highest one. nf < 1 uses the poles alone to place the grid.
+// `route`: how the grid-free test finds its crossings (automatic by size).
 PassivityReport check_passivity(const Macromodel& model, const ComplexVector& frequencies, int nf,
-                                PassivityTests tests = PassivityTests::kAll);
+                                PassivityTests tests = PassivityTests::kAll,
+                                ExactRoute route = ExactRoute::kAutomatic);
 
 // Checks the scattering model `s_model` (S residues in the same record) as
 // bounded-real: the largest singular value of S(jω) at most one at every
 // frequency and at infinity (no s-term). The report's values are 1 − σmax,
 // its bands those where σmax > 1.
 PassivityReport check_bounded_real(const Macromodel& s_model, const ComplexVector& frequencies,
-                                   int nf, PassivityTests tests = PassivityTests::kAll);
+                                   int nf, PassivityTests tests = PassivityTests::kAll,
+                                   ExactRoute route = ExactRoute::kAutomatic);
 
 // The eigenvalues of H(ω) = Y(jω) + Y(jω)ᴴ at f_hz, ascending, N of them.
 std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f_hz);

@@ -125,38 +125,23 @@ R0Facts r0_facts(const DenseMatrix& r0) {
 // ---- the dense route ----------------------------------------------------------
 
 DenseMatrix dense_a(const PoleBlocks& b) {
-  const int N = b.N;
   const int n = b.states();
   DenseMatrix a = DenseMatrix::Zero(n, n);
-  const DenseMatrix identity = DenseMatrix::Identity(N, N);
-  int at = 0;
-  for (const double p : b.real_poles) {
-    a.block(at, at, N, N) = p * identity;
-    at += N;
-  }
-  for (std::size_t q = 0; q < b.pair_alpha.size(); ++q) {
-    a.block(at, at, N, N) = b.pair_alpha[q] * identity;
-    a.block(at, at + N, N, N) = b.pair_beta[q] * identity;
-    a.block(at + N, at, N, N) = -b.pair_beta[q] * identity;
-    a.block(at + N, at + N, N, N) = b.pair_alpha[q] * identity;
-    at += 2 * N;
-  }
-  return a;
-}
-
-DenseMatrix dense_b(const PoleBlocks& b) {
-  const int N = b.N;
-  DenseMatrix m = DenseMatrix::Zero(b.states(), N);
   int at = 0;
   for (std::size_t k = 0; k < b.real_poles.size(); ++k) {
-    m.block(at, 0, N, N).setIdentity();
-    at += N;
+    const int r = b.real_rank[k];
+    a.block(at, at, r, r).diagonal().setConstant(b.real_poles[k]);
+    at += r;
   }
   for (std::size_t q = 0; q < b.pair_alpha.size(); ++q) {
-    m.block(at, 0, N, N).setIdentity();
-    at += 2 * N;
+    const int r = b.pair_rank[q];
+    a.block(at, at, r, r).diagonal().setConstant(b.pair_alpha[q]);
+    a.block(at, at + r, r, r).diagonal().setConstant(b.pair_beta[q]);
+    a.block(at + r, at, r, r).diagonal().setConstant(-b.pair_beta[q]);
+    a.block(at + r, at + r, r, r).diagonal().setConstant(b.pair_alpha[q]);
+    at += 2 * r;
   }
-  return m;
+  return a;
 }
 
 // Whether det(A − λE) is not zero for every λ, tested at two points (a
@@ -175,12 +160,89 @@ bool regular_pencil(const DenseMatrix& a, const DenseMatrix& e) {
 
 }  // namespace
 
-PoleBlocks realise_blocks(const Macromodel& model, double w0) {
+namespace {
+
+// R·P = Q·T with the rank r of kResidueRankTolerance: u = Q's first r
+// columns, w_h = T's first r rows times Pᵀ, so that R = u·w_h but for the
+// trailing block; `norm` an upper bound of ‖u·w_h‖₂.
+template <typename Matrix>
+void factor_residue(const Matrix& r, double tolerance, Matrix& u, Matrix& w_h, double& norm) {
+  const int N = static_cast<int>(r.rows());
+  const Eigen::ColPivHouseholderQR<Matrix> qr(r);
+  const Matrix t = qr.matrixR().template triangularView<Eigen::Upper>();
+  const double total = t.norm();
+  int rank = 0;
+  // Trailing Frobenius norms of T's rows below `rank` (T is upper
+  // triangular, so the trailing block is its rows from `rank` on).
+  while (rank < N && (tolerance < 0.0 || t.bottomRows(N - rank).norm() > tolerance * total)) {
+    ++rank;
+  }
+  const Matrix q = qr.householderQ() * Matrix::Identity(N, rank);
+  u = q;
+  w_h = t.topRows(rank) * qr.colsPermutation().transpose();
+  norm = 0.0;
+  if (rank > 0) {
+    const Matrix gram = w_h * w_h.adjoint();  // ‖u·w_h‖₂² = λmax(w_h·w_hᴴ), u orthonormal
+    const Eigen::SelfAdjointEigenSolver<Matrix> solver(gram, Eigen::EigenvaluesOnly);
+    // The eigenvalue is exact to about 1e-16 of itself; the factor covers
+    // that and u's departure from orthonormality.
+    norm = std::sqrt(std::max(solver.eigenvalues().maxCoeff(), 0.0)) * (1.0 + 1e-10);
+  }
+}
+
+// Appends columns to b.C and rows to b.B.
+void append_states(PoleBlocks& b, const DenseMatrix& c_cols, const DenseMatrix& b_rows) {
+  const Eigen::Index n = b.C.cols();
+  const Eigen::Index added = c_cols.cols();
+  b.C.conservativeResize(b.N, n + added);
+  b.C.rightCols(added) = c_cols;
+  b.B.conservativeResize(n + added, b.N);
+  b.B.bottomRows(added) = b_rows;
+}
+
+}  // namespace
+
+void add_real_pole(PoleBlocks& b, double a, const DenseMatrix& r, double rank_tolerance) {
+  DenseMatrix u, w_t;
+  double norm = 0.0;
+  factor_residue(r, rank_tolerance, u, w_t, norm);
+  b.real_poles.push_back(a);
+  b.real_rank.push_back(static_cast<int>(u.cols()));
+  b.real_residue.push_back(u * w_t);
+  b.real_norm.push_back(norm);
+  append_states(b, u, w_t);
+}
+
+void add_pole_pair(PoleBlocks& b, double alpha, double beta, const DenseMatrix& r_re,
+                   const DenseMatrix& r_im, double rank_tolerance) {
+  ComplexDense r(b.N, b.N);
+  r.real() = r_re;
+  r.imag() = r_im;
+  ComplexDense u, w_h;
+  double norm = 0.0;
+  factor_residue(r, rank_tolerance, u, w_h, norm);
+  const int rank = static_cast<int>(u.cols());
+  DenseMatrix c_cols(b.N, 2 * rank);
+  c_cols << 2.0 * u.real(), 2.0 * u.imag();
+  DenseMatrix b_rows(2 * rank, b.N);
+  b_rows << w_h.real(), -w_h.imag();
+  const ComplexDense realised = u * w_h;
+  b.pair_alpha.push_back(alpha);
+  b.pair_beta.push_back(beta);
+  b.pair_rank.push_back(rank);
+  b.pair_residue_re.push_back(realised.real());
+  b.pair_residue_im.push_back(realised.imag());
+  b.pair_norm.push_back(norm);
+  append_states(b, c_cols, b_rows);
+}
+
+PoleBlocks realise_blocks(const Macromodel& model, double w0, double rank_tolerance) {
   const int N = model.port_count;
   const int pairs = model.bp.count / 2;
   PoleBlocks b;
   b.N = N;
-  b.C = DenseMatrix::Zero(N, N * (model.lp.count + 2 * pairs + model.hp.count));
+  b.C = DenseMatrix::Zero(N, 0);
+  b.B = DenseMatrix::Zero(0, N);
   b.D = DenseMatrix::Zero(N, N);
   b.E = slope_matrix(model) * w0;
   auto residue = [N](const PoleGroup& group, int k, bool imaginary) {
@@ -193,29 +255,20 @@ PoleBlocks realise_blocks(const Macromodel& model, double w0) {
     }
     return r;
   };
-  int at = 0;
   // Low-pass R/(s − a); high-pass R·s/(s − h) = R + h·R/(s − h).
   for (int k = 1; k <= model.lp.count; ++k) {
-    b.real_poles.push_back(model.lp.poles[k].re / w0);
-    b.C.block(0, at, N, N) = residue(model.lp, k, false) / w0;
-    at += N;
+    add_real_pole(b, model.lp.poles[k].re / w0, residue(model.lp, k, false) / w0, rank_tolerance);
   }
   for (int k = 1; k <= model.hp.count; ++k) {
     const double h = model.hp.poles[k].re / w0;
     const DenseMatrix r = residue(model.hp, k, false);
     b.D += r;
-    b.real_poles.push_back(h);
-    b.C.block(0, at, N, N) = h * r;
-    at += N;
+    add_real_pole(b, h, h * r, rank_tolerance);
   }
-  // R/(s − p) + R̄/(s − p̄) = (2Rr(s − α) − 2Riβ) / ((s − α)² + β²).
   for (int q = 1; q <= pairs; ++q) {
     const Complex p = model.bp.poles[2 * q - 1];
-    b.pair_alpha.push_back(p.re / w0);
-    b.pair_beta.push_back(p.im / w0);
-    b.C.block(0, at, N, N) = 2.0 * residue(model.bp, 2 * q - 1, false) / w0;
-    b.C.block(0, at + N, N, N) = 2.0 * residue(model.bp, 2 * q - 1, true) / w0;
-    at += 2 * N;
+    add_pole_pair(b, p.re / w0, p.im / w0, residue(model.bp, 2 * q - 1, false) / w0,
+                  residue(model.bp, 2 * q - 1, true) / w0, rank_tolerance);
   }
   for (int k = 1; k <= model.ap.count; ++k) b.D += residue(model.ap, k, false);
   return b;
@@ -239,7 +292,7 @@ CrossingSearch find_crossings_dense(const PoleBlocks& b, HamiltonianForm form) {
     return search;
   }
   const DenseMatrix a = dense_a(b);
-  const DenseMatrix bb = dense_b(b);
+  const DenseMatrix& bb = b.B;
   DenseMatrix a_hat = DenseMatrix::Zero(2 * n, 2 * n);
   a_hat.topLeftCorner(n, n) = a;
   a_hat.bottomRightCorner(n, n) = -a.transpose();
@@ -301,28 +354,31 @@ class ShiftedInverse {
     // Φ(σ) = R0 − ĈK⁻¹B̂, block by block: T1 = C(A − σ)⁻¹B and
     // T2 = Bᵀ(−Aᵀ − σ)⁻¹Cᵀ; positive-real Φ = R0 − T1 + T2, bounded-real
     // Φ = [[I, D − T1], [Dᵀ + T2, I]].
+    // Per real pole C_k·B_k = R; per pair C(A − σ)⁻¹B = (2Rr·d + 2Ri·β)/(d² + β²)
+    // with d = α − σ, and Bᵀ(−Aᵀ − σ)⁻¹Cᵀ the same with d = −α − σ, transposed
+    // and with the sign of the Ri part changed.
     const int N = b.N;
     ComplexDense t1 = ComplexDense::Zero(N, N);
     ComplexDense t2 = ComplexDense::Zero(N, N);
-    int at = 0;
-    for (const double p : b.real_poles) {
-      const DenseMatrix ck = b.C.block(0, at, N, N);
-      t1 += ck.cast<cplx>() / (p - sigma);
-      t2 += ck.transpose().cast<cplx>() / (-p - sigma);
-      at += N;
+    for (std::size_t k = 0; k < b.real_poles.size(); ++k) {
+      const double p = b.real_poles[k];
+      const DenseMatrix& r = b.real_residue[k];
+      t1 += r.cast<cplx>() / (p - sigma);
+      t2 += r.transpose().cast<cplx>() / (-p - sigma);
     }
     for (std::size_t q = 0; q < b.pair_alpha.size(); ++q) {
       const double alpha = b.pair_alpha[q];
       const double beta = b.pair_beta[q];
-      const DenseMatrix c1 = b.C.block(0, at, N, N);
-      const DenseMatrix c2 = b.C.block(0, at + N, N, N);
+      const DenseMatrix& c1 = b.pair_residue_re[q];
+      const DenseMatrix& c2 = b.pair_residue_im[q];
       const cplx d1 = alpha - sigma;
       const cplx det1 = d1 * d1 + beta * beta;
-      t1 += (c1.cast<cplx>() * d1 + c2.cast<cplx>() * beta) / det1;
+      t1 += (c1.cast<cplx>() * (2.0 * d1) + c2.cast<cplx>() * (2.0 * beta)) / det1;
       const cplx d2 = -alpha - sigma;
       const cplx det2 = d2 * d2 + beta * beta;
-      t2 += (c1.transpose().cast<cplx>() * d2 - c2.transpose().cast<cplx>() * beta) / det2;
-      at += 2 * N;
+      t2 +=
+          (c1.transpose().cast<cplx>() * (2.0 * d2) - c2.transpose().cast<cplx>() * (2.0 * beta)) /
+          det2;
     }
     ComplexDense phi = r0.cast<cplx>();
     if (form == HamiltonianForm::kPositiveReal) {
@@ -355,7 +411,12 @@ class ShiftedInverse {
     ComplexColumn c_top(N);
     c_top.real() = b_.C * top_re;
     c_top.imag() = b_.C * top_im;
-    const ComplexColumn bt_bottom = b_transpose(w.tail(n));
+    const ComplexColumn bottom = w.tail(n);
+    const Eigen::VectorXd bottom_re = bottom.real();
+    const Eigen::VectorXd bottom_im = bottom.imag();
+    ComplexColumn bt_bottom(N);
+    bt_bottom.real() = b_.B.transpose() * bottom_re;
+    bt_bottom.imag() = b_.B.transpose() * bottom_im;
     if (form_ == HamiltonianForm::kPositiveReal) {
       t = c_top - bt_bottom;
     } else {
@@ -367,7 +428,10 @@ class ShiftedInverse {
     ComplexColumn z(2 * n);
     const ComplexColumn to_b = form_ == HamiltonianForm::kPositiveReal ? u : u.tail(N);
     const ComplexColumn to_c = form_ == HamiltonianForm::kPositiveReal ? u : u.head(N);
-    b_times(to_b, z.head(n));
+    const Eigen::VectorXd b_re = to_b.real();
+    const Eigen::VectorXd b_im = to_b.imag();
+    z.head(n).real() = b_.B * b_re;
+    z.head(n).imag() = b_.B * b_im;
     const Eigen::VectorXd u_re = to_c.real();
     const Eigen::VectorXd u_im = to_c.imag();
     z.tail(n).real() = b_.C.transpose() * u_re;
@@ -382,60 +446,30 @@ class ShiftedInverse {
   // out = (Â − σI)⁻¹in, block by block: the top half with A, the bottom half
   // with −Aᵀ (the same form with α negated).
   void solve_k(const ComplexColumn& in, ComplexColumn& out) const {
-    const int N = b_.N;
     const int n = n_;
     for (int half = 0; half < 2; ++half) {
       const int base = half * n;
       const double sign = half == 0 ? 1.0 : -1.0;
       int at = 0;
-      for (const double p : b_.real_poles) {
-        const cplx f = 1.0 / (sign * p - sigma_);
-        for (int i = 0; i < N; ++i) out(base + at + i) = in(base + at + i) * f;
-        at += N;
+      for (std::size_t k = 0; k < b_.real_poles.size(); ++k) {
+        const int r = b_.real_rank[k];
+        const cplx f = 1.0 / (sign * b_.real_poles[k] - sigma_);
+        for (int i = 0; i < r; ++i) out(base + at + i) = in(base + at + i) * f;
+        at += r;
       }
       for (std::size_t q = 0; q < b_.pair_alpha.size(); ++q) {
+        const int r = b_.pair_rank[q];
         const cplx d = sign * b_.pair_alpha[q] - sigma_;
         const double beta = b_.pair_beta[q];
         const cplx inv = 1.0 / (d * d + beta * beta);
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < r; ++i) {
           const cplx p = in(base + at + i);
-          const cplx r = in(base + at + N + i);
-          out(base + at + i) = (d * p - beta * r) * inv;
-          out(base + at + N + i) = (beta * p + d * r) * inv;
+          const cplx x = in(base + at + r + i);
+          out(base + at + i) = (d * p - beta * x) * inv;
+          out(base + at + r + i) = (beta * p + d * x) * inv;
         }
-        at += 2 * N;
+        at += 2 * r;
       }
-    }
-  }
-
-  // Bᵀx: the sum over blocks of each block's first N entries.
-  ComplexColumn b_transpose(const ComplexColumn& x) const {
-    const int N = b_.N;
-    ComplexColumn out = ComplexColumn::Zero(N);
-    int at = 0;
-    for (std::size_t k = 0; k < b_.real_poles.size(); ++k) {
-      out += x.segment(at, N);
-      at += N;
-    }
-    for (std::size_t q = 0; q < b_.pair_alpha.size(); ++q) {
-      out += x.segment(at, N);
-      at += 2 * N;
-    }
-    return out;
-  }
-
-  template <typename Out>
-  void b_times(const ComplexColumn& u, Out&& out) const {
-    const int N = b_.N;
-    int at = 0;
-    for (std::size_t k = 0; k < b_.real_poles.size(); ++k) {
-      out.segment(at, N) = u;
-      at += N;
-    }
-    for (std::size_t q = 0; q < b_.pair_alpha.size(); ++q) {
-      out.segment(at, N) = u;
-      out.segment(at + N, N).setZero();
-      at += 2 * N;
     }
   }
 
@@ -544,19 +578,17 @@ CrossingSearch find_crossings_structured(const PoleBlocks& b, HamiltonianForm fo
     return search;
   }
   // The bound of the imaginary eigenvalues.
+  // c_k: the norm of the numerator of the k-th term, 2‖R‖ for a pair (R/(s−p)
+  // and R̄/(s−p̄) each within ‖R‖/(ω − P)).
   double largest_pole = 0.0;
   double numerators = 0.0;
-  const int N = b.N;
-  int at = 0;
-  for (const double p : b.real_poles) {
-    largest_pole = std::max(largest_pole, std::abs(p));
-    numerators += b.C.block(0, at, N, N).norm();
-    at += N;
+  for (std::size_t k = 0; k < b.real_poles.size(); ++k) {
+    largest_pole = std::max(largest_pole, std::abs(b.real_poles[k]));
+    numerators += b.real_norm[k];
   }
   for (std::size_t q = 0; q < b.pair_alpha.size(); ++q) {
     largest_pole = std::max(largest_pole, std::hypot(b.pair_alpha[q], b.pair_beta[q]));
-    numerators += b.C.block(0, at, N, 2 * N).norm();
-    at += 2 * N;
+    numerators += 2.0 * b.pair_norm[q];
   }
   search.omega_max = 1.01 * (largest_pole + 2.0 * numerators / facts.smallest);
   if (!std::isfinite(search.omega_max)) {
@@ -634,18 +666,43 @@ CrossingSearch find_crossings_structured(const PoleBlocks& b, HamiltonianForm fo
   return search;
 }
 
-CrossingSearch find_crossings(const PoleBlocks& b, HamiltonianForm form) {
+bool slope_enters(const PoleBlocks& b, HamiltonianForm form) {
+  return !e_hat_of(b, form).isZero(0.0);
+}
+
+CrossingSearch find_crossings(const PoleBlocks& b, HamiltonianForm form, double tolerance,
+                              ExactRoute route) {
+  switch (route) {
+    case ExactRoute::kDense:
+      return find_crossings_dense(b, form);
+    case ExactRoute::kSweep:
+      return find_crossings_sweep(b, form, tolerance);
+    case ExactRoute::kArnoldi:
+      return find_crossings_structured(b, form);
+    case ExactRoute::kAutomatic:
+      break;
+  }
   const int n = b.states();
   const int m = rows_of(form, b.N);
-  const bool pencil = !e_hat_of(b, form).isZero(0.0) || !r0_facts(r0_of(b, form)).invertible;
+  const bool pencil = slope_enters(b, form) || !r0_facts(r0_of(b, form)).invertible;
   const int size = pencil ? 2 * n + m : 2 * n;
   if (size <= (pencil ? kPencilSizeLimit : kHamiltonianSizeLimit)) {
     return find_crossings_dense(b, form);
   }
-  CrossingSearch search = find_crossings_structured(b, form);
-  if (pencil) {
+  // The sweep needs neither an invertible R0 nor the pencil; it fails only
+  // with an s-term that enters or when its budget runs out (a model lossless
+  // over a stretch of the axis, where the value sits at the level).
+  CrossingSearch search = find_crossings_sweep(b, form, tolerance);
+  if (!search.ok) {
+    const int points = search.points;
+    const std::string why = search.failure;
+    search = find_crossings_structured(b, form);
+    search.points = points;
+    if (!search.ok) search.failure = why + "; " + search.failure;
+  }
+  if (!search.swept) {
     search.size = size;
-    search.used_pencil = true;
+    search.used_pencil = pencil;
   }
   return search;
 }

@@ -193,14 +193,14 @@ TEST(PlotCommand, RefusesDataOfOtherPortsUnlessTheyAreNamed) {
       << result.err;
   result = run_cli({"plot", quoted(model), quoted(data), "--ports", "'2 5'"}, dir.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("\"5\" is not a port of the data file (1 to 4)"), std::string::npos)
+  EXPECT_NE(result.err.find("\"5\" is not a port number of the file (1..4"), std::string::npos)
       << result.err;
   result = run_cli({"plot", quoted(model), quoted(data), "--ports", "'3'"}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("the model has 2 ports, 1 given"), std::string::npos) << result.err;
   // Nothing was written, and the default folder is the model's.
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "amp_Y1_1.png"));
-  result = run_cli({"plot", quoted(model), quoted(data), "--ports", "'1 3'"}, dir.path());
+  result = run_cli({"plot", quoted(model), quoted(data), "--ports", "'1,3'"}, dir.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "amp_Y2_2.png"));
 }

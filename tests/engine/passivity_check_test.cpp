@@ -367,9 +367,10 @@ TEST(PassivityCheck, UnstablePoleAndNegativeCapacitanceAreViolations) {
   }
 }
 
-// Above the size limit of the dense decomposition the structured search
-// runs; the band is the one-port's, whose edges are known.
-TEST(PassivityCheck, LargeModelGetsTheExactTest) {
+// The large-model routes (the certified sweep, the Arnoldi search), forced
+// here since the branches' rank-one residues make a small realisation: the
+// band is the one-port's, whose edges are known.
+TEST(PassivityCheck, LargeModelRoutesFindTheBandAtItsEdges) {
   const NegativeBand nb;
   std::vector<Branch> branches = scaled_negative_band(nb);
   const int N = 8;
@@ -381,14 +382,18 @@ TEST(PassivityCheck, LargeModelGetsTheExactTest) {
     }
   }
   const Macromodel model = network_model(N, branches);
-  const PassivityReport report = check_passivity(model, band_to(10e9), 101);
-  EXPECT_TRUE(report.grid_free) << passivity_details(report);
-  EXPECT_TRUE(report.structured);
-  EXPECT_GT(report.hamiltonian_size, kHamiltonianSizeLimit);
-  EXPECT_FALSE(report.passive);
-  ASSERT_EQ(report.bands.size(), 1u);
-  EXPECT_NEAR(report.bands[0].low_hz, nb.edge(-1.0), 1e-8 * nb.edge(-1.0));
-  EXPECT_NEAR(report.bands[0].high_hz, nb.edge(1.0), 1e-8 * nb.edge(1.0));
+  for (const ExactRoute route : {ExactRoute::kSweep, ExactRoute::kArnoldi}) {
+    SCOPED_TRACE(route == ExactRoute::kSweep ? "sweep" : "Arnoldi");
+    const PassivityReport report =
+        check_passivity(model, band_to(10e9), 101, PassivityTests::kAll, route);
+    EXPECT_TRUE(report.grid_free) << passivity_details(report);
+    EXPECT_TRUE(report.structured);
+    EXPECT_EQ(report.swept, route == ExactRoute::kSweep);
+    EXPECT_FALSE(report.passive);
+    ASSERT_EQ(report.bands.size(), 1u);
+    EXPECT_NEAR(report.bands[0].low_hz, nb.edge(-1.0), 1e-8 * nb.edge(-1.0));
+    EXPECT_NEAR(report.bands[0].high_hz, nb.edge(1.0), 1e-8 * nb.edge(1.0));
+  }
 }
 
 // Models whose crossing pencil is degenerate: no poles and nothing (or only

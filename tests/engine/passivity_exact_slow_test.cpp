@@ -10,11 +10,13 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "engine/passivity_check.h"
 #include "engine/passivity_hamiltonian.h"
+#include "model/parallel_for.h"
 #include "support/hand_model.h"
 
 namespace tesk {
@@ -144,9 +146,42 @@ void expect_one_band(const PassivityReport& report, double low, double high) {
   }
 }
 
+// Every route of the grid-free test: by size (here dense: the residues are of
+// rank one, so the realisation is small), the certified sweep and the Arnoldi
+// search, each forced whatever the size.
+constexpr ExactRoute kRoutes[] = {ExactRoute::kAutomatic, ExactRoute::kSweep, ExactRoute::kArnoldi};
+
+const char* route_name(ExactRoute route) {
+  switch (route) {
+    case ExactRoute::kAutomatic:
+      return "by size";
+    case ExactRoute::kDense:
+      return "dense";
+    case ExactRoute::kSweep:
+      return "sweep";
+    case ExactRoute::kArnoldi:
+      return "Arnoldi";
+  }
+  return "";
+}
+
+// The report says the route it was asked for.
+void expect_route(const PassivityReport& report, ExactRoute route) {
+  EXPECT_TRUE(report.grid_free) << passivity_details(report);
+  if (route == ExactRoute::kSweep) {
+    EXPECT_TRUE(report.swept);
+    EXPECT_GT(report.sweep_points, 0);
+  }
+  if (route == ExactRoute::kArnoldi) {
+    EXPECT_TRUE(report.structured);
+    EXPECT_FALSE(report.swept);
+    EXPECT_GT(report.shifts, 0);
+  }
+}
+
 // Narrow violations (down to 1e-4 of the 10 GHz band) planted beside a
 // crowd of Q-1000 poles, in and out of the band, at DC and above every pole,
-// in models large enough for the Arnoldi search (Hamiltonian order > 500).
+// found by every route.
 TEST(PassivityExact, PlantedViolationsFoundWithTheirEdges) {
   const double band = 10e9;
   const int N = 8;
@@ -196,15 +231,18 @@ TEST(PassivityExact, PlantedViolationsFoundWithTheirEdges) {
     std::vector<OnePort> ports = passive_ports(N, c.crowd_at);
     ports[0] = c.port1;
     const Macromodel model = rotated_model(ports);
-    const PassivityReport report = check_passivity(model, band_to(band), 201);
-    EXPECT_TRUE(report.grid_free) << passivity_details(report);
-    EXPECT_TRUE(report.structured);
-    EXPECT_GT(report.hamiltonian_size, kHamiltonianSizeLimit);
-    EXPECT_FALSE(report.passive);
-    expect_one_band(report, c.low, c.high);
-    EXPECT_EQ(
-        passivity_verdict(report).rfind("not passive: 1 band with a negative eigenvalue: ", 0), 0u)
-        << passivity_verdict(report);
+    for (const ExactRoute route : kRoutes) {
+      SCOPED_TRACE(route_name(route));
+      const PassivityReport report =
+          check_passivity(model, band_to(band), 201, PassivityTests::kAll, route);
+      expect_route(report, route);
+      EXPECT_FALSE(report.passive);
+      expect_one_band(report, c.low, c.high);
+      EXPECT_EQ(
+          passivity_verdict(report).rfind("not passive: 1 band with a negative eigenvalue: ", 0),
+          0u)
+          << passivity_verdict(report);
+    }
   }
 }
 
@@ -219,56 +257,95 @@ TEST(PassivityExact, PassiveByConstructionProvenPassive) {
     x.scale = -0.999 * 0.01 * x.r;
     ports[0] = {0.01, {x}, {}};
     const Macromodel model = rotated_model(ports);
-    const PassivityReport report = check_passivity(model, band_to(10e9), 201);
-    EXPECT_TRUE(report.passive) << passivity_details(report);
-    EXPECT_EQ(passivity_verdict(report), "passive (proven)");
-    EXPECT_EQ(report.structured, report.hamiltonian_size > kHamiltonianSizeLimit);
+    for (const ExactRoute route : kRoutes) {
+      SCOPED_TRACE(route_name(route));
+      const PassivityReport report =
+          check_passivity(model, band_to(10e9), 201, PassivityTests::kAll, route);
+      expect_route(report, route);
+      EXPECT_TRUE(report.passive) << passivity_details(report);
+      EXPECT_EQ(passivity_verdict(report), "passive (proven)");
+    }
   }
 }
 
-// The Arnoldi search and the dense decomposition find the same crossings on
-// models both can handle (positive-real and bounded-real forms).
-TEST(PassivityExact, StructuredSearchAgreesWithDense) {
+// The bands of two reports agree: as many, with edges within 1e-6 of their
+// frequency (the sweep brackets a crossing of the level −tolerance, 1e-9 of
+// H's scale below the dense route's zero crossing).
+void expect_same_bands(const PassivityReport& a, const PassivityReport& b) {
+  ASSERT_EQ(a.bands.size(), b.bands.size()) << passivity_details(a) << passivity_details(b);
+  for (std::size_t i = 0; i < a.bands.size(); ++i) {
+    EXPECT_NEAR(a.bands[i].low_hz, b.bands[i].low_hz, 1e-6 * b.bands[i].low_hz + 1.0);
+    if (std::isfinite(b.bands[i].high_hz)) {
+      EXPECT_NEAR(a.bands[i].high_hz, b.bands[i].high_hz, 1e-6 * b.bands[i].high_hz);
+    } else {
+      EXPECT_TRUE(std::isinf(a.bands[i].high_hz));
+    }
+  }
+}
+
+Macromodel scaled_copy(const Macromodel& model, double residues, double constant) {
+  Macromodel scaled;
+  const int N = model.port_count;
+  scaled.port_count = N;
+  for (int g = 0; g < 4; ++g) {
+    copy_group(N, model.group(g), scaled.group(g));
+    const double factor = g == 3 ? constant : residues;
+    for (int k = 1; k <= scaled.group(g).count; ++k) {
+      for (int m = 1; m <= N * N; ++m) {
+        scaled.group(g).residues[k][m].re *= factor;
+        scaled.group(g).residues[k][m].im *= factor;
+      }
+    }
+  }
+  return scaled;
+}
+
+// The sweep and the Arnoldi search find the dense decomposition's bands, in
+// the positive-real and the bounded-real form, on a model with several bands
+// (one up to infinity: an indefinite Y(∞)) beside high-Q poles.
+TEST(PassivityExact, EveryRouteFindsTheDenseBands) {
   const double band = 10e9;
   std::vector<OnePort> ports = passive_ports(4, 4.3e9);
   const Dip dip{4.3e9, 1e-3 * band, 50.0};
   ports[0] = {0.01, {dip.branch(), resonance(2e9, 30.0, -0.5)}, {}};
   ports[2].g = -0.001;  // indefinite Y(∞): a band up to infinity
   const Macromodel model = rotated_model(ports);
-  const PoleBlocks blocks = realise_blocks(model, kTwoPi * band);
-  for (const HamiltonianForm form :
-       {HamiltonianForm::kPositiveReal, HamiltonianForm::kBoundedReal}) {
-    PoleBlocks b = blocks;
-    if (form == HamiltonianForm::kBoundedReal) {
-      // Scaled down so that S(∞) has singular values below one.
-      b.C *= 0.02;
-      b.D *= 20.0;
-    }
-    const CrossingSearch dense = find_crossings_dense(b, form);
-    const CrossingSearch structured = find_crossings_structured(b, form);
-    ASSERT_TRUE(dense.ok) << dense.failure;
-    ASSERT_TRUE(structured.ok) << structured.failure;
-    if (form == HamiltonianForm::kPositiveReal) {
-      ASSERT_FALSE(dense.omegas.empty());
-    }
-    // Every crossing either finds is found by the other. The residues are of
-    // rank one, so N − 1 eigenvalues sit exactly on every pole; those of the
-    // Q-1000 poles lie within the candidates' distance from the axis, and
-    // whether a copy of such a multiple eigenvalue is met is up to rounding:
-    // candidates at a pole's frequency are left out of the comparison.
-    auto at_a_pole = [&b](double w) {
-      return std::any_of(b.pair_beta.begin(), b.pair_beta.end(),
-                         [w](double beta) { return std::abs(beta - w) <= 1e-6 * beta; });
+  // Scaled down so that S(∞) has singular values below one.
+  const Macromodel s_model = scaled_copy(model, 0.02, 20.0);
+  for (const bool scattering : {false, true}) {
+    SCOPED_TRACE(scattering ? "bounded-real" : "positive-real");
+    auto run = [&](ExactRoute route) {
+      return scattering
+                 ? check_bounded_real(s_model, band_to(band), 201, PassivityTests::kAll, route)
+                 : check_passivity(model, band_to(band), 201, PassivityTests::kAll, route);
     };
-    for (const auto& [from, to] : {std::pair{&dense, &structured}, {&structured, &dense}}) {
-      for (const double w : from->omegas) {
-        if (at_a_pole(w)) continue;
-        const bool found = std::any_of(to->omegas.begin(), to->omegas.end(),
-                                       [w](double x) { return std::abs(x - w) <= 1e-7 * w; });
-        EXPECT_TRUE(found) << w;
-      }
+    const PassivityReport dense = run(ExactRoute::kDense);
+    ASSERT_TRUE(dense.grid_free) << passivity_details(dense);
+    ASSERT_FALSE(dense.bands.empty());
+    for (const ExactRoute route : {ExactRoute::kSweep, ExactRoute::kArnoldi}) {
+      SCOPED_TRACE(route_name(route));
+      const PassivityReport report = run(route);
+      expect_route(report, route);
+      expect_same_bands(report, dense);
     }
   }
+}
+
+// The sweep's pieces and crossings do not depend on the thread count.
+TEST(PassivityExact, SweepTheSameOnOneAndTwoThreads) {
+  std::vector<OnePort> ports = passive_ports(6, 4.3e9);
+  const Dip dip{4.3e9, 1e-3 * 10e9, 50.0};
+  ports[0] = {0.01, {dip.branch(), resonance(2e9, 30.0, -0.5)}, {}};
+  const PoleBlocks blocks = realise_blocks(rotated_model(ports), kTwoPi * 10e9);
+  set_kernel_thread_count(1);
+  const CrossingSearch one = find_crossings_sweep(blocks, HamiltonianForm::kPositiveReal, 1e-9);
+  set_kernel_thread_count(2);
+  const CrossingSearch two = find_crossings_sweep(blocks, HamiltonianForm::kPositiveReal, 1e-9);
+  set_kernel_thread_count(0);
+  ASSERT_TRUE(one.ok && two.ok);
+  EXPECT_FALSE(one.omegas.empty());
+  EXPECT_EQ(one.omegas, two.omegas);
+  EXPECT_EQ(one.points, two.points);
 }
 
 // S = Q·diag(s_p)·Qᵀ, s_p(s) = d_p + c_p·B_p(s) with the band-pass
@@ -300,23 +377,26 @@ TEST(PassivityExact, BoundedRealBandAtItsEdges) {
   const Macromodel s_model = testing::model_of(
       N, testing::hand_group(N, {}), testing::hand_band_pass(N, bp), testing::hand_group(N, {}),
       testing::hand_group(N, {{{0.0, 0.0}, constant}}));
-  const PassivityReport report = check_bounded_real(s_model, band_to(10e9), 201);
-  EXPECT_TRUE(report.grid_free) << passivity_details(report);
-  EXPECT_TRUE(report.structured);
-  EXPECT_FALSE(report.passive);
   const double u = std::sqrt((2.0 * d * c + c * c) / (1.0 - d * d) - 1.0);
   const double w0 = kTwoPi * f0;
   auto edge = [&](double sign) {
     const double h = zeta * w0 * sign * u;
     return (h + std::sqrt(h * h + w0 * w0)) / kTwoPi;
   };
-  expect_one_band(report, edge(-1.0), edge(1.0));
-  // 1 − σmax at the worst point: at ω0, |s_1| = d + c.
-  EXPECT_NEAR(report.worst_eigenvalue, 1.0 - (d + c), 1e-9);
-  EXPECT_EQ(
-      passivity_verdict(report).rfind("not passive: 1 band with a singular value above one: ", 0),
-      0u)
-      << passivity_verdict(report);
+  for (const ExactRoute route : kRoutes) {
+    SCOPED_TRACE(route_name(route));
+    const PassivityReport report =
+        check_bounded_real(s_model, band_to(10e9), 201, PassivityTests::kAll, route);
+    expect_route(report, route);
+    EXPECT_FALSE(report.passive);
+    expect_one_band(report, edge(-1.0), edge(1.0));
+    // 1 − σmax at the worst point: at ω0, |s_1| = d + c.
+    EXPECT_NEAR(report.worst_eigenvalue, 1.0 - (d + c), 1e-9);
+    EXPECT_EQ(
+        passivity_verdict(report).rfind("not passive: 1 band with a singular value above one: ", 0),
+        0u)
+        << passivity_verdict(report);
+  }
 
   // Scaled to c = 0.4999 it stays below one: proven bounded-real.
   Macromodel passive;
@@ -328,8 +408,140 @@ TEST(PassivityExact, BoundedRealBandAtItsEdges) {
       passive.bp.residues[k][m].im *= 0.4999 / c;
     }
   }
-  const PassivityReport proven = check_bounded_real(passive, band_to(10e9), 201);
-  EXPECT_TRUE(proven.passive) << passivity_details(proven);
+  for (const ExactRoute route : kRoutes) {
+    SCOPED_TRACE(route_name(route));
+    const PassivityReport proven =
+        check_bounded_real(passive, band_to(10e9), 201, PassivityTests::kAll, route);
+    expect_route(proven, route);
+    EXPECT_TRUE(proven.passive) << passivity_details(proven);
+  }
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// The state matrix of a realisation, from its poles and ranks.
+Eigen::MatrixXd state_matrix(const PoleBlocks& b) {
+  const int n = b.states();
+  Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
+  int at = 0;
+  for (std::size_t k = 0; k < b.real_poles.size(); ++k) {
+    for (int i = 0; i < b.real_rank[k]; ++i) a(at + i, at + i) = b.real_poles[k];
+    at += b.real_rank[k];
+  }
+  for (std::size_t q = 0; q < b.pair_alpha.size(); ++q) {
+    const int r = b.pair_rank[q];
+    for (int i = 0; i < r; ++i) {
+      a(at + i, at + i) = a(at + r + i, at + r + i) = b.pair_alpha[q];
+      a(at + i, at + r + i) = b.pair_beta[q];
+      a(at + r + i, at + i) = -b.pair_beta[q];
+    }
+    at += 2 * r;
+  }
+  return a;
+}
+
+// A model as a scattering fit converted to Y gives it: many distinct poles,
+// each with a rank-one residue r·u·uᵀ along its own (not orthogonal)
+// direction u, a few of them with a negative real part (violations), and a
+// constant. Realised with one state per real pole and two per pair (N times
+// fewer than N per pole); the realisation reproduces Y to rounding, and every
+// route finds the bands of the dense decomposition, whose crossings are those
+// of the full realisation.
+TEST(PassivityExact, RankOneResiduesRealisedWithTheirRank) {
+  const int N = 5;
+  const int pairs = 40;
+  const double band = 10e9;
+  std::mt19937 engine(11);
+  auto uniform = [&engine]() { return engine() / 4294967296.0; };
+  auto direction = [&]() {
+    Eigen::VectorXd u(N);
+    for (int i = 0; i < N; ++i) u(i) = uniform() - 0.5;
+    return Eigen::VectorXd(u / u.norm());
+  };
+  auto outer = [N](const Eigen::VectorXd& u, std::complex<double> r) {
+    std::vector<Complex> m;
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) m.push_back({r.real() * u(i) * u(j), r.imag() * u(i) * u(j)});
+    }
+    return m;
+  };
+  std::vector<testing::HandEntry> bp;
+  for (int q = 0; q < pairs; ++q) {
+    const double beta = kTwoPi * band * (q + 0.5 + 0.3 * uniform()) / pairs;
+    const double alpha = -beta / (10.0 + 190.0 * uniform());  // Q from 5 to 100
+    // Every seventh term negative: a dip where it resonates.
+    const double sign = q % 7 == 3 ? -0.4 : 1.0;
+    const std::complex<double> r(sign * -alpha * (0.5 + uniform()), 0.1 * alpha);
+    bp.push_back({{alpha, beta}, outer(direction(), r)});
+  }
+  const std::vector<testing::HandEntry> lp = {
+      {{-kTwoPi * 2e9, 0.0}, outer(direction(), kTwoPi * 2e9 * 0.02)}};
+  std::vector<Complex> constant(static_cast<std::size_t>(N * N), Complex{0.0, 0.0});
+  for (int i = 0; i < N; ++i) constant[static_cast<std::size_t>(i * N + i)] = {0.02, 0.0};
+  const Macromodel model = testing::model_of(
+      N, testing::hand_group(N, lp), testing::hand_band_pass(N, bp), testing::hand_group(N, {}),
+      testing::hand_group(N, {{{0.0, 0.0}, constant}}));
+
+  const double w0 = kTwoPi * band;
+  const PoleBlocks reduced = realise_blocks(model, w0);
+  const PoleBlocks full = realise_blocks(model, w0, -1.0);
+  EXPECT_EQ(reduced.states(), 2 * pairs + 1);
+  EXPECT_EQ(full.states(), N * (2 * pairs + 1));
+
+  // Y from the reduced realisation against the model's own evaluation.
+  const Eigen::MatrixXd a = state_matrix(reduced);
+  for (const double f : {0.0, 1.3e9, 4.71e9, 9.9e9, 31e9}) {
+    ComplexVector frequency = fcvector(1, 1);
+    frequency[1] = {0.0, f};
+    const ComplexMatrix truth = model_response(model, frequency, 1);
+    const std::complex<double> s(0.0, f / band);
+    const Eigen::MatrixXcd resolvent =
+        (s * Eigen::MatrixXcd::Identity(a.rows(), a.cols()) - a.cast<std::complex<double>>())
+            .partialPivLu()
+            .solve(reduced.B.cast<std::complex<double>>());
+    const Eigen::MatrixXcd y =
+        reduced.D.cast<std::complex<double>>() + reduced.C.cast<std::complex<double>>() * resolvent;
+    double largest = 0.0, error = 0.0;
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) {
+        const Complex t = truth[1][i * N + j + 1];
+        largest = std::max(largest, std::abs(std::complex<double>(t.re, t.im)));
+        error = std::max(error, std::abs(y(i, j) - std::complex<double>(t.re, t.im)));
+      }
+    }
+    EXPECT_LE(error, 1e-12 * largest) << f;
+  }
+
+  // The crossings of the reduced and the full realisation (whose extra
+  // eigenvalues sit on the poles, Q ≤ 100: off the axis).
+  const CrossingSearch small = find_crossings_dense(reduced, HamiltonianForm::kPositiveReal);
+  const CrossingSearch large = find_crossings_dense(full, HamiltonianForm::kPositiveReal);
+  ASSERT_TRUE(small.ok && large.ok);
+  ASSERT_FALSE(small.omegas.empty());
+  for (const auto& [from, to] : {std::pair{&small, &large}, {&large, &small}}) {
+    for (const double w : from->omegas) {
+      const bool found = std::any_of(to->omegas.begin(), to->omegas.end(),
+                                     [w](double x) { return std::abs(x - w) <= 1e-7 * w; });
+      EXPECT_TRUE(found) << w;
+    }
+  }
+
+  const PassivityReport dense =
+      check_passivity(model, band_to(band), 201, PassivityTests::kAll, ExactRoute::kDense);
+  ASSERT_TRUE(dense.grid_free);
+  EXPECT_FALSE(dense.passive);
+  EXPECT_EQ(dense.hamiltonian_size, 2 * (2 * pairs + 1));
+  for (const ExactRoute route : kRoutes) {
+    SCOPED_TRACE(route_name(route));
+    const PassivityReport report =
+        check_passivity(model, band_to(band), 201, PassivityTests::kAll, route);
+    expect_route(report, route);
+    expect_same_bands(report, dense);
+  }
 }
 
 }  // namespace
