@@ -24,6 +24,7 @@ struct FitOptions {
   bool automatic = false;              // --method automatic: the Automatic method
   std::optional<double> target_error;  // Global: relative RMS error to stop at
   std::optional<int> max_order;        // Global: largest order tried
+  std::optional<char> domain;          // Global: --domain s|y, 'S' or 'Y'
   int passes = 0;                      // 0: not given
   double time_limit = 0.0;             // seconds; 0: not given
   std::optional<double> band_low;      // Hz

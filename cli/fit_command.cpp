@@ -13,6 +13,7 @@
 #include "app/job_commands.h"
 #include "app/order_reduction.h"
 #include "app/port_list.h"
+#include "app/save_flow.h"
 #include "app/time_log.h"
 #include "batch_job_ui.h"
 #include "commands.h"
@@ -184,6 +185,9 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
     if (ui.written(ui.saved_paths()[i])) {
       std::printf("%s: %s\n", labels[i], ui.saved_paths()[i].c_str());
     }
+    if (i == 0 && ui.written(model_s_file_name(ui.saved_paths()[0]))) {
+      std::printf("Touchstone S file: %s\n", model_s_file_name(ui.saved_paths()[0]).c_str());
+    }
   }
   std::fflush(stdout);
 }
@@ -250,6 +254,8 @@ int run_fit(FitOptions options) {
     return 1;
   }
   job.passivity_mode = options.passivity;
+  job.global_settings.domain =
+      options.domain.value_or('Y') == 'Y' ? FitDomain::kAdmittance : FitDomain::kScattering;
   job.netlist_form = options.netlist_form;
   const int messages_after_setup = ui.messages_shown();
   const int nf = job.data.freq_count;
@@ -309,8 +315,18 @@ void add_fit_command(CLI::App& app) {
       ->check(CLI::IsMember({"automatic", "global"}));
   command
       ->add_option("--target-error", options->target_error,
-                   "global: stop the order search at this relative RMS error (default 1e-3)")
+                   "global: stop the order search at this relative RMS error of the fitted "
+                   "quantity, S or Y (default 1e-3)")
       ->check(positive_number());
+  command
+      ->add_option_function<std::string>(
+          "--domain",
+          [options](const std::string& domain) {
+            options->domain = domain == "y" || domain == "Y" ? 'Y' : 'S';
+          },
+          "global: s: fit the S-parameters at the file's reference resistances, the model then "
+          "converted exactly to Y; y (default): fit the admittance")
+      ->check(CLI::IsMember({"s", "y", "S", "Y"}));
   command
       ->add_option("--max-order", options->max_order,
                    "global: the largest order the search tries (default 400)")
@@ -360,8 +376,9 @@ void add_fit_command(CLI::App& app) {
     if ((options->global || options->automatic) && options->manual) {
       throw CLI::ValidationError("--method", "a Manual plan (--manual) has its own method");
     }
-    if ((options->automatic || options->manual) && (options->target_error || options->max_order)) {
-      throw CLI::ValidationError("--target-error/--max-order", "need the Global method");
+    if ((options->automatic || options->manual) &&
+        (options->target_error || options->max_order || options->domain)) {
+      throw CLI::ValidationError("--target-error/--max-order/--domain", "need the Global method");
     }
     if (options->threads) {
       const int threads = thread_count(*options->threads);

@@ -21,6 +21,9 @@ Job::~Job() {
 void Job::release_data() {
   data.release();
   model = Macromodel{};
+  s_model = Macromodel{};
+  s_references.clear();
+  s_runners_up.clear();
   reduced_model = Macromodel{};
   reduced = 0;
   free_plan(plan);

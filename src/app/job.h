@@ -50,8 +50,18 @@ struct Job {
   std::string file_name;
   // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order; the default).
   char method = 'G';
-  // The Global method's target error and maximum order.
+  // The Global method's target error, domain and maximum order. The fit in S
+  // is asked for (--domain s, the options dialog): its admittance form has N
+  // times the poles of the S model, and the admittance-side work after the
+  // fit (the read-back proof, reduction, writers) grows with that.
   GlobalSettings global_settings;
+  // The Global method's S model (normalised to s_references, ohms, one per
+  // port) when it fitted in S; `model` then holds its exact admittance form.
+  // Empty otherwise (s_references too). s_runners_up are the search's other
+  // S models, as runners_up are for a fit in Y.
+  Macromodel s_model;
+  std::vector<double> s_references;
+  std::vector<Macromodel> s_runners_up;
   // One line on the passivity of the fitted model, set at the end of a run
   // (empty when passivity_mode is off); the End step's status line carries it.
   std::string passivity_verdict;

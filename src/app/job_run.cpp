@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/job_ui.h"
 #include "app/passivity_step.h"
+#include "app/scattering_fit.h"
 #include "app/time_log.h"
 #include "engine/fitting_pass.h"
 #include "engine/global_method.h"
@@ -30,29 +32,71 @@ StepContext engine_context(Job& job) {
 }
 
 // The Global method: one order search over the whole band, reported as one
-// pass.
-void run_global(Job& job, StepContext& context) {
+// pass. In S by default; in Y when asked, when the data's S does not exist
+// at some point, or when the S model has no admittance form.
+void run_global_in_admittance(Job& job, StepContext& context) {
+  GlobalSettings in_y = job.global_settings;
+  in_y.domain = FitDomain::kAdmittance;
+  job.global_outcome =
+      run_global_method(context, job.port_count, job.data.freq_count, job.data.frequencies,
+                        job.data.y_table, in_y, job.model, &job.runners_up);
+  job.global_ran = true;
+}
+
+void report_global_pass(Job& job) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
-  job.global_outcome = run_global_method(context, N, nf, job.data.frequencies, job.data.y_table,
-                                         job.global_settings, job.model, &job.runners_up);
-  job.global_ran = true;
   const double error =
       nf > 0 ? model_error(N, job.data.y_table, job.data.frequencies, job.model, 1, nf) : 0.0;
   job.ui->report_pass(job, 1, error);
 }
 
+void run_global(Job& job, StepContext& context) {
+  bool fitted = false;
+  if (job.global_settings.domain == FitDomain::kScattering) {
+    fitted = run_global_in_scattering(job, context);
+    if (!fitted) {
+      set_status_text(job, "Global: no S model with an admittance form; fitting Y instead");
+      append_time_log(job, status_line(job));
+    }
+  }
+  if (!fitted) run_global_in_admittance(job, context);
+  report_global_pass(job);
+}
+
 // The passivity step of the fitted model (every method): checked, enforced
 // when the mode asks for it, shown, logged and kept for the End step's status
 // line. An enforced model is shown in the live view.
+void log_fitted_figures(Job& job);
+
 void run_passivity_step(Job& job) {
   if (job.passivity_mode == PassivityMode::kOff) return;
   set_status_text(job, "Passivity: checking ...");
   request_repaint(job);
+  bool in_s = !job.s_references.empty();
+  if (in_s && !run_scattering_passivity_step(job)) {
+    // No passive S model with an admittance form: the search runs again in
+    // Y, whose passivity step is the admittance one.
+    set_status_text(job, "Global: no passive S model; fitting Y instead");
+    append_time_log(job, status_line(job));
+    for (const std::string& line : passivity_log_lines(job.passivity)) {
+      append_time_log(job, "S model: " + line);
+    }
+    job.s_model = Macromodel{};
+    job.s_references.clear();
+    job.passivity = PassivityRun{};
+    StepContext context = engine_context(job);
+    run_global_in_admittance(job, context);
+    report_global_pass(job);
+    log_fitted_figures(job);
+    in_s = false;
+  }
   job.model_updated = 0;
-  job.passivity = settle_passivity_with_alternatives(job.passivity_mode, job.data, job.port_count,
-                                                     job.model, job.runners_up);
-  if (job.passivity.changed || job.passivity.alternative) {
+  if (!in_s) {
+    job.passivity = settle_passivity_with_alternatives(job.passivity_mode, job.data, job.port_count,
+                                                       job.model, job.runners_up);
+  }
+  if (!in_s && (job.passivity.changed || job.passivity.alternative)) {
     job.data.model_response.reset();
     job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
   }
@@ -126,6 +170,7 @@ void run_worker(Job& job) {
   log_fitted_figures(job);
   run_passivity_step(job);
   job.runners_up.clear();  // second choices of this run only, also with passivity off
+  job.s_runners_up.clear();
   judge_fit(job);
 
   const std::string finish_time = local_time_line();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/fit_measures.h"
+#include "engine/scattering_passivity.h"
 
 namespace tesk {
 namespace {
@@ -69,10 +70,16 @@ bool preferred(const PassivityRun& run, const PassivityRun& than) {
 
 }  // namespace
 
-PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const NetworkData& data, int N,
-                                                Macromodel& model,
-                                                std::vector<Macromodel>& alternatives) {
-  PassivityRun best = settle_passivity(mode, data, N, model);
+namespace {
+
+// The search for a passive model among the alternatives, whatever the
+// domain: `settle` is the passivity step of one model, `error` its relative
+// RMS error against the data before it.
+template <typename Settle, typename Error>
+PassivityRun settle_with_alternatives(PassivityMode mode, Macromodel& model,
+                                      std::vector<Macromodel>& alternatives, Settle settle,
+                                      Error error) {
+  PassivityRun best = settle(model);
   if (mode != PassivityMode::kEnforce || !best.data_passive || settled(best)) return best;
   const PassivityRun fitted = best;
   int taken = -1;
@@ -83,8 +90,8 @@ PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const Networ
     // grow (but for rounding and the entries dropped as negligible). The
     // alternatives come best first, so once one fits no better than the
     // passive model in hand is after enforcement, none left can win.
-    if (best.passive && relative_rms_error(alternatives[i], data) >= best.error_after) break;
-    PassivityRun run = settle_passivity(mode, data, N, alternatives[i]);
+    if (best.passive && error(alternatives[i]) >= best.error_after) break;
+    PassivityRun run = settle(alternatives[i]);
     if (preferred(run, best)) {
       best = std::move(run);
       taken = static_cast<int>(i);
@@ -111,6 +118,85 @@ PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const Networ
   return best;
 }
 
+}  // namespace
+
+PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const NetworkData& data, int N,
+                                                Macromodel& model,
+                                                std::vector<Macromodel>& alternatives) {
+  return settle_with_alternatives(
+      mode, model, alternatives, [&](Macromodel& m) { return settle_passivity(mode, data, N, m); },
+      [&](const Macromodel& m) { return relative_rms_error(m, data); });
+}
+
+namespace {
+
+double s_relative_error(const Macromodel& s_model, const NetworkData& data,
+                        const ComplexMatrix& s_data) {
+  const int nf = data.freq_count;
+  if (nf < 1) return 0.0;
+  const ComplexMatrix response = model_response(s_model, data.frequencies, nf);
+  return table_error_figures(data.port_count, s_data, response, data.frequencies, nf).overall_rms;
+}
+
+}  // namespace
+
+PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
+                                 const ComplexMatrix& s_data, int N, Macromodel& s_model) {
+  PassivityRun run;
+  if (mode == PassivityMode::kOff) return run;
+  run.done = true;
+  run.scattering = true;
+  const int nf = data.freq_count;
+  const DataPassivity data_passivity = check_data_passivity(N, data.y_table, data.frequencies, nf);
+  run.data_passive = data_passivity.passive;
+  run.data_text = data_passivity_text(data_passivity);
+  run.error_before = s_relative_error(s_model, data, s_data);
+  run.error_after = run.error_before;
+  if (mode == PassivityMode::kCheck || !run.data_passive) {
+    const PassivityReport report = check_bounded_real(s_model, data.frequencies, nf);
+    run.before = passivity_verdict(report);
+    run.after = run.before;
+    run.passive = report.passive;
+    if (!run.data_passive && !report.passive) {
+      run.after += "; " + run.data_text + "; enforcement skipped";
+    }
+    return run;
+  }
+  const BoundedRealEnforcement e = make_bounded_real(s_model, data.frequencies, nf);
+  EnforcementResult result;
+  result.before = e.before;
+  result.after = e.after;
+  result.iterations = e.iterations;
+  result.outcome = e.before.passive              ? EnforcementOutcome::kAlreadyPassive
+                   : e.before.unstable_poles > 0 ? EnforcementOutcome::kUnstable
+                   : e.passive                   ? EnforcementOutcome::kEnforced
+                                                 : EnforcementOutcome::kFailed;
+  run.before = passivity_verdict(e.before);
+  run.after = enforcement_verdict(result);
+  run.iterations = e.iterations;
+  run.changed = e.changed;
+  run.passive = e.after.passive;
+  if (run.changed) run.error_after = s_relative_error(s_model, data, s_data);
+  run.raised = run.changed && run.error_after > kRaisedErrorFactor * run.error_before;
+  if (run.raised) {
+    char text[120];
+    std::snprintf(text, sizeof text, "; enforcement raised the S error from %.1e to %.1e",
+                  run.error_before, run.error_after);
+    run.after += text;
+  }
+  return run;
+}
+
+PassivityRun settle_bounded_real_with_alternatives(PassivityMode mode, const NetworkData& data,
+                                                   const ComplexMatrix& s_data, int N,
+                                                   Macromodel& s_model,
+                                                   std::vector<Macromodel>& alternatives) {
+  return settle_with_alternatives(
+      mode, s_model, alternatives,
+      [&](Macromodel& m) { return settle_bounded_real(mode, data, s_data, N, m); },
+      [&](const Macromodel& m) { return s_relative_error(m, data, s_data); });
+}
+
 std::vector<std::string> passivity_log_lines(const PassivityRun& run) {
   std::vector<std::string> lines;
   if (!run.done) return lines;
@@ -119,9 +205,9 @@ std::vector<std::string> passivity_log_lines(const PassivityRun& run) {
     lines.push_back("Passivity before enforcement: " + run.before);
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Enforcement: %d iteration%s, relative RMS error %.6e before, %.6e after",
-                  run.iterations, run.iterations == 1 ? "" : "s", run.error_before,
-                  run.error_after);
+                  "Enforcement: %d iteration%s, %srelative RMS error %.6e before, %.6e after",
+                  run.iterations, run.iterations == 1 ? "" : "s", run.scattering ? "S " : "",
+                  run.error_before, run.error_after);
     lines.push_back(text);
   }
   lines.push_back("Passivity: " + run.after);

@@ -25,6 +25,9 @@ struct PassivityRun {
   bool raised = false;       // enforcement more than doubled the error
   bool alternative = false;  // the model is one of the alternatives, not the fit's own
   int iterations = 0;
+  // The model is a scattering one, judged bounded-real; the errors are then
+  // S relative RMS errors.
+  bool scattering = false;
   double error_before = 0.0;  // relative RMS error against the data, before ...
   double error_after = 0.0;   // ... and after
 };
@@ -50,6 +53,19 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
 PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const NetworkData& data, int N,
                                                 Macromodel& model,
                                                 std::vector<Macromodel>& alternatives);
+
+// The same for a scattering model `s_model` (N ports) fitted to `s_data`
+// [1..nf][1..N²] at the data set's frequencies: checked bounded-real by the
+// exact test and, with kEnforce, data that are passive (their Y, as for an
+// admittance model) and a model that is not, made bounded-real in place
+// (engine/scattering_passivity.h). Errors are S relative RMS errors against
+// s_data.
+PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
+                                 const ComplexMatrix& s_data, int N, Macromodel& s_model);
+PassivityRun settle_bounded_real_with_alternatives(PassivityMode mode, const NetworkData& data,
+                                                   const ComplexMatrix& s_data, int N,
+                                                   Macromodel& s_model,
+                                                   std::vector<Macromodel>& alternatives);
 
 // The time-log lines of a run, ending with "Passivity: <after>": alone when
 // nothing changed and the data are passive; otherwise preceded by the data's

@@ -1,5 +1,6 @@
 #include "app/save_flow.h"
 
+#include <algorithm>
 #include <cassert>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/job.h"
 #include "app/job_ui.h"
+#include "app/scattering_fit.h"
 #include "app/time_log.h"
 #include "output/atomic_file.h"
 #include "output/netlist_form.h"
@@ -46,6 +48,15 @@ std::string default_save_name(const std::string& base_name, char letter) {
     name += letter;
   }
   return name;
+}
+
+std::string model_s_file_name(const std::string& y_file_path) {
+  const std::size_t slash = y_file_path.find_last_of("/\\");
+  const std::size_t dot = y_file_path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return y_file_path + "_S";
+  }
+  return y_file_path.substr(0, dot) + "_S" + y_file_path.substr(dot);
 }
 
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
@@ -103,6 +114,28 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
       return;
     }
   }
+  // The model's S beside its Y file, at the references the S figures use.
+  std::string s_path;
+  for (const auto& [letter, path] : chosen) {
+    if (letter == 's' && N >= 1) s_path = model_s_file_name(path);
+  }
+  if (!s_path.empty()) {
+    std::vector<double> references = model_s_references(job.data);
+    references.resize(static_cast<std::size_t>(N), 50.0);
+    const ComplexMatrix s = model_s_table(N, model, frequencies, nf, references);
+    std::string reason;
+    if (!set.stage(
+            s_path,
+            [&](std::ostream& out, std::string*) {
+              write_touchstone_s(out, N, frequencies, nf, s, references);
+              return true;
+            },
+            &reason)) {
+      job.ui->show_message("Cannot write " + s_path + ": " + reason +
+                           "; none of the files of this save was changed");
+      return;
+    }
+  }
   const std::string log_path = time_log_path(job.file_name);
   const std::string log_text = time_log_text(job);
   std::string log_reason;
@@ -122,7 +155,10 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
                          "; none of the files of this save was changed");
     return;
   }
-  for (const auto& chosen_file : chosen) job.ui->file_written(chosen_file.second);
+  for (const auto& chosen_file : chosen) {
+    job.ui->file_written(chosen_file.second);
+    if (chosen_file.first == 's') job.ui->file_written(s_path);
+  }
 }
 
 }  // namespace tesk

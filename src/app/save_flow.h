@@ -27,7 +27,15 @@ std::string default_save_name(const std::string& base_name, char letter);
 // reported through the job's user interface with its path and the reason,
 // and then none of the set is changed; a time log that cannot be written is
 // said once and the other files are saved. The groups are not changed.
+// Beside the Touchstone Y file, and without a chooser of its own, the
+// model's S-parameters go to model_s_file_name of its path, in the same set
+// (when the job fitted in S).
 void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
                       const Macromodel& model);
+
+// The model's S file beside its Touchstone Y file: "_S" before the
+// extension, board_Allof4.s4p gives board_Allof4_S.s4p. The data file's own
+// name never comes out of it: the base name already differs from it.
+std::string model_s_file_name(const std::string& y_file_path);
 
 }  // namespace tesk

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <Eigen/Dense>
+
 #include "engine/fitting_step.h"
 #include "engine/order_growth.h"
 #include "engine/slope_term.h"
@@ -67,12 +69,13 @@ double squared_norm(int N, const ComplexMatrix& table, int nf) {
 // it against the data.
 // `start`: refine its poles instead of fitting from the starting poles of P.
 Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                        double data_norm, int P, double target, const Macromodel* start) {
+                        double data_norm, int P, double target, const Macromodel* start,
+                        FitDomain domain) {
   Candidate c;
   if (start != nullptr) {
-    refine_whole_band(N, nf, frequencies, data, *start, c.model);
+    refine_whole_band(N, nf, frequencies, data, *start, c.model, domain);
   } else {
-    c.settled = fit_whole_band(N, nf, frequencies, data, P, c.model, target);
+    c.settled = fit_whole_band(N, nf, frequencies, data, P, c.model, target, domain);
   }
   c.requested = P;
   c.order = model_order(c.model);
@@ -183,8 +186,9 @@ class Search {
       return false;
     }
     const double target = kind == StepKind::kGrowth ? settings_.target_error : 0.0;
-    Candidate c = fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, target,
-                                kind == StepKind::kPolish ? &best_.model : nullptr);
+    Candidate c =
+        fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, target,
+                      kind == StepKind::kPolish ? &best_.model : nullptr, settings_.domain);
     ++outcome_.steps;
     relative = c.relative_error;
     order = c.order;
@@ -372,6 +376,65 @@ void settle_fitted_slope(const SampledTarget& target, Macromodel& model) {
   identify_residues_with_slope(target, slope, model);
 }
 
+// A scattering matrix is bounded at infinite frequency: its model has no
+// s-term. The free fit's s-term (on band-limited data it can stand in for
+// poles far above the band) is set to zero and the other residues are fitted
+// again without it.
+void remove_fitted_slope(const SampledTarget& target, Macromodel& model) {
+  const int N = target.ports;
+  if (model.ap.count != 1 || N < 1) return;
+  bool any = false;
+  for (int m = 1; m <= N * N; ++m) any = any || model.ap.residues[1][m].im != 0.0;
+  if (!any) return;
+  RealVector slope = vector(1, N * N);
+  for (int m = 1; m <= N * N; ++m) slope[m] = 0.0;
+  identify_residues_with_slope(target, slope, model);
+}
+
+// S(∞) = D of a passive S model is a contraction (no singular value above
+// 1). On data of a narrow band far from DC the constant and the poles
+// outside the band are nearly collinear, and the free fit can pair a large D
+// with poles that cancel it in the band; making such a model passive
+// afterwards costs far more than the fit gained. So a fitted D with a
+// singular value above 1 is replaced by a contraction near it (its
+// singular values clipped to kLargestConstant) and the other residues are
+// fitted again to the data minus it. Not to 1 itself: S(∞) would then have
+// the eigenvalue −1 wherever the clipped direction gives it, which leaves
+// the model without an admittance form that the data (band-limited, far
+// from infinity) did not ask for.
+constexpr double kLargestConstant = 1.0 - 1e-3;
+constexpr double kConstantTolerance = 1e-6;
+void settle_fitted_constant(const SampledTarget& target, Macromodel& model) {
+  const int N = target.ports;
+  if (model.ap.count != 1 || N < 1) return;
+  Eigen::MatrixXd d(N, N);
+  for (int m = 1; m <= N * N; ++m) d((m - 1) / N, (m - 1) % N) = model.ap.residues[1][m].re;
+  if (!d.allFinite()) return;
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(d, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  // A lossless network's S(∞) is unitary (a shunt capacitance at every port
+  // gives −I): its fit reaches 1 to within rounding, and that stays as it is.
+  if (svd.singularValues()(0) <= 1.0 + kConstantTolerance) return;
+  const Eigen::MatrixXd clipped = svd.matrixU() *
+                                  svd.singularValues().cwiseMin(kLargestConstant).asDiagonal() *
+                                  svd.matrixV().transpose();
+  const int K = target.samples;
+  ComplexMatrix rest = fcmatrix(1, K, 1, N * N);
+  for (int k = 1; k <= K; ++k) {
+    for (int m = 1; m <= N * N; ++m) {
+      rest[k][m] = target.values[k][m] - Complex{clipped((m - 1) / N, (m - 1) % N), 0.0};
+    }
+  }
+  PoleGroup constant;
+  copy_group(N, model.ap, constant);
+  free_group(N, model.ap);
+  identify_residues({N, K, rest, target.frequencies}, model);
+  free_group(N, model.ap);
+  model.ap = std::move(constant);
+  for (int m = 1; m <= N * N; ++m) {
+    model.ap.residues[1][m] = {clipped((m - 1) / N, (m - 1) % N), 0.0};
+  }
+}
+
 }  // namespace
 
 int next_global_order(int P) {
@@ -401,14 +464,19 @@ namespace {
 // frequencies, then back to true frequencies, sorted, negligible entries
 // removed (see fit_whole_band).
 bool relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                         double f_max, const ComplexVector& scaled, double target,
+                         double f_max, const ComplexVector& scaled, double target, FitDomain domain,
                          Macromodel& working, Macromodel& model) {
   // The target in the kernel's error measure ‖data − model‖ / (nf·N²), and
   // never below what rounding leaves of the data (relative 1e-13).
   const double enough = std::max(target, kRoundingFloor) * std::sqrt(squared_norm(N, data, nf)) /
                         (static_cast<double>(nf) * N * N);
   const bool settled = relocate_until_settled(N, nf, scaled, data, enough, working, model);
-  settle_fitted_slope({N, nf, data, scaled}, model);
+  if (domain == FitDomain::kScattering) {
+    remove_fitted_slope({N, nf, data, scaled}, model);
+    settle_fitted_constant({N, nf, data, scaled}, model);
+  } else {
+    settle_fitted_slope({N, nf, data, scaled}, model);
+  }
   for (int g = 0; g < 4; ++g) rescale_group(N, f_max, kGroupKinds[g], model.group(g));
   sort_group(N, model.lp, 'L');
   sort_group(N, model.bp, 'B');
@@ -444,7 +512,7 @@ void copy_scaled_poles(int N, const PoleGroup& group, double f_max, PoleGroup& o
 }  // namespace
 
 bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                    int P, Macromodel& model, double target) {
+                    int P, Macromodel& model, double target, FitDomain domain) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
   if (nf < 1 || N < 1) return false;
@@ -455,11 +523,12 @@ bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const Compl
   Macromodel working;
   working.port_count = N;
   place_starting_poles({N, nf, data, scaled}, std::max(P, 0), working);
-  return relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, working, model);
+  return relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, domain, working,
+                             model);
 }
 
 void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                       const Macromodel& start, Macromodel& model) {
+                       const Macromodel& start, Macromodel& model, FitDomain domain) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
   if (nf < 1 || N < 1) return;
@@ -469,7 +538,7 @@ void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const Co
   working.port_count = N;
   copy_scaled_poles(N, start.lp, f_max, working.lp);
   copy_scaled_poles(N, start.bp, f_max, working.bp);
-  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, 0.0, working, model);
+  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, 0.0, domain, working, model);
 }
 
 namespace {

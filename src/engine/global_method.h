@@ -36,10 +36,16 @@
 
 namespace tesk {
 
+// What the Global method fits: the scattering matrix (S, normalised to the
+// data's reference resistances; the model is bounded at infinite frequency,
+// so it has no s-term) or the admittance matrix (Y, siemens).
+enum class FitDomain { kScattering, kAdmittance };
+
 struct GlobalSettings {
-  // Relative RMS error sqrt(Σ|Y_model − Y_data|² / Σ|Y_data|²) at which the
-  // search stops.
+  // Relative RMS error sqrt(Σ|X_model − X_data|² / Σ|X_data|²) of the fitted
+  // quantity X (S or Y, see `domain`) at which the search stops.
   double target_error = 1e-3;
+  FitDomain domain = FitDomain::kAdmittance;
   // No step fits more poles than this. A safety limit more than a choice:
   // the search's own rules end it well below on most data, but electrically
   // long structures need many poles (a 20 cm coupled line pair to 20 GHz,
@@ -87,14 +93,18 @@ int next_global_order(int P);
 // Replaces the groups of `model` (its port count is set to N). Returns whether
 // the iterations settled (ended for want of gain, not at the target or after
 // the most iterations).
+// With `domain` kScattering the s-term is fitted as zero instead (the other
+// residues fitted again without it, when the free fit had one).
 bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                    int P, Macromodel& model, double target = 0.0);
+                    int P, Macromodel& model, double target = 0.0,
+                    FitDomain domain = FitDomain::kAdmittance);
 
 // The same iterations from the low-pass and band-pass poles of `start` (true
 // frequencies, its residues not read) until the poles settle or rounding is
 // met, whatever the target.
 void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                       const Macromodel& start, Macromodel& model);
+                       const Macromodel& start, Macromodel& model,
+                       FitDomain domain = FitDomain::kAdmittance);
 
 // Removes the low-pass and high-pass entries and the band-pass pairs whose
 // own peak response at frequencies[1..nf] is below `threshold` (Frobenius

@@ -17,8 +17,9 @@
 //   all-pass entry (constant D0, slope E0): D += D0, E += E0 (times ω0)
 // with poles and residues divided by ω0 (residues of the high-pass kind are
 // dimensionless and stay). Each block is then cut down to the rank r of its
-// residue, R = U·Wᴴ (r states per real pole, 2r per pair; realise_blocks). Real poles carry real residues: the basis of the
-// residue fit has no other kind, and the netlist realises only the real part.
+// residue, R = U·Wᴴ (r states per real pole, 2r per pair; realise_blocks). Real poles carry real
+// residues: the basis of the residue fit has no other kind, and the netlist realises only the real
+// part.
 //
 // For real s = jω the Hermitian part H(ω) = Y(jω) + Y(jω)ᴴ equals the
 // para-Hermitian H(s) = Y(s) + Yᵀ(−s) on the imaginary axis, and
@@ -521,8 +522,8 @@ PassivityReport check_passivity(const Macromodel& model, const ComplexVector& fr
 }
 
 PassivityReport check_bounded_real(const Macromodel& s_model, const ComplexVector& frequencies,
-                                   int nf, ExactRoute route) {
-  return check(s_model, frequencies, nf, PassivityTests::kAll, true, route);
+                                   int nf, PassivityTests tests, ExactRoute route) {
+  return check(s_model, frequencies, nf, tests, true, route);
 }
 
 namespace {

@@ -122,7 +122,8 @@ PassivityReport check_passivity(const Macromodel& model, const ComplexVector& fr
 // frequency and at infinity (no s-term). The report's values are 1 − σmax,
 // its bands those where σmax > 1.
 PassivityReport check_bounded_real(const Macromodel& s_model, const ComplexVector& frequencies,
-                                   int nf, ExactRoute route = ExactRoute::kAutomatic);
+                                   int nf, PassivityTests tests = PassivityTests::kAll,
+                                   ExactRoute route = ExactRoute::kAutomatic);
 
 // The eigenvalues of H(ω) = Y(jω) + Y(jω)ᴴ at f_hz, ascending, N of them.
 std::vector<double> hermitian_part_eigenvalues(const Macromodel& model, double f_hz);

@@ -1,5 +1,7 @@
 #include "output/touchstone_y_writer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "model/formatted_text.h"
@@ -83,6 +85,53 @@ bool write_touchstone_y(const std::string& path, int N, const ComplexVector& fre
       path,
       [&](std::ostream& out, std::string*) {
         write_touchstone_y(out, N, frequencies, nf, model);
+        return true;
+      },
+      reason);
+}
+
+namespace {
+
+std::string resistance_text(double r) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", r);
+  return text;
+}
+
+}  // namespace
+
+void write_touchstone_s(std::ostream& out, int N, const ComplexVector& frequencies, int nf,
+                        const ComplexMatrix& s, const std::vector<double>& references) {
+  const bool equal =
+      !references.empty() && std::all_of(references.begin(), references.end(),
+                                         [&](double r) { return r == references.front(); });
+  const double first = references.empty() ? 50.0 : references.front();
+  if (equal || N < 1) {
+    out << "# HZ S RI R " << resistance_text(first) << "\n";
+  } else {
+    out << "[Version] 2.0\n# HZ S RI R " << resistance_text(first) << "\n";
+    out << "[Number of Ports] " << N << "\n";
+    if (N == 2) out << "[Two-Port Data Order] 21_12\n";
+    out << "[Number of Frequencies] " << std::max(nf, 0) << "\n[Reference]";
+    for (double r : references) out << ' ' << resistance_text(r);
+    out << "\n[Network Data]\n";
+  }
+  std::string text;
+  for (int k = 1; k <= nf && N >= 1; ++k) {
+    text.clear();
+    append_point(text, N, frequencies[k].im, s[k]);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  if (!equal && N >= 1) out << "[End]\n";
+}
+
+bool write_touchstone_s(const std::string& path, int N, const ComplexVector& frequencies, int nf,
+                        const ComplexMatrix& s, const std::vector<double>& references,
+                        std::string* reason) {
+  return write_file_atomically(
+      path,
+      [&](std::ostream& out, std::string*) {
+        write_touchstone_s(out, N, frequencies, nf, s, references);
         return true;
       },
       reason);

@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "model/macromodel.h"
 #include "model/storage.h"
@@ -27,5 +28,16 @@ void write_touchstone_y(std::ostream& out, int N, const ComplexVector& frequenci
 // the file was written; otherwise `reason` says why.
 bool write_touchstone_y(const std::string& path, int N, const ComplexVector& frequencies, int nf,
                         const Macromodel& model, std::string* reason);
+
+// The model's S-parameters as a Touchstone file: s[1..nf][1..N²] (normalised
+// to `references`, ohms, one per port) at the nf frequencies, real and
+// imaginary parts, in the layout above. One reference for all ports gives a
+// version 1 file "# HZ S RI R <r>"; different ones a version 2.0 file with
+// [Reference] (two-ports in the order 21_12, as version 1 writes them).
+void write_touchstone_s(std::ostream& out, int N, const ComplexVector& frequencies, int nf,
+                        const ComplexMatrix& s, const std::vector<double>& references);
+bool write_touchstone_s(const std::string& path, int N, const ComplexVector& frequencies, int nf,
+                        const ComplexMatrix& s, const std::vector<double>& references,
+                        std::string* reason);
 
 }  // namespace tesk

@@ -58,7 +58,7 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   // row (14 units).
   // The Global method's group (target error, largest order) adds 34 units,
   // and Cancel sits beside OK.
-  setFixedSize(units.size(190, 210));
+  setFixedSize(units.size(190, 222));
 
   auto* methods_box = new GroupFrame("Methods of constructing macromodels", this);
   place(methods_box, units, 14, 8, 163, 52);
@@ -102,7 +102,7 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   place(enforce_passivity_, units, 19, 140, 144, 10);
 
   auto* global_box = new GroupFrame("Global method", this);
-  place(global_box, units, 14, 153, 163, 34);
+  place(global_box, units, 14, 153, 163, 46);
   auto* target_label = new QLabel("Target error:", this);
   place(target_label, units, 20, 167, 44, 8);
   target_error_edit_ = new QLineEdit(this);
@@ -116,14 +116,19 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   max_order_edit_->setToolTip("No step of the Global search fits more poles than this");
   place(max_order_edit_, units, 151, 165, 22, 12);
   set_global_settings(GlobalSettings{}.target_error, GlobalSettings{}.max_order);
+  // The Global method fits S (the engineer's measure) when this is checked.
+  fit_in_s_ = new QCheckBox("Fit the S-parameters (else Y)", this);
+  fit_in_s_->setObjectName("FitInS");
+  fit_in_s_->setChecked(false);
+  place(fit_in_s_, units, 20, 181, 150, 10);
 
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");
-  place(ok, units, 40, 191, 50, 14);
+  place(ok, units, 40, 203, 50, 14);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* cancel = new QPushButton("Cancel", this);
   cancel->setObjectName("2");
-  place(cancel, units, 100, 191, 50, 14);
+  place(cancel, units, 100, 203, 50, 14);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   keep_enter_and_escape(this);
 }
@@ -149,6 +154,7 @@ OptionsChoice OptionsDialog::choice() const {
   OptionsChoice answer;
   answer.method = method_;
   answer.enforce_passivity = enforce_passivity_->isChecked();
+  answer.fit_in_s = fit_in_s_->isChecked();
   bool number = false;
   const double target = target_error_edit_->text().trimmed().toDouble(&number);
   if (number && target > 0.0) answer.target_error = target;

@@ -43,6 +43,7 @@ class OptionsDialog : public QDialog {
   QButtonGroup* port_choices_;
   QLineEdit* ports_edit_;
   QCheckBox* enforce_passivity_;
+  QCheckBox* fit_in_s_;
   QLineEdit* target_error_edit_;
   QLineEdit* max_order_edit_;
 };

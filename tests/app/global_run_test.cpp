@@ -76,6 +76,8 @@ TEST_F(GlobalRun, FitsTheWholeBandAndEndsWithThePassivityVerdict) {
   ASSERT_EQ(job_.method, 'G');
   ASSERT_EQ(job_.run_enabled, 1);
   job_.global_settings.target_error = 1e-8;
+  // The known model is an admittance with an s-term: fitted as such.
+  job_.global_settings.domain = FitDomain::kAdmittance;
   run_to_end();
 
   const std::vector<std::string> shown = distinct(ui_.statuses());

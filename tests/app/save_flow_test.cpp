@@ -123,7 +123,8 @@ TEST_F(SaveFlow, TheTimeLogIsSavedWithTheFiles) {
   save();
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(testing::read_text(dir_.path() / "x_Allof2.stt"), "Time:start\na step\n");
-  EXPECT_EQ(ui_.written_files.size(), 3u);
+  // The three files and the model's S beside its Y file.
+  EXPECT_EQ(ui_.written_files.size(), 4u);
   job_.interruption_note.reset();
 }
 

@@ -151,7 +151,7 @@ TEST_F(FitCommand, InfiniteErrorIsAFailedFit) {
   const std::string input = dir_.write("tiny.s1p",
                                        "# HZ S MA R 50\n1e-320 0.5 0\n2e-320 0.4 0\n"
                                        "3e-320 0.3 -10\n4e-320 0.3 -20\n");
-  const testing::CliResult r = run_cli({"fit", quoted(input)}, dir_.path());
+  const testing::CliResult r = run_cli({"fit", quoted(input), "--domain", "y"}, dir_.path());
   EXPECT_NE(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\nFit failed: "), std::string::npos) << r.out;
   const std::string log = testing::read_text(dir_.path() / "tiny_Allof1.stt");

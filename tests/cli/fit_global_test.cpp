@@ -74,7 +74,8 @@ TEST_F(FitGlobal, AnUnreachedTargetIsSaid) {
 
 TEST_F(FitGlobal, MaximumOrderLimitsTheSearch) {
   const testing::CliResult r = run_cli(
-      {"fit", testing::quoted(input_), "--method", "global", "--max-order", "2"}, dir_.path());
+      {"fit", testing::quoted(input_), "--method", "global", "--max-order", "2", "--domain", "y"},
+      dir_.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string fitted = r.out.substr(r.out.find("Fitted orders: "));
   const int lp = std::stoi(fitted.substr(fitted.find("LP:") + 3));

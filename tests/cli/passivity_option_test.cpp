@@ -38,8 +38,11 @@ class PassivityOption : public ::testing::Test {
   }
 
   testing::CliResult fit(const std::string& path, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"fit",    testing::quoted(path), "--method",
-                                     "global", "--target-error",      "1e-9"};
+    // The admittance fit: its passivity step (check and enforcement of Y) is
+    // what these tests read; a fit in S is made bounded-real before it.
+    std::vector<std::string> args = {
+        "fit", testing::quoted(path), "--method", "global", "--target-error", "1e-9", "--domain",
+        "y"};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_cli(args, dir_.path());
   }

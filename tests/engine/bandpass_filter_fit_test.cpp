@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <ostream>
 #include <string>
 
 #include "engine/global_method.h"
+#include "kernels/scattering_domain.h"
 #include "model/measures.h"
 #include "step_recorder.h"
 #include "support/bandpass_filter.h"
@@ -56,6 +58,77 @@ TEST_P(BandpassFilterFit, GlobalFindsTheTrueOrderAndMatchesTheClosedForm) {
   }
   const ComplexMatrix response = model_response(model, between, nf);
   EXPECT_LE(testing::relative_rms_error(2, truth, response, nf), 1e-8);
+}
+
+// The same filters fitted in S (50 Ω), as a job fits them by default: the S
+// model reaches 1e-9 and has no s-term. Its S(∞) is −I (the shunt
+// capacitors short every port at infinite frequency), so it has no proper
+// admittance form: the conversion must say so rather than hand out a wrong
+// one (the job then fits Y).
+TEST_P(BandpassFilterFit, GlobalInScatteringReachesTheTargetAndHasNoProperY) {
+  const BandpassFilter filter = GetParam();
+  const testing::FilterData data = testing::sample_filter(filter);
+  testing::StepRecorder recorder;
+  Macromodel s_model;
+  s_model.port_count = 2;
+  GlobalSettings settings;
+  settings.domain = FitDomain::kScattering;
+  const GlobalOutcome outcome =
+      run_global_method(recorder.context, 2, data.nf, data.frequencies, data.s, settings, s_model);
+  EXPECT_LE(outcome.relative_error, 1e-9);
+  for (int k = 1; k <= s_model.ap.count; ++k) {
+    for (int m = 1; m <= 4; ++m) EXPECT_EQ(s_model.ap.residues[k][m].im, 0.0);
+  }
+  Macromodel y_model;
+  const ScatteringConversion conversion = scattering_model_to_admittance(
+      s_model, {testing::kFilterReference, testing::kFilterReference}, y_model);
+  EXPECT_FALSE(conversion.done);
+}
+
+// A 2-port whose S(∞) is regular: a conductance G at each port and a series
+// R–L between them, Y11 = Y22 = G + 1/(R + sL), Y12 = Y21 = −1/(R + sL), in
+// 50 Ω. Fitted in S and converted, the admittance form matches the closed
+// form between the samples.
+TEST(GlobalInScattering, SeriesRlWithShuntConductancesEndToEnd) {
+  const double G = 1.0 / 300.0, R = 3.0, L = 8e-9, z0 = 50.0;
+  auto admittance = [&](double f, Complex y[4]) {
+    const std::complex<double> series = 1.0 / (R + std::complex<double>(0.0, kTwoPi * f) * L);
+    y[0] = {G + series.real(), series.imag()};
+    y[1] = {-series.real(), -series.imag()};
+    y[2] = y[1];
+    y[3] = y[0];
+  };
+  const int nf = 300;
+  ComplexVector frequencies = fcvector(1, nf);
+  ComplexMatrix y = fcmatrix(1, nf, 1, 4);
+  for (int k = 1; k <= nf; ++k) {
+    const double f = 1e6 + (k - 1) * (10e9 - 1e6) / (nf - 1);
+    frequencies[k] = {0.0, f};
+    admittance(f, &y[k][1]);
+  }
+  const ComplexMatrix s = admittance_table_to_scattering(2, y, nf, {z0, z0});
+  testing::StepRecorder recorder;
+  Macromodel s_model;
+  s_model.port_count = 2;
+  GlobalSettings settings;
+  settings.domain = FitDomain::kScattering;
+  settings.target_error = 1e-10;
+  const GlobalOutcome outcome =
+      run_global_method(recorder.context, 2, nf, frequencies, s, settings, s_model);
+  EXPECT_LE(outcome.relative_error, 1e-10);
+  Macromodel y_model;
+  const ScatteringConversion conversion =
+      scattering_model_to_admittance(s_model, {z0, z0}, y_model);
+  ASSERT_TRUE(conversion.done) << conversion.why;
+  ComplexVector between = fcvector(1, nf - 1);
+  ComplexMatrix truth = fcmatrix(1, nf - 1, 1, 4);
+  for (int k = 1; k < nf; ++k) {
+    const double f = 0.5 * (frequencies[k].im + frequencies[k + 1].im);
+    between[k] = {0.0, f};
+    admittance(f, &truth[k][1]);
+  }
+  const ComplexMatrix response = model_response(y_model, between, nf - 1);
+  EXPECT_LE(testing::relative_rms_error(2, truth, response, nf - 1), 1e-8);
 }
 
 // Filters of the same kind in other bands, widths, losses and sweeps. On

@@ -315,8 +315,9 @@ TEST(PassivityExact, EveryRouteFindsTheDenseBands) {
   for (const bool scattering : {false, true}) {
     SCOPED_TRACE(scattering ? "bounded-real" : "positive-real");
     auto run = [&](ExactRoute route) {
-      return scattering ? check_bounded_real(s_model, band_to(band), 201, route)
-                        : check_passivity(model, band_to(band), 201, PassivityTests::kAll, route);
+      return scattering
+                 ? check_bounded_real(s_model, band_to(band), 201, PassivityTests::kAll, route)
+                 : check_passivity(model, band_to(band), 201, PassivityTests::kAll, route);
     };
     const PassivityReport dense = run(ExactRoute::kDense);
     ASSERT_TRUE(dense.grid_free) << passivity_details(dense);
@@ -384,7 +385,8 @@ TEST(PassivityExact, BoundedRealBandAtItsEdges) {
   };
   for (const ExactRoute route : kRoutes) {
     SCOPED_TRACE(route_name(route));
-    const PassivityReport report = check_bounded_real(s_model, band_to(10e9), 201, route);
+    const PassivityReport report =
+        check_bounded_real(s_model, band_to(10e9), 201, PassivityTests::kAll, route);
     expect_route(report, route);
     EXPECT_FALSE(report.passive);
     expect_one_band(report, edge(-1.0), edge(1.0));
@@ -408,7 +410,8 @@ TEST(PassivityExact, BoundedRealBandAtItsEdges) {
   }
   for (const ExactRoute route : kRoutes) {
     SCOPED_TRACE(route_name(route));
-    const PassivityReport proven = check_bounded_real(passive, band_to(10e9), 201, route);
+    const PassivityReport proven =
+        check_bounded_real(passive, band_to(10e9), 201, PassivityTests::kAll, route);
     expect_route(proven, route);
     EXPECT_TRUE(proven.passive) << passivity_details(proven);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/touchstone_reader.h"
+#include "kernels/scattering_domain.h"
 #include "model/formatted_text.h"
 #include "support/hand_model.h"
 #include "support/test_support.h"
@@ -170,6 +171,50 @@ TEST(TouchstoneYWriter, FileHoldsTheStreamText) {
   ASSERT_TRUE(write_touchstone_y(path, 1, f, 1, testing::model_of(1, {}, {}, {}, ap), &reason))
       << reason;
   EXPECT_EQ(testing::read_text(path), written(1, {1e9}, {}, {}, {}, ap));
+}
+
+// The model's S file with one reference per port: a version 2.0 file whose
+// [Reference] and two-port order the reader takes back to the same S.
+TEST(TouchstoneSWriter, UnequalReferencesReadBackToTheSameS) {
+  const ComplexVector f = frequency_list({1e9, 2e9});
+  ComplexMatrix s = fcmatrix(1, 2, 1, 4);
+  s[1][1] = {0.1, -0.2};
+  s[1][2] = {0.7, 0.1};
+  s[1][3] = {0.6, 0.05};
+  s[1][4] = {-0.3, 0.2};
+  s[2][1] = {0.2, 0.1};
+  s[2][2] = {0.5, -0.4};
+  s[2][3] = {0.5, -0.35};
+  s[2][4] = {0.1, 0.1};
+  std::ostringstream out;
+  write_touchstone_s(out, 2, f, 2, s, {50.0, 75.0});
+  const std::string text = out.str();
+  EXPECT_EQ(text.rfind("[Version] 2.0\n# HZ S RI R 50\n[Number of Ports] 2\n", 0), 0u) << text;
+  EXPECT_NE(text.find("[Reference] 50 75\n"), std::string::npos) << text;
+  TouchstoneData data;
+  ASSERT_TRUE(parse_touchstone(text, "model_S.s2p", 2, data).ok());
+  ASSERT_EQ(data.freq_count, 2);
+  ASSERT_FALSE(data.s_all.empty());
+  ASSERT_EQ(data.references_all[1][2].re, 75.0);
+  const ComplexMatrix& back = data.s_all;
+  for (int k = 1; k <= 2; ++k) {
+    for (int m = 1; m <= 4; ++m) {
+      EXPECT_NEAR(back[k][m].re, s[k][m].re, 1e-14) << k << " " << m;
+      EXPECT_NEAR(back[k][m].im, s[k][m].im, 1e-14) << k << " " << m;
+    }
+  }
+}
+
+TEST(TouchstoneSWriter, EqualReferencesGiveAVersionOneFile) {
+  const ComplexVector f = frequency_list({1e6});
+  ComplexMatrix s = fcmatrix(1, 1, 1, 1);
+  s[1][1] = {0.5, 0.0};
+  std::ostringstream out;
+  write_touchstone_s(out, 1, f, 1, s, {50.0});
+  EXPECT_EQ(out.str(),
+            "# HZ S RI R 50\n"
+            "    1.00000000000000000000E+06     5.00000000000000000000E-01     "
+            "0.00000000000000000000E+00\n");
 }
 
 }  // namespace
