@@ -7,11 +7,20 @@
 #include <vector>
 
 #include "kernels/parameter_conversion.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Frequencies are handled in blocks of this many, the blocks at once over the
+// cores; every frequency on its own, so the thread count changes no bit.
+constexpr int kRowsPerBlock = 16;
+
+int row_blocks(int nf) {
+  return (nf + kRowsPerBlock - 1) / kRowsPerBlock;
+}
 
 // The relative error of one frequency from its two squared norms.
 double point_error(double difference, double reference) {
@@ -71,18 +80,32 @@ ErrorFigures table_error_figures(int N, const ComplexMatrix& data, const Complex
                                  const ComplexVector& frequencies, int nf,
                                  const FrequencyBand& band) {
   ErrorFigures figures;
+  // Each frequency's two squared norms, over the cores; then summed and
+  // judged in frequency order.
+  std::vector<double> differences(static_cast<std::size_t>(std::max(nf, 0)));
+  std::vector<double> references(differences.size());
+  parallel_for(row_blocks(nf), 6.0 * kRowsPerBlock * N * N, [&](int block) {
+    const int last = std::min(nf, (block + 1) * kRowsPerBlock);
+    for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
+      if (!band.contains(frequencies[k].im)) continue;
+      double difference = 0.0;
+      double reference = 0.0;
+      for (int m = 1; m <= N * N; ++m) {
+        difference += squared_modulus(model[k][m] - data[k][m]);
+        reference += squared_modulus(data[k][m]);
+      }
+      differences[k - 1] = difference;
+      references[k - 1] = reference;
+    }
+  });
   std::vector<double> per_frequency;
   double difference_sum = 0.0;
   double reference_sum = 0.0;
   for (int k = 1; k <= nf; ++k) {
     const double hz = frequencies[k].im;
     if (!band.contains(hz)) continue;
-    double difference = 0.0;
-    double reference = 0.0;
-    for (int m = 1; m <= N * N; ++m) {
-      difference += squared_modulus(model[k][m] - data[k][m]);
-      reference += squared_modulus(data[k][m]);
-    }
+    const double difference = differences[k - 1];
+    const double reference = references[k - 1];
     difference_sum += difference;
     reference_sum += reference;
     const double e = point_error(difference, reference);
@@ -111,19 +134,23 @@ ErrorFigures y_error_figures(const Macromodel& model, const NetworkData& data,
 
 int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, ComplexMatrix& s) {
   const int N = data.port_count;
-  ReferencedYToS convert(N);
-  std::vector<Complex> fallback;
-  int singular = 0;
-  for (int k = 1; k <= nf; ++k) {
-    const ConversionReport report =
-        convert.convert(y[k], references_of(data, k, fallback), data.wave_definition, s[k]);
-    if (report.first_singular_point != 0) {
-      ++singular;
-      for (int m = 1; m <= N * N; ++m) {
-        s[k][m] = Complex{kInfinity, kInfinity};
-      }
+  // One N×N inversion and two products per frequency.
+  const double n = N;
+  std::vector<char> singular_at(static_cast<std::size_t>(std::max(nf, 0)), 0);
+  parallel_for(row_blocks(nf), 10.0 * kRowsPerBlock * n * n * n, [&](int block) {
+    ReferencedYToS convert(N);
+    std::vector<Complex> fallback;
+    const int last = std::min(nf, (block + 1) * kRowsPerBlock);
+    for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
+      const ConversionReport report =
+          convert.convert(y[k], references_of(data, k, fallback), data.wave_definition, s[k]);
+      if (report.first_singular_point == 0) continue;
+      singular_at[k - 1] = 1;
+      for (int m = 1; m <= N * N; ++m) s[k][m] = Complex{kInfinity, kInfinity};
     }
-  }
+  });
+  int singular = 0;
+  for (const char at : singular_at) singular += at;
   return singular;
 }
 

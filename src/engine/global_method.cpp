@@ -587,6 +587,8 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
                                 const ComplexVector& frequencies, const ComplexMatrix& data,
                                 const GlobalSettings& settings, Macromodel& model,
                                 std::vector<Macromodel>* runners_up) {
+  // The kernel's large buffers serve every order of the search, mapped once.
+  const KeptSolveBuffers kept_buffers;
   if (runners_up != nullptr) runners_up->clear();
   Search search(context, N, nf, frequencies, data, settings, model);
   if (nf < 1 || N < 1) return search.outcome();

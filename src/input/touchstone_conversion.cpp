@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernels/parameter_conversion.h"
+#include "model/parallel_for.h"
 
 namespace tesk::touchstone {
 
@@ -135,9 +136,29 @@ void to_single_ended(int N, const std::vector<double>& m, Complex* row,
   }
 }
 
-Status read_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
-                   const Header& header, const ReferencePlan& plan, int nf, TouchstoneData& out) {
+namespace {
+
+// Points are read and converted in chunks of this many, the points of a chunk
+// at once: each point's numbers are parsed and converted to Y on their own,
+// then the chunk's points are judged and kept one by one in file order. The
+// chunks are fixed by the file, not by the thread count, and no point's
+// values depend on another's, so neither does any bit of the result.
+constexpr int kPointsPerChunk = 16;
+
+// What reading and converting one point on its own gives.
+struct PointRead {
+  Status status;  // its values could not be read
+  int digits = 0;
+  ConversionReport report;
+};
+
+}  // namespace
+
+Status read_points(const std::string& name, const BlockLayout& layout, const Header& header,
+                   const ReferencePlan& plan, const std::vector<BlockStart>& blocks,
+                   TouchstoneData& out) {
   const int N = layout.N;
+  const int nf = static_cast<int>(blocks.size());
   const int entries = N * N;
   const TouchstoneOptions& options = header.options;
   const double factor = unit_factor(options.unit);
@@ -147,93 +168,111 @@ Status read_points(Scanner scanner, const std::string& name, const BlockLayout& 
   const bool keep_s = options.kind == 'S';
   ComplexMatrix s_all = keep_s ? fcmatrix(1, nf, 1, entries) : ComplexMatrix{};
   ComplexMatrix references_all = fcmatrix(1, nf, 1, N);
-  ComplexMatrix raw = fcmatrix(1, 1, 1, entries);
-  ComplexMatrix converted = fcmatrix(1, 1, 1, entries);
-  std::unique_ptr<ReferencedSToY> referenced;
-  if (!plan.plain) referenced = std::make_unique<ReferencedSToY>(N);
+  const int chunk = std::min(kPointsPerChunk, std::max(nf, 1));
+  // Per point of a chunk: the values as read, the single-ended S (mixed-mode
+  // data only), and Y.
+  ComplexMatrix raw = fcmatrix(1, chunk, 1, entries);
+  const bool mixed = !plan.mixed_mode.empty();
+  ComplexMatrix single = mixed ? fcmatrix(1, chunk, 1, entries) : ComplexMatrix{};
+  ComplexMatrix converted = fcmatrix(1, chunk, 1, entries);
+  std::vector<PointRead> reads(static_cast<std::size_t>(chunk));
   std::vector<Complex> previous_raw;
-  std::vector<Complex> mixed_work;
   double previous_frequency = -1.0;
   int kept = 0;
   int first_kept_block = 0;
   Status first_singular;
   double energy = 0.0;
-  Token first;
-  Token next;
-  double following = 0.0;
-  for (int k = 1; k <= nf; ++k) {
-    double frequency = following;
-    if (k == 1) {
-      if (Status s = next_frequency(scanner, name, header, first, frequency); !s.ok()) return s;
-    } else {
-      first = next;
-    }
-    frequency *= factor;
-    int digits = 0;
-    if (Status s = read_block_values(scanner, name, layout, header, raw[1], &digits); !s.ok()) {
-      return s;
-    }
-    if (k < nf) {
-      if (Status s = next_frequency(scanner, name, header, next, following); !s.ok()) return s;
-    }
-    if (Status s = check_group_place(name, plan, k, first.line, k < nf ? next.line : 0); !s.ok()) {
-      return s;
-    }
-    const Complex* values = raw[1] + 1;
-    if (k > 1 && frequency == previous_frequency) {
-      if (!std::equal(values, values + entries, previous_raw.begin())) {
-        return bad_line(name, first.line,
-                        "frequency " + number_text(frequency) +
-                            " Hz is not above the one before (" + number_text(previous_frequency) +
-                            " Hz); frequencies must rise strictly");
+  // Rough cost of one point in floating-point operations: the parsing of
+  // its 2·N² numbers, and an N×N inversion when it is converted.
+  const double n = N;
+  const double work = 200.0 * entries + (options.kind == 'Y' && plan.plain ? 0.0 : 8.0 * n * n * n);
+  for (int k0 = 1; k0 <= nf; k0 += chunk) {
+    const int count = std::min(chunk, nf - k0 + 1);
+    parallel_for(count, work, [&](int i) {
+      const int k = k0 + i;
+      PointRead& read = reads[i];
+      read = PointRead{};
+      Scanner scanner = blocks[k - 1].values;
+      read.status = read_block_values(scanner, name, layout, header, raw[i + 1], &read.digits);
+      if (!read.status.ok()) return;
+      Complex* s_row = raw[i + 1];
+      if (mixed) {
+        std::copy(raw[i + 1] + 1, raw[i + 1] + 1 + entries, single[i + 1] + 1);
+        std::vector<Complex> mixed_work;
+        to_single_ended(N, plan.mixed_mode, single[i + 1], mixed_work);
+        s_row = single[i + 1];
       }
-      out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency " +
-                          number_text(frequency) +
-                          " Hz is repeated with the same values (a junction of two sweeps); "
-                          "it is kept once");
-      continue;
-    }
-    previous_frequency = frequency;
-    previous_raw.assign(values, values + entries);
-    if (!plan.mixed_mode.empty()) to_single_ended(N, plan.mixed_mode, raw[1], mixed_work);
-    ConversionReport report;
-    if (plan.plain) {
-      report = convert_network_parameters({N, 1, options.kind, 'Y', options.z0}, raw, converted);
-    } else {
-      report =
-          referenced->convert(raw[1], references_at(plan, N, k), plan.definition, converted[1]);
-    }
-    // A point whose Y is undefined within the rounding of its values is
-    // treated like one without Y at all (condition_limit_for_y says why
-    // the limit). Its S stays valid data; only the Y data leave it out.
-    const bool singular = report.first_singular_point != 0;
-    if (singular || !(report.condition <= condition_limit_for_y(digits))) {
-      const std::string reason =
-          singular ? "no admittance matrix exists there (" + singular_reason(options.kind) + ")"
-                   : ill_conditioned_reason(options.kind, report.condition, digits);
-      if (first_singular.ok()) {
-        first_singular = singular ? singular_point(name, first, frequency, k, options.kind)
-                                  : ill_conditioned_point(name, first, frequency, k, reason);
+      if (plan.plain) {
+        ComplexMatrix in = fcmatrix(1, 1, 1, entries);
+        ComplexMatrix to = fcmatrix(1, 1, 1, entries);
+        std::copy(s_row + 1, s_row + 1 + entries, in[1] + 1);
+        read.report = convert_network_parameters({N, 1, options.kind, 'Y', options.z0}, in, to);
+        std::copy(to[1] + 1, to[1] + 1 + entries, converted[i + 1] + 1);
+      } else {
+        ReferencedSToY referenced(N);
+        read.report =
+            referenced.convert(s_row, references_at(plan, N, k), plan.definition, converted[i + 1]);
       }
-      out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency point " +
-                          std::to_string(k) + " (" + number_text(frequency) +
-                          " Hz) is skipped: " + reason);
-      out.skipped.push_back({frequency, report.condition, reason});
-      continue;
+    });
+    for (int i = 0; i < count; ++i) {
+      const int k = k0 + i;
+      const Token& first = blocks[k - 1].token;
+      const double frequency = blocks[k - 1].written * factor;
+      const PointRead& read = reads[i];
+      if (!read.status.ok()) return read.status;
+      const int next_line = k < nf ? blocks[k].token.line : 0;
+      if (Status s = check_group_place(name, plan, k, first.line, next_line); !s.ok()) return s;
+      const Complex* values = raw[i + 1] + 1;
+      if (k > 1 && frequency == previous_frequency) {
+        if (!std::equal(values, values + entries, previous_raw.begin())) {
+          return bad_line(
+              name, first.line,
+              "frequency " + number_text(frequency) + " Hz is not above the one before (" +
+                  number_text(previous_frequency) + " Hz); frequencies must rise strictly");
+        }
+        out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency " +
+                            number_text(frequency) +
+                            " Hz is repeated with the same values (a junction of two sweeps); "
+                            "it is kept once");
+        continue;
+      }
+      previous_frequency = frequency;
+      previous_raw.assign(values, values + entries);
+      const ConversionReport& report = read.report;
+      const int digits = read.digits;
+      // A point whose Y is undefined within the rounding of its values is
+      // treated like one without Y at all (condition_limit_for_y says why
+      // the limit). Its S stays valid data; only the Y data leave it out.
+      const bool singular = report.first_singular_point != 0;
+      if (singular || !(report.condition <= condition_limit_for_y(digits))) {
+        const std::string reason =
+            singular ? "no admittance matrix exists there (" + singular_reason(options.kind) + ")"
+                     : ill_conditioned_reason(options.kind, report.condition, digits);
+        if (first_singular.ok()) {
+          first_singular = singular ? singular_point(name, first, frequency, k, options.kind)
+                                    : ill_conditioned_point(name, first, frequency, k, reason);
+        }
+        out.notes.push_back(name + ", line " + std::to_string(first.line) + ": frequency point " +
+                            std::to_string(k) + " (" + number_text(frequency) +
+                            " Hz) is skipped: " + reason);
+        out.skipped.push_back({frequency, report.condition, reason});
+        continue;
+      }
+      // Finite numbers can still overflow: a dB value of thousands, an angle
+      // of 1e308 degrees, a sum in the conversion. Nothing after the reader
+      // can work with an infinity or NaN, and the fit's error measures need
+      // Σ|y|² over all data (a non-finite entry makes it non-finite too).
+      add_squared_moduli(converted[i + 1] + 1, entries, energy);
+      if (!std::isfinite(energy)) return out_of_range_point(name, first, frequency, k);
+      ++kept;
+      if (first_kept_block == 0) first_kept_block = k;
+      frequencies[kept] = Complex{0.0, frequency};
+      std::copy(converted[i + 1] + 1, converted[i + 1] + 1 + entries, y_all[kept] + 1);
+      const Complex* s_row = mixed ? single[i + 1] : raw[i + 1];
+      if (keep_s) std::copy(s_row + 1, s_row + 1 + entries, s_all[kept] + 1);
+      const Complex* refs = keep_s ? references_at(plan, N, k) : out.references.first_point.data();
+      std::copy(refs, refs + N, references_all[kept] + 1);
     }
-    // Finite numbers can still overflow: a dB value of thousands, an angle
-    // of 1e308 degrees, a sum in the conversion. Nothing after the reader
-    // can work with an infinity or NaN, and the fit's error measures need
-    // Σ|y|² over all data (a non-finite entry makes it non-finite too).
-    add_squared_moduli(converted[1] + 1, entries, energy);
-    if (!std::isfinite(energy)) return out_of_range_point(name, first, frequency, k);
-    ++kept;
-    if (first_kept_block == 0) first_kept_block = k;
-    frequencies[kept] = Complex{0.0, frequency};
-    std::copy(converted[1] + 1, converted[1] + 1 + entries, y_all[kept] + 1);
-    if (keep_s) std::copy(raw[1] + 1, raw[1] + 1 + entries, s_all[kept] + 1);
-    const Complex* refs = keep_s ? references_at(plan, N, k) : out.references.first_point.data();
-    std::copy(refs, refs + N, references_all[kept] + 1);
   }
   // The smallest model (a constant) needs one point.
   if (kept == 0) return first_singular;

@@ -23,11 +23,13 @@ Status mixed_mode_matrix(const Header& header, const std::string& name, int N,
 // row [1..N²] ← Mᵀ·row·M, through `work` (N² entries).
 void to_single_ended(int N, const std::vector<double>& m, Complex* row, std::vector<Complex>& work);
 
-// Pass 2: reads the blocks and converts each point to Y on its own, through
-// one-row work tables. A repeated frequency with the same values is kept once;
-// a point without an admittance is skipped; both leave a note. Points are
-// kept in file order.
-Status read_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
-                   const Header& header, const ReferencePlan& plan, int nf, TouchstoneData& out);
+// Pass 2: reads the blocks that pass 1 found and converts each point to Y on
+// its own (many points at once, over the cores; the result does not depend on
+// how many). A repeated frequency with the same values is kept once; a point
+// without an admittance is skipped; both leave a note. Points are kept, and
+// the first fault is told, in file order.
+Status read_points(const std::string& name, const BlockLayout& layout, const Header& header,
+                   const ReferencePlan& plan, const std::vector<BlockStart>& blocks,
+                   TouchstoneData& out);
 
 }  // namespace tesk::touchstone

@@ -133,7 +133,8 @@ BlockLayout make_layout(int N, const Header& header) {
 }
 
 Status count_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
-                    const Header& header, int& nf) {
+                    const Header& header, int& nf, std::vector<BlockStart>* starts) {
+  if (starts != nullptr) starts->clear();
   const double factor = unit_factor(header.options.unit);
   double previous = 0.0;
   int count = 0;
@@ -146,6 +147,7 @@ Status count_points(Scanner scanner, const std::string& name, const BlockLayout&
     if (ends_network_data(token, header)) break;
     double frequency = 0.0;
     if (!parse_number(token.text, frequency)) return unreadable_number(name, token, header);
+    const double written = frequency;
     frequency *= factor;
     if (!std::isfinite(frequency)) {
       return bad_line(name, token.line, "the frequency " + quoted(token.text) + " is too large");
@@ -163,6 +165,7 @@ Status count_points(Scanner scanner, const std::string& name, const BlockLayout&
       // values.
       const bool repeat = frequency == previous;
       if (repeat) {
+        if (starts != nullptr) starts->push_back({token, written, scanner});
         if (Status s = pass_block_values(scanner, name, layout, header, token, count + 1);
             !s.ok()) {
           return s;
@@ -177,6 +180,7 @@ Status count_points(Scanner scanner, const std::string& name, const BlockLayout&
                           number_text(previous) + " Hz); frequencies must rise strictly" +
                           fit_hint(token, count + 1, layout.N));
     }
+    if (starts != nullptr) starts->push_back({token, written, scanner});
     if (Status s = pass_block_values(scanner, name, layout, header, token, count + 1); !s.ok()) {
       return s;
     }

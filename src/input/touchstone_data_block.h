@@ -34,10 +34,22 @@ struct BlockLayout {
 // [Two-Port Data Order].
 BlockLayout make_layout(int N, const Header& header);
 
+// Where one frequency point's block stands: its frequency token (past any
+// later option line), the frequency as written (before the unit factor), and
+// the scanner right after that token, at the block's first value. Pass 2
+// reads the blocks from there, each on its own, so that the values of many
+// blocks can be read at once.
+struct BlockStart {
+  Token token;
+  double written = 0.0;
+  Scanner values;
+};
+
 // Pass 1: counts the frequency points and checks the structure and the
-// frequencies; the other numbers are read in pass 2.
+// frequencies; the other numbers are read in pass 2. `starts`, when given,
+// receives every counted block's start, in file order.
 Status count_points(Scanner scanner, const std::string& name, const BlockLayout& layout,
-                    const Header& header, int& nf);
+                    const Header& header, int& nf, std::vector<BlockStart>* starts = nullptr);
 
 // The frequency that starts a block, past any later option line.
 Status next_frequency(Scanner& scanner, const std::string& name, const Header& header, Token& token,

@@ -133,7 +133,8 @@ TouchstoneStatus parse_touchstone(std::string_view text, const std::string& name
   if (Status s = check_declared_sizes(text, name, ports, header); !s.ok()) return s;
   const BlockLayout layout = make_layout(ports, header);
   int nf = 0;
-  if (Status s = count_points(header.data, name, layout, header, nf); !s.ok()) {
+  std::vector<BlockStart> blocks;
+  if (Status s = count_points(header.data, name, layout, header, nf, &blocks); !s.ok()) {
     return with_port_count_hint(s, ports, header);
   }
   TouchstoneData data;
@@ -142,7 +143,7 @@ TouchstoneStatus parse_touchstone(std::string_view text, const std::string& name
   if (Status s = plan_references(text, name, ports, nf, header, solver, plan, data); !s.ok()) {
     return s;
   }
-  if (Status s = read_points(header.data, name, layout, header, plan, nf, data); !s.ok()) return s;
+  if (Status s = read_points(name, layout, header, plan, blocks, data); !s.ok()) return s;
   data.port_count = ports;
   data.options = header.options;
   data.mixed_mode_order = header.mixed_mode_order;

@@ -14,21 +14,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tesk {
+
+class KeptSolveBuffers;
 
 class SolveWorkspace {
  public:
   // The buffers, one per use; a buffer is never shared between two uses.
   enum Slot { kBasis, kOrthogonalFactor, kPortColumns, kTargetColumns, kBorders, kSlotCount };
 
+  // Takes the buffers a KeptSolveBuffers of this thread holds, if any.
+  SolveWorkspace();
+  // Hands the buffers to that KeptSolveBuffers, if any.
+  ~SolveWorkspace();
+  SolveWorkspace(const SolveWorkspace&) = delete;
+  SolveWorkspace& operator=(const SolveWorkspace&) = delete;
+
   // At least `count` doubles for `slot`; the contents are left from the
-  // previous use. The pointer stays valid until the slot is asked for more.
+  // previous use (a new buffer is not cleared: every use writes what it
+  // reads). The pointer stays valid until the slot is asked for more.
   double* buffer(Slot slot, std::size_t count) {
-    std::vector<double>& b = buffers_[slot];
-    if (b.size() < count) b.resize(count);
-    return b.data();
+    Buffer& b = buffers_[slot];
+    if (b.size < count) {
+      b.data.reset();  // the old one first: the two need not both be held
+      b.data = std::make_unique_for_overwrite<double[]>(count);
+      b.size = count;
+    }
+    return b.data.get();
   }
 
   // What the basis and orthogonal-factor buffers hold: the triangular factor
@@ -39,7 +54,32 @@ class SolveWorkspace {
   std::vector<double> factor_r;
 
  private:
-  std::vector<double> buffers_[kSlotCount];
+  friend class KeptSolveBuffers;
+  struct Buffer {
+    std::unique_ptr<double[]> data;
+    std::size_t size = 0;
+  };
+  Buffer buffers_[kSlotCount];
+};
+
+// While one of these lives on a thread, the buffers of every workspace that
+// ends on that thread are kept for the next workspace made there, instead of
+// being returned to the system and mapped afresh: a search that fits order
+// after order (each fit a kernel call with its own workspace) then pays for
+// the pages of its buffers once. Only the buffers are kept, never what they
+// held: a new workspace starts without a factorisation. Everything is
+// released with the outermost keeper of the thread; inner ones do nothing.
+class KeptSolveBuffers {
+ public:
+  KeptSolveBuffers();
+  ~KeptSolveBuffers();
+  KeptSolveBuffers(const KeptSolveBuffers&) = delete;
+  KeptSolveBuffers& operator=(const KeptSolveBuffers&) = delete;
+
+ private:
+  friend class SolveWorkspace;
+  bool active_ = false;
+  SolveWorkspace::Buffer buffers_[SolveWorkspace::kSlotCount];
 };
 
 }  // namespace tesk

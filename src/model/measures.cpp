@@ -1,5 +1,6 @@
 #include "model/measures.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -98,17 +99,34 @@ double model_error(int N, const ComplexMatrix& data, const ComplexVector& freque
                    const Macromodel& model, int lo, int hi) {
   assert(lo >= 1 && lo <= hi && hi <= data.rows());
   const int n = hi - lo + 1;
-  ComplexVector slice_frequencies = fcvector(1, n);
-  ComplexMatrix difference = fcmatrix(1, n, 1, N * N);
-  copy_slice(N, frequencies, data, slice_frequencies, difference, lo, hi);
-  ComplexMatrix response = fcmatrix(1, n, 1, N * N);
-  for (int g = 0; g < 4; ++g) {
-    evaluate_group(N, response, slice_frequencies, n, kGroupKinds[g], model.group(g));
+  // The model is evaluated a chunk of rows at a time (each chunk over the
+  // cores), and the squared differences are added in row and position order:
+  // the sum of whole tables, bit for bit, with tables of one chunk.
+  constexpr int kRowsPerChunk = 64;
+  const int rows = std::min(n, kRowsPerChunk);
+  const int positions = N * N;
+  ComplexVector chunk_frequencies = fcvector(1, rows);
+  ComplexMatrix response = fcmatrix(1, rows, 1, positions);
+  double sum = 0.0;
+  for (int first = lo; first <= hi; first += rows) {
+    const int count = std::min(rows, hi - first + 1);
+    copy_frequency_slice(frequencies, chunk_frequencies, first, first + count - 1);
+    if (first != lo) {
+      for (int k = 1; k <= count; ++k)
+        std::fill(response[k] + 1, response[k] + 1 + positions, Complex{});
+    }
+    for (int g = 0; g < 4; ++g) {
+      evaluate_group(N, response, chunk_frequencies, count, kGroupKinds[g], model.group(g));
+    }
+    for (int k = 1; k <= count; ++k) {
+      const Complex* target = data[first + k - 1];
+      const Complex* value = response[k];
+      for (int m = 1; m <= positions; ++m) sum += squared_modulus(target[m] - value[m]);
+    }
   }
-  subtract_response(N, response, difference, n);
   // Divided by the element count itself, not its square root: a relative
   // measure for comparing models over one range, not an RMS value.
-  return response_norm(N, difference, n, 'M') / (static_cast<double>(n) * N * N);
+  return std::sqrt(sum) / (static_cast<double>(n) * N * N);
 }
 
 double peak_frobenius_norm(int N, const ComplexMatrix& response, int rows) {

@@ -26,6 +26,9 @@ namespace storage_detail {
 // Returns nullptr when the request fails (or exceeds the test limit below).
 void* allocate_block(std::size_t bytes);
 void release_block(void* block);
+// Sets `bytes` bytes at `block` to zero (every element type here is zero as
+// all-zero bytes); a large block in chunks over the cores.
+void clear_block(void* block, std::size_t bytes);
 [[noreturn]] void allocation_failed(const char* message);
 }  // namespace storage_detail
 
@@ -49,7 +52,7 @@ class OneBasedVector {
     void* block = storage_detail::allocate_block(count * sizeof(T));
     if (block == nullptr) storage_detail::allocation_failed(failure_message);
     data_ = static_cast<T*>(block);
-    for (std::size_t i = 0; i < count; ++i) data_[i] = T{};
+    storage_detail::clear_block(data_, count * sizeof(T));
     size_ = nh;
   }
   OneBasedVector(const OneBasedVector&) = delete;
@@ -111,7 +114,7 @@ class OneBasedMatrix {
     if (block == nullptr) storage_detail::allocation_failed(data_failure);
     rows_ = static_cast<T**>(pointers);
     data_ = static_cast<T*>(block);
-    for (std::size_t i = 0; i < rows * cols + 1; ++i) data_[i] = T{};
+    storage_detail::clear_block(data_, (rows * cols + 1) * sizeof(T));
     // Row i starts at data_[(i-1)*cols + 1]; the pointer is one before it so
     // that row[j] with j = 1..cols addresses the row's elements.
     rows_[0] = nullptr;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "model/formatted_text.h"
+#include "model/parallel_for.h"
 #include "output/atomic_file.h"
 
 namespace tesk {
@@ -66,16 +68,35 @@ void write_touchstone_y(std::ostream& out, int N, const ComplexVector& frequenci
   const PoleGroup& ap = model.ap;
   out << "# HZ Y RI R 1.0\n";
   if (nf < 1 || N < 1) return;
-  ComplexMatrix response = fcmatrix(1, nf, 1, N * N);
-  evaluate_group(N, response, frequencies, nf, 'L', lp);
-  evaluate_group(N, response, frequencies, nf, 'B', bp);
-  evaluate_group(N, response, frequencies, nf, 'H', hp);
-  evaluate_group(N, response, frequencies, nf, 'A', ap);
-  std::string text;
-  for (int k = 1; k <= nf; ++k) {
-    text.clear();
-    append_point(text, N, frequencies[k].im, response[k]);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  // A chunk of frequencies at a time: the model evaluated at them and their
+  // lines formatted, both over the cores (every frequency on its own), then
+  // written in order. The bytes do not depend on the thread count, and no
+  // table of every frequency is held.
+  constexpr int kPointsPerChunk = 64;
+  const int rows = std::min(nf, kPointsPerChunk);
+  ComplexVector chunk_frequencies = fcvector(1, rows);
+  ComplexMatrix response = fcmatrix(1, rows, 1, N * N);
+  std::vector<std::string> lines(static_cast<std::size_t>(rows));
+  // About a hundred operations to format one number, four numbers per entry.
+  const double work = 400.0 * N * N;
+  for (int first = 1; first <= nf; first += rows) {
+    const int count = std::min(rows, nf - first + 1);
+    for (int k = 1; k <= count; ++k) {
+      chunk_frequencies[k] = frequencies[first + k - 1];
+      std::fill(response[k] + 1, response[k] + 1 + N * N, Complex{});
+    }
+    evaluate_group(N, response, chunk_frequencies, count, 'L', lp);
+    evaluate_group(N, response, chunk_frequencies, count, 'B', bp);
+    evaluate_group(N, response, chunk_frequencies, count, 'H', hp);
+    evaluate_group(N, response, chunk_frequencies, count, 'A', ap);
+    parallel_for(count, work, [&](int i) {
+      std::string& text = lines[i];
+      text.clear();
+      append_point(text, N, chunk_frequencies[i + 1].im, response[i + 1]);
+    });
+    for (int i = 0; i < count; ++i) {
+      out.write(lines[i].data(), static_cast<std::streamsize>(lines[i].size()));
+    }
   }
 }
 

@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 
 #include "kernels/parameter_conversion.h"
+#include "model/parallel_for.h"
+#include "support/known_model.h"
 
 namespace tesk {
 namespace {
@@ -129,6 +132,50 @@ TEST(ConversionCondition, IsTheOneNormConditionOfTheMatrixInverted) {
   EXPECT_EQ(condition_limit_for_y(7), 1e6);
   EXPECT_EQ(condition_limit_for_y(2), 1e5);  // short values count as round
   EXPECT_EQ(condition_limit_for_y(16), 1e10);
+}
+
+// The figures of a 16-port model against data 1 % off it, with a different
+// reference per port: the frequencies are measured in blocks over the cores,
+// and one and two threads must give the same bits; the Y figure must also be
+// the 1 % put in.
+TEST(ErrorFigures, OneAndTwoThreadsGiveTheSameFigures) {
+  constexpr int N = 16;
+  constexpr int nf = 200;
+  const testing::KnownModel known = testing::make_known_model(N, 12, nf, 1e8, 1e10, 5);
+  NetworkData data;
+  data.port_count = N;
+  data.freq_count = nf;
+  data.frequencies = fcvector(1, nf);
+  data.y_table = fcmatrix(1, nf, 1, N * N);
+  data.s_references = fcmatrix(1, nf, 1, N);
+  for (int k = 1; k <= nf; ++k) {
+    data.frequencies[k] = known.frequencies[k];
+    for (int m = 1; m <= N * N; ++m) {
+      data.y_table[k][m] = {1.01 * known.response[k][m].re, 1.01 * known.response[k][m].im};
+    }
+    for (int i = 1; i <= N; ++i) data.s_references[k][i] = {25.0 + 5.0 * i, 0.0};
+  }
+  FitFigures figures[2];
+  for (int threads : {1, 2}) {
+    set_kernel_thread_count(threads);
+    figures[threads - 1] = fit_figures(known.model, data);
+  }
+  set_kernel_thread_count(0);
+  for (const ErrorFigures FitFigures::*part : {&FitFigures::fitted, &FitFigures::s}) {
+    const ErrorFigures& one = figures[0].*part;
+    const ErrorFigures& two = figures[1].*part;
+    EXPECT_EQ(one.points, nf);
+    EXPECT_EQ(one.points, two.points);
+    EXPECT_EQ(std::memcmp(&one.overall_rms, &two.overall_rms, sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(&one.median_per_frequency, &two.median_per_frequency, sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(&one.largest_per_frequency, &two.largest_per_frequency, sizeof(double)),
+              0);
+    EXPECT_EQ(one.largest_at_hz, two.largest_at_hz);
+  }
+  // |model − 1.01·model| / |1.01·model| = 0.01/1.01 at every frequency.
+  EXPECT_NEAR(figures[1].fitted.overall_rms, 0.01 / 1.01, 1e-12);
+  EXPECT_NEAR(figures[1].fitted.median_per_frequency, 0.01 / 1.01, 1e-12);
+  EXPECT_GT(figures[1].s.overall_rms, 0.0);
 }
 
 }  // namespace
