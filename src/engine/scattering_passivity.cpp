@@ -22,11 +22,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // look (a maximum between two of its points) and the rounding of a writer do
 // not bring it back.
 constexpr double kMargin = 1e-6;
-// A model whose σ_max exceeds 1 by no more than this is passive as it
-// stands: a lossless network's S is unitary, and its fit reaches 1 to within
-// rounding at every frequency (pushing it down by the margin would cost the
-// fit its accuracy).
-constexpr double kTolerance = 1e-9;
 // The sweep: points per data point inside the band (at most kBandPoints),
 // log-spaced points above it to kTopFactor times the highest data frequency,
 // and offsets around each pole's resonance in its half-widths.
