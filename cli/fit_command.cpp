@@ -97,9 +97,17 @@ Summary summarise(const Job& job, const BatchJobUi& ui, const FitOptions& option
   summary.fitted_figures = job.fitted_figures;
   const bool reduced = !std::equal(summary.fitted, summary.fitted + 4, summary.saved);
   const FrequencyBand band{false, settings.lower_bound, settings.upper_bound};
-  summary.saved_figures = settings.judged ? settings.all_data : fit_figures(saved, job.data);
-  summary.band_figures = settings.judged ? settings.in_band : fit_figures(saved, job.data, band);
+  // A model saved with every term it was judged with after the passivity
+  // step is that model: its figures are known, and each new set costs a
+  // model evaluation and an N×N inversion per frequency (seconds at 64 ports).
   summary.show_band = reduced || options.band_low.has_value();
+  if (settings.judged) {
+    summary.saved_figures = settings.all_data;
+    summary.band_figures = settings.in_band;
+  } else {
+    summary.saved_figures = reduced ? fit_figures(saved, job.data) : job.kept_figures;
+    if (summary.show_band) summary.band_figures = fit_figures(saved, job.data, band);
+  }
   summary.band_low = settings.lower_bound;
   summary.band_high = settings.upper_bound;
   summary.target = target_note(job);
