@@ -70,6 +70,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/residue_basis.h"
 #include "engine/slope_term.h"
 #include "model/measures.h"
 
@@ -148,43 +149,7 @@ bool stalled(const std::vector<double>& worst) {
 
 // ---- parameters -------------------------------------------------------------
 
-struct Layout {
-  int lp = 0;
-  int pairs = 0;
-  int hp = 0;
-  bool constant = false;  // an all-pass entry holds D
-  int size() const { return lp + 2 * pairs + hp + (constant ? 1 : 0); }
-};
-
-Layout layout_of(const Macromodel& model) {
-  return {model.lp.count, model.bp.count / 2, model.hp.count, model.ap.count > 0};
-}
-
-// φ(s) at s = j·2π·f; f = ∞ gives the limit.
-Eigen::VectorXcd basis(const Macromodel& model, const Layout& layout, double f_hz) {
-  Eigen::VectorXcd phi = Eigen::VectorXcd::Zero(layout.size());
-  const bool infinite = !std::isfinite(f_hz);
-  const cd s(0.0, kTwoPi * (infinite ? 0.0 : f_hz));
-  int at = 0;
-  for (int k = 1; k <= layout.lp; ++k, ++at) {
-    const Complex p = model.lp.poles[k];
-    phi(at) = infinite ? cd(0.0) : 1.0 / (s - cd(p.re, p.im));
-  }
-  for (int q = 1; q <= layout.pairs; ++q, at += 2) {
-    const Complex p = model.bp.poles[2 * q - 1];
-    if (infinite) continue;
-    const cd a = 1.0 / (s - cd(p.re, p.im));
-    const cd b = 1.0 / (s - cd(p.re, -p.im));
-    phi(at) = a + b;
-    phi(at + 1) = cd(0.0, 1.0) * (a - b);
-  }
-  for (int k = 1; k <= layout.hp; ++k, ++at) {
-    const Complex h = model.hp.poles[k];
-    phi(at) = infinite ? cd(1.0) : s / (s - cd(h.re, h.im));
-  }
-  if (layout.constant) phi(at) = 1.0;
-  return phi;
-}
+using Layout = ResidueLayout;
 
 // Adds the change x_e (P numbers) to positions m1 and m2 (equal on the diagonal).
 void apply_change(Macromodel& model, const Layout& layout, int m1, int m2, const DenseVector& x) {
@@ -261,7 +226,7 @@ CostFactor cost_factor(const Macromodel& model, const Layout& layout,
   double f_high = 0.0;
   for (int k = 1; k <= nf; ++k) {
     const double f = frequencies[k].im;
-    add_sample(q, basis(model, layout, f), 1.0);
+    add_sample(q, residue_basis(model, layout, f), 1.0);
     if (f > 0.0) f_low = std::min(f_low, f);
     f_high = std::max(f_high, f);
   }
@@ -278,7 +243,7 @@ CostFactor cost_factor(const Macromodel& model, const Layout& layout,
         const double size = mean_squared_response(model, at, 1);
         if (size > band_size) w *= band_size / size;
       }
-      add_sample(q, basis(model, layout, f), w);
+      add_sample(q, residue_basis(model, layout, f), w);
     };
     for (int k = 1; k <= kOutOfBandSamples; ++k) {
       const double t = kOutOfBandDecades * k / kOutOfBandSamples;
@@ -343,7 +308,7 @@ void add_constraints_at(const Macromodel& model, const Layout& layout, double f_
   if (solver.info() != Eigen::Success) return;
   const DenseVector values = solver.eigenvalues();
   const double scale = std::max(std::abs(values(0)), std::abs(values(N - 1)));
-  const DenseVector psi = basis(model, layout, f_hz).real();
+  const DenseVector psi = residue_basis(model, layout, f_hz).real();
   if (psi.isZero(0.0)) return;  // nothing can move H here
   for (int k = 0; k < N; ++k) {
     const double lambda = values(k);
@@ -536,7 +501,7 @@ void compensate_slope_change(Macromodel& model, const Layout& layout, const Cost
   DenseVector w = DenseVector::Zero(layout.size());
   for (int k = 1; k <= nf; ++k) {
     const double f = frequencies[k].im;
-    w += kTwoPi * f * basis(model, layout, f).imag();
+    w += kTwoPi * f * residue_basis(model, layout, f).imag();
   }
   const DenseVector unit = cost.solve(w);
   if (!unit.allFinite()) return;
@@ -649,7 +614,7 @@ enum class SlopeCompensation { kNone, kInBand };
 void run_attempts(Macromodel& model, const Macromodel& start, const ComplexVector& frequencies,
                   int nf, const EnforcementSettings& settings, double margin,
                   SlopeCompensation compensation, EnforcementResult& result) {
-  const Layout layout = layout_of(model);
+  const Layout layout = residue_layout_of(model);
   result.outcome = EnforcementOutcome::kFailed;
   result.iterations = 0;
   constexpr int kAttempts = 3;

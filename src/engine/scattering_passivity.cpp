@@ -1,6 +1,7 @@
 #include "engine/scattering_passivity.h"
 
 #include "engine/passivity_check.h"
+#include "engine/residue_basis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,44 +39,7 @@ constexpr double kOutOfBandShare = 0.1;
 // neighbours.
 constexpr int kRefineSteps = 30;
 
-// The number of residue parameters of one position: a real pole 1, a pair 2
-// (real and imaginary part of its first member), a high-pass entry 1, D 1.
-struct Layout {
-  int lp = 0;
-  int pairs = 0;
-  int hp = 0;
-  bool constant = false;
-  int size() const { return lp + 2 * pairs + hp + (constant ? 1 : 0); }
-};
-
-Layout layout_of(const Macromodel& model) {
-  return {model.lp.count, model.bp.count / 2, model.hp.count, model.ap.count > 0};
-}
-
-// φ(j·2π·f), ∞ for the limit: S_m = φᵀ·x_m for the parameters x_m above.
-Eigen::VectorXcd basis(const Macromodel& model, const Layout& layout, double f_hz) {
-  Eigen::VectorXcd phi = Eigen::VectorXcd::Zero(layout.size());
-  const bool infinite = !std::isfinite(f_hz);
-  const cd s(0.0, infinite ? 0.0 : kTwoPi * f_hz);
-  int at = 0;
-  for (int k = 1; k <= layout.lp; ++k, ++at) {
-    if (!infinite) phi(at) = 1.0 / (s - cd(model.lp.poles[k].re, model.lp.poles[k].im));
-  }
-  for (int q = 1; q <= layout.pairs; ++q, at += 2) {
-    if (infinite) continue;
-    const Complex p = model.bp.poles[2 * q - 1];
-    const cd a = 1.0 / (s - cd(p.re, p.im));
-    const cd b = 1.0 / (s - cd(p.re, -p.im));
-    phi(at) = a + b;
-    phi(at + 1) = cd(0.0, 1.0) * (a - b);
-  }
-  for (int k = 1; k <= layout.hp; ++k, ++at) {
-    const Complex h = model.hp.poles[k];
-    phi(at) = infinite ? cd(1.0) : s / (s - cd(h.re, h.im));
-  }
-  if (layout.constant) phi(at) = 1.0;
-  return phi;
-}
+using Layout = ResidueLayout;
 
 void apply_change(Macromodel& model, const Layout& layout, int m, const Vector& x) {
   int at = 0;
@@ -265,7 +229,7 @@ bool step(Macromodel& model, const Layout& layout, const ComplexVector& frequenc
   // ridge.
   Matrix q = Matrix::Zero(P, P);
   auto add_sample = [&](double f_hz, double weight) {
-    const Eigen::VectorXcd phi = basis(model, layout, f_hz);
+    const Eigen::VectorXcd phi = residue_basis(model, layout, f_hz);
     const Vector re = phi.real();
     const Vector im = phi.imag();
     q.noalias() += weight * (re * re.transpose() + im * im.transpose());
@@ -294,7 +258,7 @@ bool step(Macromodel& model, const Layout& layout, const ComplexVector& frequenc
   Vector b(C);
   for (int c = 0; c < C; ++c) {
     const Violation& v = violations[static_cast<std::size_t>(c)];
-    const Eigen::VectorXcd phi = basis(model, layout, v.f_hz);
+    const Eigen::VectorXcd phi = residue_basis(model, layout, v.f_hz);
     r_phi.col(c) = phi.real();
     i_phi.col(c) = phi.imag();
     const Eigen::JacobiSVD<Eigen::MatrixXcd> svd(s_at(model, v.f_hz),
@@ -358,7 +322,7 @@ BoundedRealEnforcement make_bounded_real(Macromodel& s_model, const ComplexVecto
   Macromodel original;
   original.port_count = s_model.port_count;
   for (int g = 0; g < 4; ++g) copy_group(s_model.port_count, s_model.group(g), original.group(g));
-  const Layout layout = layout_of(s_model);
+  const Layout layout = residue_layout_of(s_model);
   for (int t = 1; t <= max_iterations; ++t) {
     // The sweep's local maxima, and the worst point of every band the exact
     // test found: a band can be far narrower than the sweep's spacing.
