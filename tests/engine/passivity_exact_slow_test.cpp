@@ -462,7 +462,7 @@ TEST(PassivityExact, RankOneResiduesRealisedWithTheirRank) {
     for (int i = 0; i < N; ++i) u(i) = uniform() - 0.5;
     return Eigen::VectorXd(u / u.norm());
   };
-  auto outer = [N](const Eigen::VectorXd& u, std::complex<double> r) {
+  auto outer = [](const Eigen::VectorXd& u, std::complex<double> r) {
     std::vector<Complex> m;
     for (int i = 0; i < N; ++i) {
       for (int j = 0; j < N; ++j) m.push_back({r.real() * u(i) * u(j), r.imag() * u(i) * u(j)});
