@@ -181,7 +181,17 @@ ErrorFigures s_error_figures(const Macromodel& model, const NetworkData& data,
 
 FitFigures fit_figures(const Macromodel& model, const NetworkData& data,
                        const FrequencyBand& band) {
-  return {y_error_figures(model, data, band), s_error_figures(model, data, band)};
+  const int nf = data.freq_count;
+  if (nf == 0) return {};
+  // One evaluation of the model serves both domains (at 64 ports and 500
+  // points each costs as much as the fit's last step).
+  const int N = data.port_count;
+  const ComplexMatrix response = model_response(model, data.frequencies, nf);
+  ComplexMatrix model_s = fcmatrix(1, nf, 1, N * N);
+  y_table_to_s(data, response, nf, model_s);
+  const ComplexMatrix s = data_s_table(data);
+  return {table_error_figures(N, data.y_table, response, data.frequencies, nf, band),
+          table_error_figures(N, s, model_s, data.frequencies, nf, band)};
 }
 
 void fit_figures_in_band(const Macromodel& model, const NetworkData& data,
