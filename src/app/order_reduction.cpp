@@ -141,9 +141,9 @@ std::string band_text(const ReductionSettings& settings) {
 void judge_reduced_model(Job& job, const Macromodel& working, bool reduced,
                          ReductionSettings& settings) {
   settings.judged = true;
-  settings.all_data = fit_figures(working, job.data);
-  settings.in_band = fit_figures(working, job.data,
-                                 FrequencyBand{false, settings.lower_bound, settings.upper_bound});
+  fit_figures_in_band(working, job.data,
+                      FrequencyBand{false, settings.lower_bound, settings.upper_bound},
+                      settings.all_data, settings.in_band);
   settings.failure = failure_reason(settings.all_data);
   if (settings.failure.empty() && !failure_reason(settings.in_band).empty()) {
     settings.failure = failure_reason(settings.in_band) + " in the band";
