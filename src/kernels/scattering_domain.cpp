@@ -89,6 +89,8 @@ bool state_space(const Macromodel& s, StateSpace& ss, std::string& why) {
 
 // Newton steps that refine a zero of det(I + S) (see the conversion).
 constexpr int kNewtonSteps = 3;
+// Above this smallest singular value of I + S(λ), λ is no zero of det(I + S).
+constexpr double kZeroSingularValue = 1e-6;
 
 std::complex<double> to_std(Complex c) {
   return {c.re, c.im};
@@ -239,6 +241,15 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
       m += CMatrix::Identity(N, N);
     };
     evaluate(pole);
+    // λ on a pole of S itself: a mode of S whose residue is exactly zero
+    // (uncontrollable or unobservable) stays an eigenvalue of the feedback
+    // matrix, but feedback cannot make it seen at the ports, so its term in
+    // Y is zero too.
+    if (!m.allFinite() || !dm.allFinite()) {
+      refined = pole;
+      for (int e = 1; e <= N * N; ++e) row[e] = Complex{0.0, 0.0};
+      return;
+    }
     Eigen::JacobiSVD<CMatrix> nearest(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
     for (int step = 0; step < kNewtonSteps; ++step) {
       const Eigen::VectorXcd v = nearest.matrixV().col(N - 1);
@@ -260,9 +271,26 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
       nearest = svd_next;
     }
     refined = pole;
+    // An eigenvalue of the feedback matrix that is no zero of det(I + S):
+    // a mode of S that its residues never show at the ports (a rank-deficient
+    // residue leaves its pole in the feedback matrix as it was). I + S(λ)
+    // stays regular there and Y has no term; the formula below would invent
+    // one from whichever singular vector came last.
+    // S is normalised (a passive one has norm at most 1), so a zero has a
+    // smallest singular value of rounding size; beside a pole of S the
+    // largest one is huge, so it cannot be the measure.
+    const double sigma_min = nearest.singularValues()(N - 1);
+    if (!(sigma_min <= kZeroSingularValue)) {
+      for (int e = 1; e <= N * N; ++e) row[e] = Complex{0.0, 0.0};
+      return;
+    }
     const Eigen::VectorXcd v = nearest.matrixV().col(N - 1);
     const Eigen::VectorXcd l = nearest.matrixU().col(N - 1);
     const std::complex<double> denominator = l.dot(dm * v);
+    if (denominator == 0.0) {
+      for (int e = 1; e <= N * N; ++e) row[e] = Complex{0.0, 0.0};
+      return;
+    }
     for (int r = 0; r < N; ++r) {
       for (int c = 0; c < N; ++c) {
         const std::complex<double> value =

@@ -73,6 +73,33 @@ TEST(ScatteringModelToAdmittance, OnePortCircuitByHand) {
   }
 }
 
+// The same one-port with a second pole whose residue is zero: a mode S never
+// shows at its port. It stays an eigenvalue of the feedback matrix, but Y
+// has no term there; the admittance must still be G + 1/(R + sL).
+TEST(ScatteringModelToAdmittance, AModeWithAZeroResidueAddsNoTerm) {
+  const double G = 1.0 / 200.0, R = 5.0, L = 10e-9, z0 = 50.0;
+  const double a = 1.0 + z0 * G;
+  Macromodel s_model;
+  s_model.port_count = 1;
+  s_model.lp = hand_group(1, {{{-(R * a + z0) / (L * a), 0.0}, {{-2.0 * z0 / (L * a * a), 0.0}}},
+                              {{-3e10, 0.0}, {{0.0, 0.0}}}});
+  s_model.ap = hand_group(1, {{{0.0, 0.0}, {{(1.0 - z0 * G) / a, 0.0}}}});
+
+  Macromodel y_model;
+  const ScatteringConversion conversion = scattering_model_to_admittance(s_model, {z0}, y_model);
+  ASSERT_TRUE(conversion.done) << conversion.why;
+  const std::vector<double> f = {0.0, 1e6, 1e8, 7e8, 1e10, 1e11};
+  const ComplexVector fv = frequencies_hz(f);
+  const ComplexMatrix response = model_response(y_model, fv, static_cast<int>(f.size()));
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    const complex<double> s(0.0, 2.0 * M_PI * f[k]);
+    const complex<double> truth = G + 1.0 / (R + s * L);
+    const Complex got = response[static_cast<int>(k) + 1][1];
+    EXPECT_NEAR(got.re, truth.real(), 1e-12 * std::abs(truth)) << f[k];
+    EXPECT_NEAR(got.im, truth.imag(), 1e-12 * std::abs(truth)) << f[k];
+  }
+}
+
 // A 3-port S model of chosen poles and residues (a real pole, two pairs,
 // small enough that I + S stays regular), references 50, 75 and 100 Ω: the
 // converted Y model, turned back into S point by point, gives the S model's
