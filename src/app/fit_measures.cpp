@@ -167,48 +167,57 @@ ComplexMatrix data_s_table(const NetworkData& data) {
   return s;
 }
 
+namespace {
+
+// The model's response at the data's frequencies in Y and in S, and the
+// data's S: one evaluation of the model and one conversion serve every
+// figure (at 64 ports and 500 points each costs as much as a fit step).
+struct ComparedTables {
+  ComplexMatrix y;
+  ComplexMatrix model_s;
+  ComplexMatrix data_s;
+};
+
+ComparedTables compared_tables(const Macromodel& model, const NetworkData& data) {
+  const int nf = data.freq_count;
+  const int N = data.port_count;
+  ComparedTables t{model_response(model, data.frequencies, nf), fcmatrix(1, nf, 1, N * N),
+                   data_s_table(data)};
+  y_table_to_s(data, t.y, nf, t.model_s);
+  return t;
+}
+
+FitFigures figures_of(const ComparedTables& t, const NetworkData& data, const FrequencyBand& band) {
+  const int N = data.port_count;
+  const int nf = data.freq_count;
+  return {table_error_figures(N, data.y_table, t.y, data.frequencies, nf, band),
+          table_error_figures(N, t.data_s, t.model_s, data.frequencies, nf, band)};
+}
+
+}  // namespace
+
 ErrorFigures s_error_figures(const Macromodel& model, const NetworkData& data,
                              const FrequencyBand& band) {
-  const int nf = data.freq_count;
-  if (nf == 0) return {};
-  const int N = data.port_count;
-  const ComplexMatrix response = model_response(model, data.frequencies, nf);
-  ComplexMatrix model_s = fcmatrix(1, nf, 1, N * N);
-  y_table_to_s(data, response, nf, model_s);
-  const ComplexMatrix s = data_s_table(data);
-  return table_error_figures(N, s, model_s, data.frequencies, nf, band);
+  if (data.freq_count == 0) return {};
+  const ComparedTables t = compared_tables(model, data);
+  return table_error_figures(data.port_count, t.data_s, t.model_s, data.frequencies,
+                             data.freq_count, band);
 }
 
 FitFigures fit_figures(const Macromodel& model, const NetworkData& data,
                        const FrequencyBand& band) {
-  const int nf = data.freq_count;
-  if (nf == 0) return {};
-  // One evaluation of the model serves both domains (at 64 ports and 500
-  // points each costs as much as the fit's last step).
-  const int N = data.port_count;
-  const ComplexMatrix response = model_response(model, data.frequencies, nf);
-  ComplexMatrix model_s = fcmatrix(1, nf, 1, N * N);
-  y_table_to_s(data, response, nf, model_s);
-  const ComplexMatrix s = data_s_table(data);
-  return {table_error_figures(N, data.y_table, response, data.frequencies, nf, band),
-          table_error_figures(N, s, model_s, data.frequencies, nf, band)};
+  if (data.freq_count == 0) return {};
+  return figures_of(compared_tables(model, data), data, band);
 }
 
 void fit_figures_in_band(const Macromodel& model, const NetworkData& data,
                          const FrequencyBand& band, FitFigures& all_data, FitFigures& in_band) {
-  const int nf = data.freq_count;
   all_data = {};
   in_band = {};
-  if (nf == 0) return;
-  const int N = data.port_count;
-  const ComplexMatrix response = model_response(model, data.frequencies, nf);
-  ComplexMatrix model_s = fcmatrix(1, nf, 1, N * N);
-  y_table_to_s(data, response, nf, model_s);
-  const ComplexMatrix s = data_s_table(data);
-  all_data.fitted = table_error_figures(N, data.y_table, response, data.frequencies, nf);
-  all_data.s = table_error_figures(N, s, model_s, data.frequencies, nf);
-  in_band.fitted = table_error_figures(N, data.y_table, response, data.frequencies, nf, band);
-  in_band.s = table_error_figures(N, s, model_s, data.frequencies, nf, band);
+  if (data.freq_count == 0) return;
+  const ComparedTables t = compared_tables(model, data);
+  all_data = figures_of(t, data, {});
+  in_band = figures_of(t, data, band);
 }
 
 std::string failure_reason(const FitFigures& f) {

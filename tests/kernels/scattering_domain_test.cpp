@@ -22,6 +22,21 @@ ComplexVector frequencies_hz(const std::vector<double>& f) {
   return v;
 }
 
+// Y(s) = G + 1/(R + sL) of a one-port model, to 1e-12, at every frequency
+// of `f` (Hz).
+void expect_shunt_g_series_rl(const Macromodel& y_model, double G, double R, double L,
+                              const std::vector<double>& f) {
+  const ComplexVector fv = frequencies_hz(f);
+  const ComplexMatrix response = model_response(y_model, fv, static_cast<int>(f.size()));
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    const complex<double> s(0.0, 2.0 * M_PI * f[k]);
+    const complex<double> truth = G + 1.0 / (R + s * L);
+    const Complex got = response[static_cast<int>(k) + 1][1];
+    EXPECT_NEAR(got.re, truth.real(), 1e-12 * std::abs(truth)) << f[k];
+    EXPECT_NEAR(got.im, truth.imag(), 1e-12 * std::abs(truth)) << f[k];
+  }
+}
+
 // A series resistor R between two ports with references r1 and r2, by hand:
 // S11 = (R + r2 − r1)/(R + r1 + r2), S22 = (R + r1 − r2)/(R + r1 + r2),
 // S12 = S21 = 2·sqrt(r1·r2)/(R + r1 + r2).
@@ -61,16 +76,7 @@ TEST(ScatteringModelToAdmittance, OnePortCircuitByHand) {
   ASSERT_EQ(y_model.lp.count, 1);
   EXPECT_EQ(y_model.bp.count, 0);
   EXPECT_NEAR(y_model.lp.poles[1].re, -R / L, 1e-12 * R / L);
-  const std::vector<double> f = {0.0, 1e6, 1e8, 7e8, 1e10};
-  const ComplexVector fv = frequencies_hz(f);
-  const ComplexMatrix response = model_response(y_model, fv, static_cast<int>(f.size()));
-  for (std::size_t k = 0; k < f.size(); ++k) {
-    const complex<double> s(0.0, 2.0 * M_PI * f[k]);
-    const complex<double> truth = G + 1.0 / (R + s * L);
-    const Complex got = response[static_cast<int>(k) + 1][1];
-    EXPECT_NEAR(got.re, truth.real(), 1e-12 * std::abs(truth)) << f[k];
-    EXPECT_NEAR(got.im, truth.imag(), 1e-12 * std::abs(truth)) << f[k];
-  }
+  expect_shunt_g_series_rl(y_model, G, R, L, {0.0, 1e6, 1e8, 7e8, 1e10});
 }
 
 // The same one-port with a second pole whose residue is zero: a mode S never
@@ -88,16 +94,7 @@ TEST(ScatteringModelToAdmittance, AModeWithAZeroResidueAddsNoTerm) {
   Macromodel y_model;
   const ScatteringConversion conversion = scattering_model_to_admittance(s_model, {z0}, y_model);
   ASSERT_TRUE(conversion.done) << conversion.why;
-  const std::vector<double> f = {0.0, 1e6, 1e8, 7e8, 1e10, 1e11};
-  const ComplexVector fv = frequencies_hz(f);
-  const ComplexMatrix response = model_response(y_model, fv, static_cast<int>(f.size()));
-  for (std::size_t k = 0; k < f.size(); ++k) {
-    const complex<double> s(0.0, 2.0 * M_PI * f[k]);
-    const complex<double> truth = G + 1.0 / (R + s * L);
-    const Complex got = response[static_cast<int>(k) + 1][1];
-    EXPECT_NEAR(got.re, truth.real(), 1e-12 * std::abs(truth)) << f[k];
-    EXPECT_NEAR(got.im, truth.imag(), 1e-12 * std::abs(truth)) << f[k];
-  }
+  expect_shunt_g_series_rl(y_model, G, R, L, {0.0, 1e6, 1e8, 7e8, 1e10, 1e11});
 }
 
 // A 3-port S model of chosen poles and residues (a real pole, two pairs,
