@@ -16,27 +16,51 @@ namespace {
 // the fit itself had.
 constexpr double kRaisedErrorFactor = 2.0;
 
+// A run that goes ahead: the data's own passivity and the model's error
+// before any change (relative RMS, in the domain the model is fitted in).
+PassivityRun started_run(const NetworkData& data, int N, double error) {
+  PassivityRun run;
+  run.done = true;
+  const DataPassivity data_passivity =
+      check_data_passivity(N, data.y_table, data.frequencies, data.freq_count);
+  run.data_passive = data_passivity.passive;
+  run.data_text = data_passivity_text(data_passivity);
+  run.error_before = error;
+  run.error_after = error;
+  return run;
+}
+
+// The verdict of a check without enforcement (asked for, or the data are not
+// passive, so that no passive model could follow them).
+void record_check(PassivityRun& run, const PassivityReport& report) {
+  run.before = passivity_verdict(report);
+  run.after = run.before;
+  run.passive = report.passive;
+  if (!run.data_passive && !report.passive) {
+    run.after += "; " + run.data_text + "; enforcement skipped";
+  }
+}
+
+// Said when enforcement raised the error by more than kRaisedErrorFactor;
+// `what` names the error ("error", "S error").
+void note_raised_error(PassivityRun& run, const char* what) {
+  run.raised = run.changed && run.error_after > kRaisedErrorFactor * run.error_before;
+  if (!run.raised) return;
+  char text[120];
+  std::snprintf(text, sizeof text, "; enforcement raised the %s from %.1e to %.1e", what,
+                run.error_before, run.error_after);
+  run.after += text;
+}
+
 }  // namespace
 
 PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N,
                               Macromodel& model) {
-  PassivityRun run;
-  if (mode == PassivityMode::kOff) return run;
-  run.done = true;
+  if (mode == PassivityMode::kOff) return {};
   const int nf = data.freq_count;
-  const DataPassivity data_passivity = check_data_passivity(N, data.y_table, data.frequencies, nf);
-  run.data_passive = data_passivity.passive;
-  run.data_text = data_passivity_text(data_passivity);
-  run.error_before = nf > 0 ? relative_rms_error(model, data) : 0.0;
-  run.error_after = run.error_before;
+  PassivityRun run = started_run(data, N, nf > 0 ? relative_rms_error(model, data) : 0.0);
   if (mode == PassivityMode::kCheck || !run.data_passive) {
-    const PassivityReport report = check_passivity(model, data.frequencies, nf);
-    run.before = passivity_verdict(report);
-    run.after = run.before;
-    run.passive = report.passive;
-    if (!run.data_passive && !report.passive) {
-      run.after += "; " + run.data_text + "; enforcement skipped";
-    }
+    record_check(run, check_passivity(model, data.frequencies, nf));
     return run;
   }
   const EnforcementResult result = make_passive(model, data.frequencies, nf);
@@ -46,13 +70,7 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
   run.changed = result.iterations > 0;
   run.passive = result.after.passive;
   if (run.changed) run.error_after = nf > 0 ? relative_rms_error(model, data) : 0.0;
-  run.raised = run.changed && run.error_after > kRaisedErrorFactor * run.error_before;
-  if (run.raised) {
-    char text[120];
-    std::snprintf(text, sizeof text, "; enforcement raised the error from %.1e to %.1e",
-                  run.error_before, run.error_after);
-    run.after += text;
-  }
+  note_raised_error(run, "error");
   return run;
 }
 
@@ -142,24 +160,12 @@ double s_relative_error(const Macromodel& s_model, const NetworkData& data,
 
 PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
                                  const ComplexMatrix& s_data, int N, Macromodel& s_model) {
-  PassivityRun run;
-  if (mode == PassivityMode::kOff) return run;
-  run.done = true;
-  run.scattering = true;
+  if (mode == PassivityMode::kOff) return {};
   const int nf = data.freq_count;
-  const DataPassivity data_passivity = check_data_passivity(N, data.y_table, data.frequencies, nf);
-  run.data_passive = data_passivity.passive;
-  run.data_text = data_passivity_text(data_passivity);
-  run.error_before = s_relative_error(s_model, data, s_data);
-  run.error_after = run.error_before;
+  PassivityRun run = started_run(data, N, s_relative_error(s_model, data, s_data));
+  run.scattering = true;
   if (mode == PassivityMode::kCheck || !run.data_passive) {
-    const PassivityReport report = check_bounded_real(s_model, data.frequencies, nf);
-    run.before = passivity_verdict(report);
-    run.after = run.before;
-    run.passive = report.passive;
-    if (!run.data_passive && !report.passive) {
-      run.after += "; " + run.data_text + "; enforcement skipped";
-    }
+    record_check(run, check_bounded_real(s_model, data.frequencies, nf));
     return run;
   }
   const BoundedRealEnforcement e = make_bounded_real(s_model, data.frequencies, nf);
@@ -177,13 +183,7 @@ PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
   run.changed = e.changed;
   run.passive = e.after.passive;
   if (run.changed) run.error_after = s_relative_error(s_model, data, s_data);
-  run.raised = run.changed && run.error_after > kRaisedErrorFactor * run.error_before;
-  if (run.raised) {
-    char text[120];
-    std::snprintf(text, sizeof text, "; enforcement raised the S error from %.1e to %.1e",
-                  run.error_before, run.error_after);
-    run.after += text;
-  }
+  note_raised_error(run, "S error");
   return run;
 }
 
