@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/port_list.h"
@@ -120,9 +121,13 @@ bool BatchJobUi::pass_ends_run(int pass, double error) const {
 
 void BatchJobUi::report_pass(Job& job, int pass, double error) {
   bool stop = false;
+  // The pass's measure is of Y; the model's S figures beside it (the worker
+  // waits here, so the model holds still).
+  std::string s_figures = s_status_text(s_error_figures(job.model, job.data));
+  if (!s_figures.empty()) s_figures = ", " + s_figures;
   {
     std::lock_guard lock(mutex_);
-    std::printf("Pass %d: Error(Norm2) over all data: %e\n", pass, error);
+    std::printf("Pass %d: Error(Norm2) of Y over all data: %e%s\n", pass, error, s_figures.c_str());
     std::fflush(stdout);
     passes_run_ = pass;
     last_error_ = error;

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "app/entry_plots.h"
+#include "app/fit_measures.h"
 #include "app/output_names.h"
+#include "app/panel_curves.h"
 #include "app/plot_csv.h"
 #include "output/atomic_file.h"
 #ifdef TESK_WITH_PLOTS
@@ -12,6 +15,38 @@
 #endif
 
 namespace tesk::cli {
+
+std::string s_references_text(const NetworkData& data) {
+  const int N = data.port_count;
+  if (data.s_references.empty() || data.freq_count < 1 || N < 1) return "50 Ω";
+  for (int k = 1; k <= data.freq_count; ++k) {
+    for (int i = 1; i <= N; ++i) {
+      const Complex z = data.s_references[k][i];
+      if (z.im != 0.0 || z.re != data.s_references[1][i].re) return "the file's references";
+    }
+  }
+  bool same = true;
+  for (int i = 2; i <= N; ++i)
+    same = same && data.s_references[1][i].re == data.s_references[1][1].re;
+  std::ostringstream text;
+  for (int i = 1; i <= (same ? 1 : N); ++i)
+    text << (i > 1 ? ", " : "") << data.s_references[1][i].re;
+  return text.str() + " Ω";
+}
+
+bool write_model_plots(const std::string& folder, const std::string& base_name,
+                       const NetworkData& data, const Macromodel& model) {
+  const int N = data.port_count;
+  const int nf = data.freq_count;
+  bool written = write_entry_plots(folder, base_name, N, data.frequencies, nf, data.y_table, model);
+  if (!written) return false;
+  const ComplexMatrix data_s = data_s_table(data);
+  ComplexMatrix model_s = fcmatrix(1, nf, 1, N * N);
+  const ComplexMatrix model_y = model_response(model, data.frequencies, nf);
+  y_table_to_s(data, model_y, nf, model_s);
+  return write_s_entry_plots(folder, base_name, N, data.frequencies, nf, data_s, model_s,
+                             s_references_text(data));
+}
 
 #ifdef TESK_WITH_PLOTS
 
@@ -64,7 +99,52 @@ bool write_entry_plots(const std::string& folder, const std::string& base_name, 
   return all_written;
 }
 
+bool write_s_entry_plots(const std::string& folder, const std::string& base_name, int N,
+                         const ComplexVector& frequencies, int nf, const ComplexMatrix& data_s,
+                         const ComplexMatrix& model_s, const std::string& references) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "Cannot create the plot folder %s: %s\n", folder.c_str(),
+                 error.message().c_str());
+    return false;
+  }
+  const views::OffscreenPainting painting;
+  const std::string base = move_to_folder(base_name, folder);
+  bool all_written = true;
+  for (int i = 1; i <= N; ++i) {
+    for (int j = 1; j <= N; ++j) {
+      PanelCurves curves = panel_curves('S', N, data_s, model_s, frequencies, nf, {{i, j}});
+      curves.reference_text = references;
+      const std::string stem = entry_file_stem(base, i, j, 'S');
+      std::string reason;
+      all_written &=
+          report(views::write_bode_png(stem + ".png", curves, &reason), stem + ".png", reason);
+      const bool csv = write_file_atomically(
+          stem + ".csv",
+          [&curves](std::ostream& out, std::string* /*reason*/) {
+            out << panel_csv(curves);
+            return true;
+          },
+          &reason);
+      all_written &= report(csv, stem + ".csv", reason);
+    }
+  }
+  std::fflush(stdout);
+  return all_written;
+}
+
 #else
+
+bool write_s_entry_plots(const std::string& /*folder*/, const std::string& /*base_name*/, int /*N*/,
+                         const ComplexVector& /*frequencies*/, int /*nf*/,
+                         const ComplexMatrix& /*data_s*/, const ComplexMatrix& /*model_s*/,
+                         const std::string& /*references*/) {
+  std::fprintf(stderr,
+               "This tesk-cli was built without Qt 6 (TESK_BUILD_GUI=OFF or Qt 6 not found): "
+               "it cannot draw plots.\n");
+  return false;
+}
 
 bool write_entry_plots(const std::string& /*folder*/, const std::string& /*base_name*/, int /*N*/,
                        const ComplexVector& /*frequencies*/, int /*nf*/,

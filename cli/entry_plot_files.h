@@ -1,10 +1,12 @@
 // The batch plots of a model against its data, as files: for every entry
-// Y(i,j) a picture (magnitude and phase, data against model, with the error
-// curve) and its curves, <folder>/<stem>_Y<i>_<j>.png and .csv.
+// Y(i,j) and S(i,j) a picture (magnitude and phase, data against model, with
+// the error curve) and its curves, <folder>/<stem>_Y<i>_<j>.png and .csv,
+// <folder>/<stem>_S<i>_<j>.png and .csv.
 #pragma once
 
 #include <string>
 
+#include "input/network_data.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
 
@@ -20,5 +22,26 @@ namespace tesk::cli {
 bool write_entry_plots(const std::string& folder, const std::string& base_name, int N,
                        const ComplexVector& frequencies, int nf, const ComplexMatrix& data,
                        const Macromodel& model);
+
+// The S pictures: for every entry S(i,j) of the data's and the model's S
+// tables [1..nf][1..N²] (at the same references) the magnitude in dB and the
+// unwrapped phase of data and model, the error |ΔS| in dB, and the curves
+// (panel_csv), named <stem>_S<i>_<j>. `references` names the references in
+// the titles ("50 Ω", "50, 75 Ω"). As write_entry_plots otherwise.
+bool write_s_entry_plots(const std::string& folder, const std::string& base_name, int N,
+                         const ComplexVector& frequencies, int nf, const ComplexMatrix& data_s,
+                         const ComplexMatrix& model_s, const std::string& references);
+
+// Both sets for an admittance model against its data set: the Y pictures,
+// then the S pictures in the S the figures judge (fit_measures.h): the
+// data's own S (its Y converted where it has none) against the model's Y
+// converted, both at the data's references.
+bool write_model_plots(const std::string& folder, const std::string& base_name,
+                       const NetworkData& data, const Macromodel& model);
+
+// The data set's S references in words: "50 Ω" (none given: 50 Ω at every
+// port), "50, 75 Ω" (one per port), or "the file's references" (complex, or
+// changing with frequency).
+std::string s_references_text(const NetworkData& data);
 
 }  // namespace tesk::cli

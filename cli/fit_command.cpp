@@ -38,10 +38,11 @@ struct Summary {
   bool show_band = false;     // a band was asked for, or the reduction removed terms
   double band_low = 0.0;
   double band_high = 0.0;
-  std::string target;          // an unreached Global target, or empty
-  std::string failure;         // why the run counts as failed, or empty
-  std::string passivity;       // verdict on the fitted model (and the saved one, when it differs)
-  PassivityRun passivity_run;  // the fitted model's passivity step
+  std::string target;           // an unreached Global target, or empty
+  std::string failure;          // why the run counts as failed, or empty
+  std::string passivity;        // verdict on the fitted model (and the saved one, when it differs)
+  PassivityRun passivity_run;   // the fitted model's passivity step
+  bool passivity_in_s = false;  // ... made on the S model, its errors those of S
   // The exact test on the model as saved, read back from its poles-and-residues
   // file (empty when passivity is off or the file was not written).
   std::string saved_check;
@@ -115,12 +116,13 @@ Summary summarise(const Job& job, const BatchJobUi& ui, const FitOptions& option
   if (summary.failure.empty() && job.fit_failed == 1) summary.failure = job.fit_failure;
   summary.passivity = passivity_summary(job, saved, reduced);
   summary.passivity_run = job.passivity;
+  summary.passivity_in_s = !job.s_references.empty();
   return summary;
 }
 
 void print_figures(const char* what, const FitFigures& f) {
   std::printf("%s, Y: %s\n", what, figures_text(f.fitted).c_str());
-  std::printf("%s, S: %s\n", what, figures_text(f.s).c_str());
+  std::printf("%s, S: %s\n", what, s_figures_text(f.s).c_str());
 }
 
 // The final verdict: the exact test on the saved poles-and-residues file as
@@ -150,10 +152,15 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
               s.fitted[3]);
   std::printf("Saved orders: LP:%d BP:%d HP:%d AP:%d\n", s.saved[0], s.saved[1], s.saved[2],
               s.saved[3]);
-  std::printf("Error(Norm2) over all data: %e\n", s.error);
+  std::printf("Error(Norm2) of Y over all data: %e\n", s.error);
   // "fitted": the fit before the passivity step; "saved": the model written.
-  std::printf("Relative RMS error: %e (fitted), %e (saved)\n", s.fitted_figures.fitted.overall_rms,
-              s.saved_figures.fitted.overall_rms);
+  std::printf("Relative RMS error of Y: %e (fitted), %e (saved)\n",
+              s.fitted_figures.fitted.overall_rms, s.saved_figures.fitted.overall_rms);
+  std::printf("Relative RMS error of S: %e (fitted), %e (saved)\n", s.fitted_figures.s.overall_rms,
+              s.saved_figures.s.overall_rms);
+  std::printf("Largest abs(dS): %s (fitted), %s (saved)\n",
+              difference_with_db(s.fitted_figures.s.largest_difference).c_str(),
+              difference_with_db(s.saved_figures.s.largest_difference).c_str());
   print_figures("Fitted model", s.fitted_figures);
   print_figures("Saved model", s.saved_figures);
   if (s.show_band) {
@@ -166,8 +173,9 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
   if (s.passivity_run.done) {
     std::printf("Data passivity: %s\n", s.passivity_run.data_text.c_str());
     std::printf("Passivity before enforcement: %s\n", s.passivity_run.before.c_str());
-    std::printf("Relative RMS error before enforcement: %e, after: %e\n",
-                s.passivity_run.error_before, s.passivity_run.error_after);
+    std::printf("Relative RMS error of %c before enforcement: %e, after: %e\n",
+                s.passivity_in_s ? 'S' : 'Y', s.passivity_run.error_before,
+                s.passivity_run.error_after);
   }
   if (!s.failure.empty()) {
     std::printf(
@@ -287,9 +295,8 @@ int run_fit(FitOptions options) {
   const bool saved_all = ui.messages_shown() == messages_after_setup;
   // The saved model against the data, entry by entry.
   const bool plotted =
-      options.plots_dir.empty() ||
-      write_entry_plots(options.plots_dir, job.file_name, job.port_count, job.data.frequencies, nf,
-                        job.data.y_table, saved_model(job, ui.saved_settings()));
+      options.plots_dir.empty() || write_model_plots(options.plots_dir, job.file_name, job.data,
+                                                     saved_model(job, ui.saved_settings()));
   stop_or_exit_command(job);
   remove_fatal_shutdown();
   if (!saved_all || !plotted) return 1;
@@ -379,7 +386,7 @@ void add_fit_command(CLI::App& app) {
       ->check(not_empty("a folder; leave --out-dir out to save beside FILE"));
   command->add_option("--plots", options->plots_dir,
                       "also draw the saved model against the data into this folder: for every "
-                      "entry Y(i,j) a PNG picture and a CSV file of its curves");
+                      "entry Y(i,j) and S(i,j) a PNG picture and a CSV file of its curves");
   command->callback([options] {
     if ((options->global || options->automatic) && options->manual) {
       throw CLI::ValidationError("--method", "a Manual plan (--manual) has its own method");

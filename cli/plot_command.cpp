@@ -1,7 +1,7 @@
 // tesk-cli plot MODEL.mNp DATA.sNp [--out DIR] [--ports "2 4"]: the model of
 // a poles-and-residues file against the data of a Touchstone file, for every
-// entry Y(i,j) a picture and its curves (entry_plot_files.h), without a
-// display.
+// entry Y(i,j) and S(i,j) a picture and its curves (entry_plot_files.h),
+// without a display.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -69,24 +69,25 @@ void run_plot(const PlotOptions& options) {
          std::to_string(file.port_count) +
          ": name the data's ports the model stands for, e.g. --ports \"2 4\".");
   }
-  NetworkData data;
-  data.port_count = N;
-  data.freq_count = file.freq_count;
-  data.frequencies = std::move(file.frequencies);
+  IntVector ports;
   if (options.ports.empty()) {
-    data.y_table = std::move(file.y_all);
+    ports = ivector(1, N);
+    for (int i = 1; i <= N; ++i) ports[i] = i;
   } else {
-    const IntVector ports = model_ports(options.ports, N, file.port_count);
-    data.y_table = fcmatrix(1, data.freq_count, 1, N * N);
-    select_ports(file.port_count, N, ports, file.y_all, data.y_table, data.freq_count);
+    ports = model_ports(options.ports, N, file.port_count);
   }
-  std::printf("Relative RMS error: %e\n", relative_rms_error(model, data));
+  const NetworkData data = network_of_selected_ports(file, ports, N).data;
+  // The S figures are taken at the data's references, as tesk-cli fit takes them.
+  const FitFigures figures = fit_figures(model, data);
+  std::printf("Relative RMS error of Y: %e\n", figures.fitted.overall_rms);
+  std::printf("Relative RMS error of S: %e\n", figures.s.overall_rms);
+  std::printf("Model, Y: %s\n", figures_text(figures.fitted).c_str());
+  std::printf("Model, S: %s\n", s_figures_text(figures.s).c_str());
 
   const std::string folder = !options.out.empty()
                                  ? options.out
                                  : std::filesystem::path(options.model).parent_path().string();
-  if (!write_entry_plots(folder.empty() ? "." : folder, options.model, N, data.frequencies,
-                         data.freq_count, data.y_table, model)) {
+  if (!write_model_plots(folder.empty() ? "." : folder, options.model, data, model)) {
     throw CLI::RuntimeError(1);
   }
 }
@@ -96,15 +97,17 @@ void run_plot(const PlotOptions& options) {
 void add_plot_command(CLI::App& app) {
   auto* command = app.add_subcommand(
       "plot",
-      "Plot a saved model against data: for every entry Y(i,j) a PNG picture (magnitude "
-      "and phase, data against model, the error curve) and a CSV file of its curves");
+      "Plot a saved model against data: for every entry Y(i,j) and S(i,j) a PNG picture "
+      "(magnitude and phase, data against model, the error curve) and a CSV file of its "
+      "curves");
   auto options = std::make_shared<PlotOptions>();
   command->add_option("MODEL", options->model, "poles-and-residues file (.mNp)")->required();
   command->add_option("DATA", options->data, "Touchstone file (S, Y or Z) to compare with")
       ->required();
   command->add_option("--out", options->out,
                       "folder for the pictures and curve files (default: the model's folder); "
-                      "files are named MODEL_Y<i>_<j>.png and .csv");
+                      "files are named MODEL_Y<i>_<j>.png and .csv, MODEL_S<i>_<j>.png and .csv "
+                      "(S at the data's references, magnitude in dB)");
   command->add_option("--ports", options->ports,
                       "the data's ports the model stands for, in model order, e.g. \"2 4\" "
                       "(default: all, when the counts agree)");

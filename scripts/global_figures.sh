@@ -44,7 +44,7 @@ run() {  # file, extra options...
   order=$(echo "$out" | sed -n 's/^Fitted orders: LP:\([0-9]*\) BP:\([0-9]*\) HP:\([0-9]*\).*/\1 \2 \3/p' |
     awk '{print $1 + $2 + $3}')
   # The saved model's error (the summary's second figure).
-  rms=$(echo "$out" | sed -n 's/^Relative RMS error: [^ ]* (fitted), \([^ ]*\) (saved).*/\1/p')
+  rms=$(echo "$out" | sed -n 's/^Relative RMS error of Y: [^ ]* (fitted), \([^ ]*\) (saved).*/\1/p')
   passivity=$(echo "$out" | sed -n 's/^Passivity: //p' | tail -1)
   printf '%-28s order %3s  relative RMS %s  %6.2f s  %s%s\n' "$name" "$order" "$rms" \
     "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$passivity" "$verdict"

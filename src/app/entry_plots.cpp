@@ -42,13 +42,13 @@ void fill_entry_plot(int N, const ComplexMatrix& data, const ComplexMatrix& resp
   }
 }
 
-std::string entry_file_stem(const std::string& base, int i, int j) {
+std::string entry_file_stem(const std::string& base, int i, int j, char domain) {
   const std::size_t name_start = base.find_last_of("/\\");
   const std::size_t dot = base.rfind('.');
   const bool has_extension =
       dot != std::string::npos && (name_start == std::string::npos || dot > name_start);
   const std::string stem = has_extension ? base.substr(0, dot) : base;
-  return stem + "_Y" + std::to_string(i) + "_" + std::to_string(j);
+  return stem + "_" + domain + std::to_string(i) + "_" + std::to_string(j);
 }
 
 }  // namespace tesk

@@ -30,7 +30,8 @@ void fill_entry_plot(int N, const ComplexMatrix& data, const ComplexMatrix& resp
 
 // The name, without extension, of the files of entry (i, j) made from the
 // base name of a model's files: `base` cut at the last '.' of its file name,
-// then "_Y<i>_<j>" ("out/board_Allof4.s4p", 1, 12 gives "out/board_Allof4_Y1_12").
-std::string entry_file_stem(const std::string& base, int i, int j);
+// then "_<domain><i>_<j>" ("out/board_Allof4.s4p", 1, 12 gives
+// "out/board_Allof4_Y1_12"; with domain 'S', "out/board_Allof4_S1_12").
+std::string entry_file_stem(const std::string& base, int i, int j, char domain = 'Y');
 
 }  // namespace tesk

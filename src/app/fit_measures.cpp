@@ -84,18 +84,31 @@ ErrorFigures table_error_figures(int N, const ComplexMatrix& data, const Complex
   // judged in frequency order.
   std::vector<double> differences(static_cast<std::size_t>(std::max(nf, 0)));
   std::vector<double> references(differences.size());
+  // Each frequency's largest abs(M − D) of one entry, and the entry's position.
+  std::vector<double> largest(differences.size());
+  std::vector<int> largest_at(differences.size());
   parallel_for(row_blocks(nf), 6.0 * kRowsPerBlock * N * N, [&](int block) {
     const int last = std::min(nf, (block + 1) * kRowsPerBlock);
     for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
       if (!band.contains(frequencies[k].im)) continue;
       double difference = 0.0;
       double reference = 0.0;
+      double worst = 0.0;
+      int worst_at = 1;
       for (int m = 1; m <= N * N; ++m) {
-        difference += squared_modulus(model[k][m] - data[k][m]);
+        const double entry = squared_modulus(model[k][m] - data[k][m]);
+        difference += entry;
         reference += squared_modulus(data[k][m]);
+        // The first NaN, or the first of the largest.
+        if (!std::isnan(worst) && (std::isnan(entry) || entry > worst)) {
+          worst = entry;
+          worst_at = m;
+        }
       }
       differences[k - 1] = difference;
       references[k - 1] = reference;
+      largest[k - 1] = std::sqrt(worst);
+      largest_at[k - 1] = worst_at;
     }
   });
   std::vector<double> per_frequency;
@@ -114,6 +127,14 @@ ErrorFigures table_error_figures(int N, const ComplexMatrix& data, const Complex
                                   (std::isnan(e) || e > figures.largest_per_frequency))) {
       figures.largest_per_frequency = e;
       figures.largest_at_hz = hz;
+    }
+    const double worst = largest[k - 1];
+    if (per_frequency.empty() || (!std::isnan(figures.largest_difference) &&
+                                  (std::isnan(worst) || worst > figures.largest_difference))) {
+      figures.largest_difference = worst;
+      figures.largest_difference_hz = hz;
+      figures.largest_difference_i = (largest_at[k - 1] - 1) / N + 1;
+      figures.largest_difference_j = (largest_at[k - 1] - 1) % N + 1;
     }
     per_frequency.push_back(e);
   }
@@ -250,16 +271,47 @@ std::string figures_text(const ErrorFigures& f) {
   return text;
 }
 
+double magnitude_db(double magnitude) {
+  if (magnitude == 0.0) return -kInfinity;
+  return 20.0 * std::log10(magnitude);
+}
+
+std::string difference_with_db(double difference) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1e (%.1f dB)", difference, magnitude_db(difference));
+  return text;
+}
+
+std::string largest_difference_text(const ErrorFigures& f) {
+  if (f.points == 0) return "no frequency";
+  char text[160];
+  std::snprintf(text, sizeof text, "largest abs(dS) %s at %.4e Hz in S(%d,%d)",
+                difference_with_db(f.largest_difference).c_str(), f.largest_difference_hz,
+                f.largest_difference_i, f.largest_difference_j);
+  return text;
+}
+
+std::string s_status_text(const ErrorFigures& f) {
+  if (f.points == 0) return {};
+  return "S: relative RMS " + short_number(f.overall_rms) + ", largest abs(dS) " +
+         difference_with_db(f.largest_difference);
+}
+
+std::string s_figures_text(const ErrorFigures& f) {
+  if (f.points == 0) return "no frequency";
+  return figures_text(f) + ", " + largest_difference_text(f);
+}
+
 std::vector<std::string> shown_figures_lines(const ShownFigures& figures, const std::string& what) {
   std::vector<std::string> lines;
   lines.push_back(what + ", Y: " + figures_text(figures.all_data.fitted));
-  lines.push_back(what + ", S: " + figures_text(figures.all_data.s));
+  lines.push_back(what + ", S: " + s_figures_text(figures.all_data.s));
   if (figures.has_band) {
     char band[128];
     std::snprintf(band, sizeof band, " in the band %g to %g Hz", figures.band.low,
                   figures.band.high);
     lines.push_back(what + band + ", Y: " + figures_text(figures.in_band.fitted));
-    lines.push_back(what + band + ", S: " + figures_text(figures.in_band.s));
+    lines.push_back(what + band + ", S: " + s_figures_text(figures.in_band.s));
   }
   if (!figures.failure.empty()) lines.push_back("Fit failed: " + figures.failure);
   if (!figures.passivity.empty()) lines.push_back("Passivity: " + figures.passivity);

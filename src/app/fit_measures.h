@@ -37,6 +37,14 @@ struct ErrorFigures {
   double median_per_frequency = 0.0;   // median of e_k (mean of the two middle ones)
   double largest_per_frequency = 0.0;  // max of e_k (NaN when any e_k is NaN)
   double largest_at_hz = 0.0;          // the frequency of that maximum
+  // The largest abs(M − D) of one entry at one frequency (NaN when any is
+  // NaN), the frequency and the entry (i, j) where it is: how far off the
+  // worst single entry is, in the table's own unit (S: a number that an
+  // engineer reads in dB against return and insertion loss).
+  double largest_difference = 0.0;
+  double largest_difference_hz = 0.0;
+  int largest_difference_i = 0;
+  int largest_difference_j = 0;
 };
 
 // The figures of `model` [1..nf][1..N²] against `data` at `frequencies`
@@ -110,6 +118,24 @@ std::string failure_reason(const FitFigures& figures);
 // 1.234e+09 Hz" ("no frequency" when there were no points).
 std::string figures_text(const ErrorFigures& figures);
 
+// 20·log10 of a magnitude: dB of abs(ΔS); −infinity for an exact 0.
+double magnitude_db(double magnitude);
+
+// The largest abs(ΔS) of S figures: "largest abs(dS) 1.8e-02 (-34.9 dB) at
+// 1.2340e+09 Hz in S(2,1)" ("no frequency" when there were no points).
+std::string largest_difference_text(const ErrorFigures& s_figures);
+
+// The S figures in full: figures_text, then ", " and largest_difference_text
+// ("no frequency" when there were no points).
+std::string s_figures_text(const ErrorFigures& s_figures);
+
+// The short form: "1.8e-02 (-34.9 dB)".
+std::string difference_with_db(double difference);
+
+// The S figures of a status line: "S: relative RMS 1.2e-03, largest abs(dS)
+// 1.8e-02 (-34.9 dB)"; empty when there were no points.
+std::string s_status_text(const ErrorFigures& s_figures);
+
 // What is shown of a model against its data: its figures over all data and,
 // after a reduction, over the band of interest, why it counts as failed
 // (empty when it does not) and its passivity verdict (empty when none).
@@ -120,10 +146,14 @@ struct ShownFigures {
   FitFigures in_band;
   std::string failure;
   std::string passivity;
+  // The model was fitted in S (the Global method's S domain): its S figures
+  // are the ones the fit was judged by, and are shown first.
+  bool fitted_in_s = false;
 };
 
 // The lines of `figures` as tesk-cli fit's summary words them, `what` naming
-// the model ("Current model"): "<what>, Y: <figures_text>", the same for S,
+// the model ("Current model"): "<what>, Y: <figures_text>", "<what>, S:
+// <s_figures_text>",
 // "<what> in the band 1e+08 to 3e+09 Hz, Y: ..." and S when there is a band,
 // then "Fit failed: <why>" and "Passivity: <verdict>" when there are.
 std::vector<std::string> shown_figures_lines(const ShownFigures& figures, const std::string& what);

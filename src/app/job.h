@@ -108,6 +108,8 @@ struct Job {
   // The band of interest of that pass (meaningful when reduced = 1): the
   // current model is judged over it as well as over all data.
   FrequencyBand reduced_band;
+  // That pass's figures over all data (meaningful when reduced = 1).
+  FitFigures reduced_figures;
   // Read from the setup-information file (Manual) or rebuilt at every pass
   // (Automatic).
   FittingPlan plan;

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/job_ui.h"
 #include "app/order_reduction.h"
@@ -71,13 +72,18 @@ void end_step(Job& job) {
                                    : job.passivity_verdict;
   // A failed fit says so at the end of the line.
   const char* failed = job.fit_failed == 1 ? "  Fit failed" : "";
+  // The current model's S figures follow the orders (nothing without data).
+  std::string s_figures =
+      s_status_text(job.reduced == 1 ? job.reduced_figures.s : job.kept_figures.s);
+  if (!s_figures.empty()) s_figures = "  " + s_figures;
   if (verdict.empty()) {
-    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d%s", current.lp.count, current.bp.count,
-               current.hp.count, current.ap.count, failed);
+    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d%s%s", current.lp.count, current.bp.count,
+               current.hp.count, current.ap.count, s_figures.c_str(), failed);
   } else {
     // The run checked its model's passivity: the verdict follows.
-    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d  Passivity: %s%s", current.lp.count,
-               current.bp.count, current.hp.count, current.ap.count, verdict.c_str(), failed);
+    set_status(job, "End: LP:%d BP:%d HP:%d AP:%d%s  Passivity: %s%s", current.lp.count,
+               current.bp.count, current.hp.count, current.ap.count, s_figures.c_str(),
+               verdict.c_str(), failed);
   }
   request_repaint(job);
 }

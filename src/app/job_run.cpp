@@ -134,7 +134,7 @@ void run_passes(Job& job) {
 void log_fitted_figures(Job& job) {
   job.fitted_figures = fit_figures(job.model, job.data);
   append_time_log(job, "Fitted model, Y: " + figures_text(job.fitted_figures.fitted));
-  append_time_log(job, "Fitted model, S: " + figures_text(job.fitted_figures.s));
+  append_time_log(job, "Fitted model, S: " + s_figures_text(job.fitted_figures.s));
   const std::string target = target_note(job);
   if (!target.empty()) {
     set_status_text(job, target);
@@ -152,7 +152,7 @@ void judge_fit(Job& job) {
                          : job.fitted_figures;
   if (job.passivity.changed || job.passivity.alternative) {
     append_time_log(job, "After the passivity step, Y: " + figures_text(job.kept_figures.fitted));
-    append_time_log(job, "After the passivity step, S: " + figures_text(job.kept_figures.s));
+    append_time_log(job, "After the passivity step, S: " + s_figures_text(job.kept_figures.s));
   }
   job.fit_failure = failure_reason(job.kept_figures);
   job.fit_failed = job.fit_failure.empty() ? 0 : 1;

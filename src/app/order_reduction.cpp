@@ -152,9 +152,9 @@ void judge_reduced_model(Job& job, const Macromodel& working, bool reduced,
   append_time_log(job, "Reduction to " + counts_line(settings) + " (band " + band_text(settings) +
                            ", minimum " + number_text(settings.percentage) + " %)");
   append_time_log(job, "Reduced model, all data, Y: " + figures_text(settings.all_data.fitted));
-  append_time_log(job, "Reduced model, all data, S: " + figures_text(settings.all_data.s));
+  append_time_log(job, "Reduced model, all data, S: " + s_figures_text(settings.all_data.s));
   append_time_log(job, "Reduced model, in the band, Y: " + figures_text(settings.in_band.fitted));
-  append_time_log(job, "Reduced model, in the band, S: " + figures_text(settings.in_band.s));
+  append_time_log(job, "Reduced model, in the band, S: " + s_figures_text(settings.in_band.s));
   if (!settings.failure.empty())
     append_time_log(job, "Reduced model: Fit failed: " + settings.failure);
 }
@@ -266,13 +266,17 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
     job.ui->refresh_live_view(job);
     group_counts(working, settings.current_counts);
     judge_reduced_model(job, working, reduced, settings);
+    job.reduced_figures = settings.all_data;
+    // The S figures beside the orders (empty without data).
+    std::string s_figures = s_status_text(settings.all_data.s);
+    if (!s_figures.empty()) s_figures = "  " + s_figures;
     if (job.reduced_passivity.done) {
-      set_status(job, "Orders: LP:%d BP:%d HP:%d AP:%d  Passivity: %s", working.lp.count,
-                 working.bp.count, working.hp.count, working.ap.count,
+      set_status(job, "Orders: LP:%d BP:%d HP:%d AP:%d%s  Passivity: %s", working.lp.count,
+                 working.bp.count, working.hp.count, working.ap.count, s_figures.c_str(),
                  job.reduced_passivity.after.c_str());
     } else {
-      set_status(job, "Orders: LP:%d BP:%d HP:%d AP:%d", working.lp.count, working.bp.count,
-                 working.hp.count, working.ap.count);
+      set_status(job, "Orders: LP:%d BP:%d HP:%d AP:%d%s", working.lp.count, working.bp.count,
+                 working.hp.count, working.ap.count, s_figures.c_str());
     }
     request_repaint(job);
 

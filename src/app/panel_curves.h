@@ -4,6 +4,7 @@
 // complex values themselves (for a Smith chart of a reflection entry).
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,8 +32,11 @@ struct PanelEntryCurves {
 struct PanelCurves {
   char domain = 'S';                   // 'S' or 'Y'
   double reference = kPanelReference;  // ohms, of S
-  int n = 0;                           // points (the data's nf)
-  RealVector x;                        // [1..n] frequencies, Hz
+  // The references of S in words when they are not `reference` at every port
+  // ("50, 75 Ω", "the file's references"); empty: `reference`.
+  std::string reference_text;
+  int n = 0;     // points (the data's nf)
+  RealVector x;  // [1..n] frequencies, Hz
   std::vector<PanelEntryCurves> entries;
 };
 

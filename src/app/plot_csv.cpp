@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 
 #include "app/plot_quantity.h"
@@ -46,6 +47,37 @@ void write_entry_plot_csv(std::ostream& out, const EntryPlotData& plot) {
   write_rows(out, plot.n, plot.x,
              {&plot.data_magnitude, &plot.model_magnitude, &plot.difference_magnitude,
               &plot.data_phase, &plot.model_phase});
+}
+
+std::string panel_csv(const PanelCurves& curves) {
+  std::ostringstream out;
+  out << "frequency_Hz";
+  for (const PanelEntryCurves& entry : curves.entries) {
+    std::ostringstream label;
+    label << curves.domain << entry.port_i << '_' << entry.port_j;
+    const std::string name = label.str();
+    out << "," << name << "_data_dB," << name << "_data_deg," << name << "_model_dB," << name
+        << "_model_deg," << name << "_error_dB";
+  }
+  out << "\n";
+  char number[32];
+  const auto put = [&](double value) {
+    std::snprintf(number, sizeof number, "%.9g", value);
+    out << "," << number;
+  };
+  for (int k = 1; k <= curves.n; ++k) {
+    std::snprintf(number, sizeof number, "%.12g", curves.x[k]);
+    out << number;
+    for (const PanelEntryCurves& entry : curves.entries) {
+      put(entry.data_db[k]);
+      put(entry.data_phase[k]);
+      put(entry.model_db[k]);
+      put(entry.model_phase[k]);
+      put(entry.error_db[k]);
+    }
+    out << "\n";
+  }
+  return out.str();
 }
 
 }  // namespace tesk

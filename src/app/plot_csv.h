@@ -5,8 +5,10 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "app/entry_plots.h"
+#include "app/panel_curves.h"
 #include "app/plot_data.h"
 
 namespace tesk {
@@ -21,5 +23,11 @@ void write_plot_csv(std::ostream& out, const PlotData& plot);
 // A batch plot's curves: frequency (Hz), |Y| of data and model (S), |data −
 // model| (S), and the phases of data and model (degrees).
 void write_entry_plot_csv(std::ostream& out, const EntryPlotData& plot);
+
+// The CSV text of the plot panel's curves: a header line, then one line per
+// frequency with, per entry, data and model magnitude (dB) and phase (deg)
+// and the error (dB): "frequency_Hz,S2_1_data_dB,S2_1_data_deg,
+// S2_1_model_dB,S2_1_model_deg,S2_1_error_dB".
+std::string panel_csv(const PanelCurves& curves);
 
 }  // namespace tesk

@@ -60,6 +60,20 @@ bool write_entry_png(const std::string& path, const EntryPlotData& plot, std::st
   return write_png_file(path, image, reason);
 }
 
+bool write_bode_png(const std::string& path, const PanelCurves& curves, std::string* reason) {
+  if (QCoreApplication::instance() == nullptr) {
+    if (reason != nullptr) *reason = "no picture can be painted before Qt is started";
+    return false;
+  }
+  QImage image(kEntryPictureWidth, kEntryPictureHeight, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  paint_bode_plot(painter, image.rect(), curves, true);
+  painter.end();
+  return write_png_file(path, image, reason);
+}
+
 bool write_passivity_png(const std::string& path, const PassivityCurve& curve,
                          std::string* reason) {
   if (QCoreApplication::instance() == nullptr) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/entry_plots.h"
+#include "app/panel_curves.h"
 #include "app/passivity_curve.h"
 
 namespace tesk::views {
@@ -39,6 +40,11 @@ inline constexpr int kEntryPictureHeight = 720;
 // false with a reason (without the path) when it could not be written.
 // Needs Qt's GUI side started (OffscreenPainting or an application).
 bool write_entry_png(const std::string& path, const EntryPlotData& plot, std::string* reason);
+
+// The plot panel's magnitude (dB) and phase picture of `curves`, with the
+// error curve (paint_bode_plot), kEntryPictureWidth × kEntryPictureHeight
+// pixels, to `path` as PNG; as write_entry_png.
+bool write_bode_png(const std::string& path, const PanelCurves& curves, std::string* reason);
 
 // The passivity plot of a model (paint_passivity_plot), kEntryPictureWidth ×
 // kPassivityPictureHeight pixels, to `path` as PNG; as write_entry_png.

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "app/job.h"
+#include "app/plot_csv.h"
 #include "engine/passivity_check.h"
 #include "output/atomic_file.h"
 #include "views/file_choosers.h"
@@ -25,19 +26,6 @@
 
 namespace tesk::views {
 namespace {
-
-// The share of the height the magnitude takes above the phase.
-constexpr double kMagnitudeShare = 0.58;
-
-// Colours of the entries when several are shown; one entry keeps the plot
-// window's colours (data blue, model red, error green).
-const QColor kEntryColours[] = {QColor(0, 0, 220),   QColor(200, 0, 0),   QColor(0, 140, 0),
-                                QColor(160, 0, 160), QColor(0, 150, 170), QColor(200, 120, 0),
-                                QColor(90, 90, 90),  QColor(120, 70, 20)};
-
-QString entry_name(char domain, int i, int j) {
-  return QString("%1(%2,%3)").arg(QChar(domain)).arg(i).arg(j);
-}
 
 // Engineering text of a frequency: "2.4 GHz", "850 MHz".
 QString frequency_text(double hz) {
@@ -105,20 +93,10 @@ class PanelCanvas : public QWidget {
       paint_smith(painter, area, curves);
       return;
     }
-    std::vector<PlotPicture> pictures = bode_pictures(curves);
-    const int upper_height = static_cast<int>(area.height() * kMagnitudeShare);
-    const QRect upper(area.left(), area.top(), area.width(), upper_height);
-    const QRect lower(area.left(), area.top() + upper_height, area.width(),
-                      area.height() - upper_height);
-    PlotLayout top = paint_plot(painter, upper, pictures[0]);
-    PlotLayout bottom = paint_plot(painter, lower, pictures[1]);
-    if (top.frame.left() != bottom.frame.left()) {
-      const int left = std::max(top.frame.left(), bottom.frame.left());
-      top = paint_plot(painter, upper, pictures[0], left - upper.left());
-      bottom = paint_plot(painter, lower, pictures[1], left - lower.left());
-    }
-    layouts_[0] = top;
-    layouts_[1] = bottom;
+    const std::array<PlotLayout, 2> layouts =
+        paint_bode_plot(painter, area, curves, error_curve, zoom);
+    layouts_[0] = layouts[0];
+    layouts_[1] = layouts[1];
   }
 
  protected:
@@ -177,48 +155,6 @@ class PanelCanvas : public QWidget {
     if (moved.scale == AxisScale::kLog && !(moved.min > 0.0)) return;
     zoom = moved;
     update();
-  }
-
-  // Magnitude (dB) and phase (deg) pictures of every entry shown.
-  std::vector<PlotPicture> bode_pictures(const PanelCurves& curves) const {
-    PlotPicture magnitude;
-    PlotPicture phase;
-    const bool one = curves.entries.size() == 1;
-    const QString what =
-        one ? entry_name(curves.domain, curves.entries[0].port_i, curves.entries[0].port_j)
-            : QString(curves.domain);
-    magnitude.title = "Magnitude of " + what +
-                      (curves.domain == 'S' ? QString(" (%1 Ω)").arg(curves.reference) : QString());
-    magnitude.quantity = curves.domain == 'S' ? "|S| (dB)" : "|Y| (dB re 1 S)";
-    phase.title = "Phase of " + what + " (unwrapped)";
-    phase.quantity = "phase (deg)";
-    phase.value_unit = TickUnit::kDegrees;
-    for (PlotPicture* picture : {&magnitude, &phase}) {
-      picture->n = curves.entries.empty() ? 0 : curves.n;
-      picture->x = &curves.x;
-      picture->x_range = zoom;
-    }
-    int index = 0;
-    for (const PanelEntryCurves& entry : curves.entries) {
-      const QColor colour = kEntryColours[index % std::size(kEntryColours)];
-      const QColor data_colour = one ? kDataColour : colour;
-      const QColor model_colour = one ? kModelColour : colour.darker(140);
-      const QColor error_colour = one ? kDifferenceColour.darker(130) : colour.lighter(140);
-      const QString name =
-          one ? QString() : entry_name(curves.domain, entry.port_i, entry.port_j) + " ";
-      CurveStyle data_style{data_colour};
-      data_style.markers = true;
-      CurveStyle model_style{model_colour};
-      CurveStyle error_style{error_colour};
-      error_style.pen_style = Qt::DashLine;
-      magnitude.curves.push_back({&entry.data_db, data_style, name + "data"});
-      magnitude.curves.push_back({&entry.model_db, model_style, name + "model"});
-      if (error_curve) magnitude.curves.push_back({&entry.error_db, error_style, name + "|error|"});
-      phase.curves.push_back({&entry.data_phase, data_style, name + "data"});
-      phase.curves.push_back({&entry.model_phase, model_style, name + "model"});
-      ++index;
-    }
-    return {magnitude, phase};
   }
 
   void paint_smith(QPainter& painter, const QRect& area, const PanelCurves& curves) const {
@@ -286,7 +222,7 @@ class PanelCanvas : public QWidget {
       painter.drawPolyline(model);
       painter.setPen(colour);
       painter.drawText(area.left() + line, legend_y + metrics.ascent(),
-                       entry_name('S', entry.port_i, entry.port_j) + ": ○ data, — model");
+                       panel_entry_name('S', entry.port_i, entry.port_j) + ": ○ data, — model");
       legend_y += line;
     }
     if (shown == 0) {
@@ -388,7 +324,7 @@ void PlotPanel::rebuild_entry_list() {
   entry_list_->clear();
   for (int i = 1; i <= port_count_; ++i) {
     for (int j = 1; j <= port_count_; ++j) {
-      auto* item = new QListWidgetItem(entry_name(domain_, i, j), entry_list_);
+      auto* item = new QListWidgetItem(panel_entry_name(domain_, i, j), entry_list_);
       item->setData(Qt::UserRole, QPoint(i, j));
       item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
       const bool on = std::find(chosen.begin(), chosen.end(), std::make_pair(i, j)) != chosen.end();
@@ -452,7 +388,7 @@ void PlotPanel::set_domain(char domain) {
     QListWidgetItem* item = entry_list_->item(row);
     const QSignalBlocker quiet(entry_list_);
     const QPoint at = item->data(Qt::UserRole).toPoint();
-    item->setText(entry_name(domain_, at.x(), at.y()));
+    item->setText(panel_entry_name(domain_, at.x(), at.y()));
   }
   refresh();
 }
@@ -572,7 +508,7 @@ QString PlotPanel::readout_at(double hz) const {
   QString text = "f = " + frequency_text(curves_.x[k]);
   for (const PanelEntryCurves& entry : curves_.entries) {
     text += QString("   %1: data %2 dB ∠%3°, model %4 dB ∠%5°, error %6 dB")
-                .arg(entry_name(curves_.domain, entry.port_i, entry.port_j))
+                .arg(panel_entry_name(curves_.domain, entry.port_i, entry.port_j))
                 .arg(entry.data_db[k], 0, 'f', 2)
                 .arg(entry.data_phase[k], 0, 'f', 1)
                 .arg(entry.model_db[k], 0, 'f', 2)
@@ -667,37 +603,6 @@ void PlotPanel::ask_and_save_curves() {
   if (const auto path = ask_save_path("Save: Plot curves", "CSV Files (*.csv)", ".csv")) {
     save_curves(*path);
   }
-}
-
-std::string panel_csv(const PanelCurves& curves) {
-  std::ostringstream out;
-  out << "frequency_Hz";
-  for (const PanelEntryCurves& entry : curves.entries) {
-    std::ostringstream label;
-    label << curves.domain << entry.port_i << '_' << entry.port_j;
-    const std::string name = label.str();
-    out << "," << name << "_data_dB," << name << "_data_deg," << name << "_model_dB," << name
-        << "_model_deg," << name << "_error_dB";
-  }
-  out << "\n";
-  char number[32];
-  const auto put = [&](double value) {
-    std::snprintf(number, sizeof number, "%.9g", value);
-    out << "," << number;
-  };
-  for (int k = 1; k <= curves.n; ++k) {
-    std::snprintf(number, sizeof number, "%.12g", curves.x[k]);
-    out << number;
-    for (const PanelEntryCurves& entry : curves.entries) {
-      put(entry.data_db[k]);
-      put(entry.data_phase[k]);
-      put(entry.model_db[k]);
-      put(entry.model_phase[k]);
-      put(entry.error_db[k]);
-    }
-    out << "\n";
-  }
-  return out.str();
 }
 
 }  // namespace tesk::views

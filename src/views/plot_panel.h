@@ -110,9 +110,4 @@ class PlotPanel : public QWidget {
   QLabel* message_;
 };
 
-// The CSV text of the panel's curves: a header line, then one line per
-// frequency with, per entry, data and model magnitude (dB) and phase (deg)
-// and the error (dB).
-std::string panel_csv(const PanelCurves& curves);
-
 }  // namespace tesk::views

@@ -19,7 +19,7 @@ const QColor kMinorGrid(238, 238, 238);
 
 constexpr int kTickLength = 4;           // pixels, outside the frame
 constexpr int kLegendSample = 22;        // length of a legend's line sample, pixels
-constexpr double kMagnitudePart = 0.58;  // of a batch plot's height
+constexpr double kMagnitudePart = 0.58;  // of a batch plot's (and the panel's) height
 
 QString text_of(const std::string& text) {
   return QString::fromStdString(text);
@@ -369,6 +369,73 @@ void paint_entry_plot(QPainter& painter, const QRect& area, const EntryPlotData&
   // Painted again with the wider margin of the two (the painting fills its area first).
   if (upper_left < lower_left) paint_plot(painter, upper, magnitude, lower_left - upper.left());
   if (lower_left < upper_left) paint_plot(painter, lower, phase, upper_left - lower.left());
+}
+
+QString panel_entry_name(char domain, int i, int j) {
+  return QString("%1(%2,%3)").arg(QChar(domain)).arg(i).arg(j);
+}
+
+std::vector<PlotPicture> bode_pictures(const PanelCurves& curves, bool error_curve,
+                                       const std::optional<Axis>& x_range) {
+  PlotPicture magnitude;
+  PlotPicture phase;
+  const bool one = curves.entries.size() == 1;
+  const QString what =
+      one ? panel_entry_name(curves.domain, curves.entries[0].port_i, curves.entries[0].port_j)
+          : QString(curves.domain);
+  const QString references = curves.reference_text.empty()
+                                 ? QString("%1 Ω").arg(curves.reference)
+                                 : QString::fromStdString(curves.reference_text);
+  magnitude.title =
+      "Magnitude of " + what + (curves.domain == 'S' ? " (" + references + ")" : QString());
+  magnitude.quantity = curves.domain == 'S' ? "|S| (dB)" : "|Y| (dB re 1 S)";
+  phase.title = "Phase of " + what + " (unwrapped)";
+  phase.quantity = "phase (deg)";
+  phase.value_unit = TickUnit::kDegrees;
+  for (PlotPicture* picture : {&magnitude, &phase}) {
+    picture->n = curves.entries.empty() ? 0 : curves.n;
+    picture->x = &curves.x;
+    picture->x_range = x_range;
+  }
+  int index = 0;
+  for (const PanelEntryCurves& entry : curves.entries) {
+    const QColor colour = kEntryColours[index % std::size(kEntryColours)];
+    const QColor data_colour = one ? kDataColour : colour;
+    const QColor model_colour = one ? kModelColour : colour.darker(140);
+    const QColor error_colour = one ? kDifferenceColour.darker(130) : colour.lighter(140);
+    const QString name =
+        one ? QString() : panel_entry_name(curves.domain, entry.port_i, entry.port_j) + " ";
+    CurveStyle data_style{data_colour};
+    data_style.markers = true;
+    CurveStyle model_style{model_colour};
+    CurveStyle error_style{error_colour};
+    error_style.pen_style = Qt::DashLine;
+    magnitude.curves.push_back({&entry.data_db, data_style, name + "data"});
+    magnitude.curves.push_back({&entry.model_db, model_style, name + "model"});
+    if (error_curve) magnitude.curves.push_back({&entry.error_db, error_style, name + "|error|"});
+    phase.curves.push_back({&entry.data_phase, data_style, name + "data"});
+    phase.curves.push_back({&entry.model_phase, model_style, name + "model"});
+    ++index;
+  }
+  return {magnitude, phase};
+}
+
+std::array<PlotLayout, 2> paint_bode_plot(QPainter& painter, const QRect& area,
+                                          const PanelCurves& curves, bool error_curve,
+                                          const std::optional<Axis>& x_range) {
+  const std::vector<PlotPicture> pictures = bode_pictures(curves, error_curve, x_range);
+  const int upper_height = static_cast<int>(area.height() * kMagnitudePart);
+  const QRect upper(area.left(), area.top(), area.width(), upper_height);
+  const QRect lower(area.left(), area.top() + upper_height, area.width(),
+                    area.height() - upper_height);
+  PlotLayout top = paint_plot(painter, upper, pictures[0]);
+  PlotLayout bottom = paint_plot(painter, lower, pictures[1]);
+  if (top.frame.left() != bottom.frame.left()) {
+    const int left = std::max(top.frame.left(), bottom.frame.left());
+    top = paint_plot(painter, upper, pictures[0], left - upper.left());
+    bottom = paint_plot(painter, lower, pictures[1], left - lower.left());
+  }
+  return {top, bottom};
 }
 
 PlotLayout paint_passivity_plot(QPainter& painter, const QRect& area, const PassivityCurve& curve,

@@ -6,11 +6,13 @@
 
 #include <QRect>
 #include <QString>
+#include <array>
 #include <optional>
 #include <vector>
 
 #include "app/entry_plots.h"
 #include "app/live_view_data.h"
+#include "app/panel_curves.h"
 #include "app/passivity_curve.h"
 #include "app/plot_data.h"
 #include "views/plot_axes.h"
@@ -99,5 +101,28 @@ PlotLayout paint_passivity_plot(QPainter& painter, const QRect& area, const Pass
 // A batch plot: the magnitude panel over the upper part of `area`, the phase
 // panel below it, their frames aligned.
 void paint_entry_plot(QPainter& painter, const QRect& area, const EntryPlotData& plot);
+
+// Colours of the entries when the plot panel shows several; one entry keeps
+// the plot window's colours (data blue, model red, error green).
+inline const QColor kEntryColours[] = {
+    QColor(0, 0, 220),   QColor(200, 0, 0),   QColor(0, 140, 0),  QColor(160, 0, 160),
+    QColor(0, 150, 170), QColor(200, 120, 0), QColor(90, 90, 90), QColor(120, 70, 20)};
+
+// "S(2,1)": an entry's name in its domain ('S' or 'Y').
+QString panel_entry_name(char domain, int i, int j);
+
+// The plot panel's magnitude (dB) and unwrapped phase (deg) pictures of every
+// entry of `curves`: data with markers, model as a line, and (when
+// `error_curve`) the error |data − model| in dB dashed. One entry keeps the
+// plot window's colours; several take one colour each. `x_range`: a zoom.
+// They point into `curves`, which must outlive them.
+std::vector<PlotPicture> bode_pictures(const PanelCurves& curves, bool error_curve,
+                                       const std::optional<Axis>& x_range = std::nullopt);
+
+// The two pictures of bode_pictures painted into `area`, magnitude over
+// phase, their frames aligned; the layouts of both, upper first.
+std::array<PlotLayout, 2> paint_bode_plot(QPainter& painter, const QRect& area,
+                                          const PanelCurves& curves, bool error_curve,
+                                          const std::optional<Axis>& x_range = std::nullopt);
 
 }  // namespace tesk::views

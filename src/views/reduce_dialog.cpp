@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/fit_measures.h"
 #include "views/dialog_units.h"
 #include "views/key_rule.h"
 #include "views/number_text.h"
@@ -21,7 +22,7 @@ constexpr int kPercentageTextLength = 255;
 // Characters the user may type into each edit.
 constexpr int kEditCapacity = 10;
 // Dialog units below the buttons for the errors of the latest pass.
-constexpr int kFiguresHeight = 50;
+constexpr int kFiguresHeight = 60;
 
 const char* const kUnitNames[] = {"Hz", "KHz", "MHz", "GHz"};
 
@@ -128,6 +129,11 @@ std::string figures_summary(const ReductionSettings& s) {
                      (s.in_band.fitted.points > 0 ? line("in the band", s.in_band)
                                                   : std::string("Error in the band: no data "
                                                                 "frequency"));
+  // The worst single entry of S, the figure an engineer reads in dB.
+  text += "\nLargest abs(dS): " + difference_with_db(s.all_data.s.largest_difference);
+  if (s.in_band.s.points > 0) {
+    text += ", in the band " + difference_with_db(s.in_band.s.largest_difference);
+  }
   if (!s.failure.empty()) text += "\nFit failed: " + s.failure;
   return text;
 }

@@ -156,6 +156,8 @@ std::optional<ShownFigures> current_figures(const Job& job) {
     return std::nullopt;
   }
   ShownFigures figures;
+  // The S search sets the references as it starts.
+  figures.fitted_in_s = !job.s_references.empty();
   figures.has_band = job.reduced == 1;
   figures.band = job.reduced_band;
   fit_figures_in_band(current_model(job), job.data, figures.band, figures.all_data,
@@ -190,12 +192,23 @@ QString figure_cell(double value) {
   return "<td align=right>" + QString::asprintf("%.3e", value) + "&nbsp;&nbsp;</td>";
 }
 
-QString figures_row(const QString& name, const ErrorFigures& f) {
+// A row of figures; S rows also give the largest abs(ΔS) of one entry, in dB
+// too, and where it is.
+QString figures_row(const QString& name, const ErrorFigures& f, bool s) {
   QString row = "<tr><td>" + name.toHtmlEscaped() + "&nbsp;&nbsp;</td>";
-  if (f.points == 0) return row + "<td colspan=4>no frequency</td></tr>";
+  if (f.points == 0) return row + "<td colspan=6>no frequency</td></tr>";
   row += figure_cell(f.overall_rms) + figure_cell(f.median_per_frequency) +
          figure_cell(f.largest_per_frequency);
-  return row + "<td>" + engineering_frequency(f.largest_at_hz).toHtmlEscaped() + "</td></tr>";
+  row += "<td>" + engineering_frequency(f.largest_at_hz).toHtmlEscaped() + "&nbsp;&nbsp;</td>";
+  if (!s) return row + "<td></td><td></td></tr>";
+  const QString worst =
+      QString::fromStdString(difference_with_db(f.largest_difference)).toHtmlEscaped();
+  const QString where = QString("%1, S(%2,%3)")
+                            .arg(engineering_frequency(f.largest_difference_hz))
+                            .arg(f.largest_difference_i)
+                            .arg(f.largest_difference_j)
+                            .toHtmlEscaped();
+  return row + "<td align=right>" + worst + "&nbsp;&nbsp;</td><td>" + where + "</td></tr>";
 }
 
 QString band_name(const FrequencyBand& band) {
@@ -209,11 +222,12 @@ QString model_figures_table(const ShownFigures& f) {
       "<table cellspacing=0 cellpadding=0><tr><td><b>Current model</b>&nbsp;&nbsp;</td>"
       "<td align=right>relative RMS&nbsp;&nbsp;</td>"
       "<td align=right>per frequency median&nbsp;&nbsp;</td>"
-      "<td align=right>largest&nbsp;&nbsp;</td><td>at</td></tr>";
-  html += figures_row("Y", f.all_data.fitted) + figures_row("S", f.all_data.s);
+      "<td align=right>largest&nbsp;&nbsp;</td><td>at&nbsp;&nbsp;</td>"
+      "<td align=right>largest abs(ΔS)&nbsp;&nbsp;</td><td>at</td></tr>";
+  html += figures_row("Y", f.all_data.fitted, false) + figures_row("S", f.all_data.s, true);
   if (f.has_band) {
-    html += "<tr><td colspan=5>in the band " + band_name(f.band).toHtmlEscaped() + ":</td></tr>";
-    html += figures_row("Y", f.in_band.fitted) + figures_row("S", f.in_band.s);
+    html += "<tr><td colspan=7>in the band " + band_name(f.band).toHtmlEscaped() + ":</td></tr>";
+    html += figures_row("Y", f.in_band.fitted, false) + figures_row("S", f.in_band.s, true);
   }
   html += "</table>";
   if (!f.failure.empty()) {
@@ -233,7 +247,15 @@ QString live_view_figures(const ShownFigures& f) {
         .arg(e.overall_rms, 0, 'e', 3)
         .arg(e.median_per_frequency, 0, 'e', 3);
   };
-  QStringList lines{line("Y", f.all_data.fitted), line("S", f.all_data.s)};
+  const QString s_line =
+      line("S", f.all_data.s) +
+      (f.all_data.s.points > 0
+           ? ", largest abs(dS) " +
+                 QString::fromStdString(difference_with_db(f.all_data.s.largest_difference))
+           : QString());
+  // A fit in S is judged by its S figure: that one first.
+  QStringList lines = f.fitted_in_s ? QStringList{s_line, line("Y", f.all_data.fitted)}
+                                    : QStringList{line("Y", f.all_data.fitted), s_line};
   if (f.has_band) {
     lines << QString("In the band %1, relative RMS: Y %2, S %3")
                  .arg(band_name(f.band))

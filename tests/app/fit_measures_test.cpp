@@ -9,6 +9,7 @@
 
 #include "kernels/parameter_conversion.h"
 #include "model/parallel_for.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 
 namespace tesk {
@@ -45,6 +46,73 @@ TEST(ErrorFigures, PerFrequencyFiguresAgainstAHandComputation) {
   EXPECT_EQ(band.points, 2);
   EXPECT_NEAR(band.largest_per_frequency, 0.1, 1e-15);
   EXPECT_EQ(band.largest_at_hz, 1.0);
+}
+
+// A one-port at 50 Ω: the model's Y = 1/150 S gives S = (1 − 50/150) /
+// (1 + 50/150) = 0.5 at every frequency; the data's own S is off it by 0.018
+// at 2 Hz and by 0.005j at 3 Hz. The largest abs(ΔS) is 0.018, and
+// 20·log10 0.018 = −34.8945 dB.
+TEST(ErrorFigures, LargestAbsoluteDifferenceOfSAlsoInDecibels) {
+  const std::vector<std::complex<double>> s = {{0.5, 0.0}, {0.518, 0.0}, {0.5, -0.005}};
+  NetworkData data;
+  data.port_count = 1;
+  data.freq_count = 3;
+  data.frequencies = fcvector(1, 3);
+  data.y_table = fcmatrix(1, 3, 1, 1);
+  data.s_table = fcmatrix(1, 3, 1, 1);
+  data.s_references = fcmatrix(1, 3, 1, 1);
+  for (int k = 1; k <= 3; ++k) {
+    const std::complex<double> sk = s[static_cast<std::size_t>(k - 1)];
+    const std::complex<double> y = (1.0 - sk) / (1.0 + sk) / 50.0;
+    data.frequencies[k] = {0.0, static_cast<double>(k)};
+    data.s_table[k][1] = {sk.real(), sk.imag()};
+    data.y_table[k][1] = {y.real(), y.imag()};
+    data.s_references[k][1] = {50.0, 0.0};
+  }
+  Macromodel model;
+  model.port_count = 1;
+  model.ap = testing::hand_group(1, {{{0.0, 0.0}, {{1.0 / 150.0, 0.0}}}});
+  const ErrorFigures f = s_error_figures(model, data);
+  EXPECT_NEAR(f.largest_difference, 0.018, 1e-14);
+  EXPECT_EQ(f.largest_difference_hz, 2.0);
+  EXPECT_EQ(f.largest_difference_i, 1);
+  EXPECT_EQ(f.largest_difference_j, 1);
+  EXPECT_NEAR(magnitude_db(f.largest_difference), -34.8945499, 1e-6);
+  EXPECT_NEAR(
+      f.overall_rms,
+      std::sqrt((0.018 * 0.018 + 0.005 * 0.005) / (0.25 + 0.518 * 0.518 + 0.25 + 0.005 * 0.005)),
+      1e-14);
+  EXPECT_EQ(largest_difference_text(f),
+            "largest abs(dS) 1.8e-02 (-34.9 dB) at 2.0000e+00 Hz in S(1,1)");
+  EXPECT_EQ(s_status_text(f), "S: relative RMS 2.1e-02, largest abs(dS) 1.8e-02 (-34.9 dB)");
+  EXPECT_EQ(s_figures_text(f), figures_text(f) + ", " + largest_difference_text(f));
+  // A model that meets the data exactly: no difference, minus infinity dB.
+  EXPECT_EQ(difference_with_db(0.0), "0.0e+00 (-inf dB)");
+}
+
+// The entry is named row first: S(2,1) is position (2 − 1)·2 + 1 = 3.
+TEST(ErrorFigures, LargestAbsoluteDifferenceNamesItsEntry) {
+  ComplexVector f = fcvector(1, 2);
+  f[1] = {0.0, 10.0};
+  f[2] = {0.0, 20.0};
+  ComplexMatrix data = fcmatrix(1, 2, 1, 4);
+  ComplexMatrix model = fcmatrix(1, 2, 1, 4);
+  for (int k = 1; k <= 2; ++k) {
+    for (int m = 1; m <= 4; ++m) data[k][m] = model[k][m] = {0.5, 0.0};
+  }
+  model[1][2] = {0.5, 0.02};   // S(1,2) at 10 Hz, off by 0.02
+  model[2][3] = {0.47, 0.04};  // S(2,1) at 20 Hz, off by 0.05
+  const ErrorFigures figures = table_error_figures(2, data, model, f, 2);
+  EXPECT_NEAR(figures.largest_difference, 0.05, 1e-15);
+  EXPECT_EQ(figures.largest_difference_hz, 20.0);
+  EXPECT_EQ(figures.largest_difference_i, 2);
+  EXPECT_EQ(figures.largest_difference_j, 1);
+  // Over 10 Hz only, the other one.
+  const ErrorFigures first =
+      table_error_figures(2, data, model, f, 2, FrequencyBand{false, 5.0, 15.0});
+  EXPECT_NEAR(first.largest_difference, 0.02, 1e-15);
+  EXPECT_EQ(first.largest_difference_i, 1);
+  EXPECT_EQ(first.largest_difference_j, 2);
 }
 
 // One enormous sample fitted and every other one missed: the overall figure
@@ -171,6 +239,8 @@ TEST(ErrorFigures, OneAndTwoThreadsGiveTheSameFigures) {
     EXPECT_EQ(std::memcmp(&one.largest_per_frequency, &two.largest_per_frequency, sizeof(double)),
               0);
     EXPECT_EQ(one.largest_at_hz, two.largest_at_hz);
+    EXPECT_EQ(std::memcmp(&one.largest_difference, &two.largest_difference, sizeof(double)), 0);
+    EXPECT_EQ(one.largest_difference_hz, two.largest_difference_hz);
   }
   // |model − 1.01·model| / |1.01·model| = 0.01/1.01 at every frequency.
   EXPECT_NEAR(figures[1].fitted.overall_rms, 0.01 / 1.01, 1e-12);

@@ -59,11 +59,12 @@ class GlobalRun : public ::testing::Test {
     end_step(job_);
   }
 
+  // The End line's counts, followed by the S figures.
   std::string end_prefix() const {
     return "End: LP:" + std::to_string(job_.model.lp.count) +
            " BP:" + std::to_string(job_.model.bp.count) +
            " HP:" + std::to_string(job_.model.hp.count) +
-           " AP:" + std::to_string(job_.model.ap.count) + "  Passivity: ";
+           " AP:" + std::to_string(job_.model.ap.count) + "  S: relative RMS ";
   }
 
   testing::TempDir dir_;
@@ -88,7 +89,12 @@ TEST_F(GlobalRun, FitsTheWholeBandAndEndsWithThePassivityVerdict) {
   // The known model has positive definite residues, constant and s-term: the
   // fit that reproduces it is passive.
   EXPECT_EQ(job_.passivity_verdict, "passive (proven)");
-  EXPECT_EQ(status_line(job_), end_prefix() + "passive (proven)");
+  const std::string end = status_line(job_);
+  EXPECT_EQ(end.rfind(end_prefix(), 0), 0u) << end;
+  const std::string verdict = ")  Passivity: passive (proven)";
+  ASSERT_GT(end.size(), verdict.size());
+  EXPECT_EQ(end.substr(end.size() - verdict.size()), verdict) << end;
+  EXPECT_NE(end.find(", largest abs(dS) "), std::string::npos) << end;
   const int order = job_.model.lp.count + job_.model.bp.count + job_.model.hp.count;
   EXPECT_NEAR(order, 9, 2);
   const ComplexMatrix response = model_response(job_.model, known_.frequencies, kPoints);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -70,6 +72,46 @@ std::size_t count_of(const std::vector<std::string>& lines, const std::string& l
   return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
+// The S figures of an End line "<prefix>  S: relative RMS r, largest abs(dS)
+// w (d dB)<rest>"; ok when the line has that form and d is 20·log10 w (w has
+// two digits: within 0.5 dB).
+struct EndFigures {
+  bool ok = false;
+  double rms = 0.0;
+  double worst = 0.0;
+};
+
+EndFigures end_figures(const std::string& line, const std::string& prefix,
+                       const std::string& rest) {
+  if (line.size() < prefix.size() + rest.size() || line.rfind(prefix, 0) != 0 ||
+      line.compare(line.size() - rest.size(), rest.size(), rest) != 0) {
+    return {};
+  }
+  static const std::regex figures(
+      R"(  S: relative RMS (\S+), largest abs\(dS\) (\S+) \((\S+) dB\))");
+  const std::string middle = line.substr(prefix.size(), line.size() - prefix.size() - rest.size());
+  std::smatch m;
+  if (!std::regex_match(middle, m, figures)) return {};
+  EndFigures f{true, std::stod(m[1]), std::stod(m[2])};
+  const double db = std::stod(m[3]);
+  f.ok = f.worst == 0.0 ? std::isinf(db) && db < 0.0
+                        : std::fabs(db - 20.0 * std::log10(f.worst)) < 0.5;
+  return f;
+}
+
+// S = (I − Y)(I + Y)⁻¹ of a 2×2 admittance (row by row) at 1 Ω, the
+// reference of the Y files written here.
+std::vector<std::complex<double>> s_at_one_ohm(const Complex* y) {
+  using C = std::complex<double>;
+  const C a[4] = {{y[1].re, y[1].im}, {y[2].re, y[2].im}, {y[3].re, y[3].im}, {y[4].re, y[4].im}};
+  const C m[4] = {1.0 - a[0], -a[1], -a[2], 1.0 - a[3]};
+  const C p[4] = {1.0 + a[0], a[1], a[2], 1.0 + a[3]};
+  const C det = p[0] * p[3] - p[1] * p[2];
+  const C inv[4] = {p[3] / det, -p[1] / det, -p[2] / det, p[0] / det};
+  return {m[0] * inv[0] + m[1] * inv[2], m[0] * inv[1] + m[1] * inv[3],
+          m[2] * inv[0] + m[3] * inv[2], m[2] * inv[1] + m[3] * inv[3]};
+}
+
 bool is_step_line(const std::string& line) {
   return line.rfind("S(", 0) == 0 || line.rfind("B(", 0) == 0;
 }
@@ -107,11 +149,44 @@ class JobCommands : public ::testing::Test {
         [](const Shown& s) { return s.status == "Finished !!!" && s.save_pending == 1; }));
   }
   std::string time_log() const { return testing::read_text(dir_.path() / "x_Allof2.stt"); }
-  std::string end_line() const {
+  std::string counts() const {
     return "End: LP:" + std::to_string(job_.model.lp.count) +
            " BP:" + std::to_string(job_.model.bp.count) +
            " HP:" + std::to_string(job_.model.hp.count) +
-           " AP:" + std::to_string(job_.model.ap.count) + "  Passivity: passive (proven)";
+           " AP:" + std::to_string(job_.model.ap.count);
+  }
+  // The End line: the counts, the S figures of the job's model against the
+  // first `points` data points (the model's S and the data's worked out by
+  // hand here; two digits printed), then `rest`.
+  void expect_end_line(const std::string& rest, int points = kPoints) const {
+    const ComplexMatrix response = model_response(job_.model, known_.frequencies, points);
+    double difference = 0.0;
+    double reference = 0.0;
+    double worst = 0.0;
+    for (int k = 1; k <= points; ++k) {
+      const std::vector<std::complex<double>> data = s_at_one_ohm(known_.response[k]);
+      const std::vector<std::complex<double>> model = s_at_one_ohm(response[k]);
+      for (int m = 0; m < 4; ++m) {
+        const double apart = std::abs(model[m] - data[m]);
+        difference += apart * apart;
+        reference += std::norm(data[m]);
+        worst = std::max(worst, apart);
+      }
+    }
+    const double rms = std::sqrt(difference / reference);
+    const std::string line = status_line(job_);
+    const EndFigures f = end_figures(line, counts(), rest);
+    ASSERT_TRUE(f.ok) << line;
+    if (rms < 1e-8) {
+      EXPECT_LT(f.rms, 1e-8) << line;  // both at rounding
+    } else {
+      EXPECT_NEAR(f.rms, rms, 0.05 * rms) << line;
+    }
+    if (worst < 1e-8) {
+      EXPECT_LT(f.worst, 1e-8) << line;
+    } else {
+      EXPECT_NEAR(f.worst, worst, 0.05 * worst) << line;
+    }
   }
 
   testing::TempDir dir_;
@@ -218,7 +293,7 @@ TEST_F(JobCommands, AutomaticRunStoppedAtTheEndOfAPassFinishesAndEnds) {
 
   end_step(job_);
   EXPECT_EQ(ui_.reduce_dialogs.size(), 1u);
-  EXPECT_EQ(status_line(job_), end_line());
+  expect_end_line("  Passivity: passive (proven)");
   expect_shown(ui_.last(), kDoneFlags, "Exit");
   expect_flags(job_, kDoneFlags);
 
@@ -277,7 +352,7 @@ TEST_F(JobCommands, StopDuringAManualRunFinishesAndEnds) {
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   EXPECT_EQ(count_of(distinct, "Stopping ..."), 1u);
   EXPECT_EQ(finished_repaints(), 1u);
-  EXPECT_EQ(status_line(job_), end_line());
+  expect_end_line("  Passivity: passive (proven)");
   EXPECT_EQ(ui_.passes.size(), 1u);
   const std::vector<std::string> log = lines_of(time_log());
   ASSERT_EQ(log.size(), 6u);
@@ -337,7 +412,7 @@ TEST_F(JobCommands, AnAutomaticRunWithNothingToFitFinishesAfterOnePass) {
   EXPECT_EQ(log[1], line);
   EXPECT_EQ(finished_repaints(), 1u);
   // The empty model explains nothing of the data.
-  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive (proven)  Fit failed");
+  expect_end_line("  Passivity: passive (proven)  Fit failed", 1);
 }
 
 TEST_F(JobCommands, ManualPlanIsProposedBesideTheBaseName) {
@@ -358,7 +433,7 @@ TEST_F(JobCommands, ManualPlanOfNoStepsRefinesAndFinishes) {
   run_to_end();
   EXPECT_EQ(finished_repaints(), 1u);
   // The empty model explains nothing of the data.
-  EXPECT_EQ(status_line(job_), "End: LP:0 BP:0 HP:0 AP:0  Passivity: passive (proven)  Fit failed");
+  expect_end_line("  Passivity: passive (proven)  Fit failed");
 }
 
 TEST_F(JobCommands, StopAndExitFollowTheFlags) {
@@ -415,7 +490,7 @@ TEST_F(JobCommands, UnwritableTimeLogIsReportedOnceAndTheJobGoesOn) {
     if (line.rfind("Cannot write the time log ", 0) == 0) ++notes;
   }
   EXPECT_EQ(notes, 1u);
-  EXPECT_EQ(status_line(job_), end_line());
+  expect_end_line("  Passivity: passive (proven)");
   EXPECT_GT(job_.model.bp.count, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 
 #include "app/job.h"
@@ -59,9 +60,14 @@ TEST_P(ManualJobOnKnownModel, FitsTheModelAndSavesIt) {
     }
   }
   EXPECT_LE(worst, 1e-14);
-  EXPECT_EQ(status_line(job), "End: LP:" + std::to_string(job.model.lp.count) +
-                                  " BP:" + std::to_string(job.model.bp.count) + " HP:0 AP:" +
-                                  std::to_string(job.model.ap.count) + "  Passivity: passive (proven)");
+  // The counts, the model's S figures (at rounding: it reproduces the data),
+  // the verdict.
+  const std::regex end_line(
+      "End: LP:" + std::to_string(job.model.lp.count) + " BP:" +
+      std::to_string(job.model.bp.count) + " HP:0 AP:" + std::to_string(job.model.ap.count) +
+      R"(  S: relative RMS \d\.\de-(0[7-9]|[1-9]\d), largest abs\(dS\) \S+ \(-\d+\.\d dB\))"
+      "  Passivity: passive \\(proven\\)");
+  EXPECT_TRUE(std::regex_match(status_line(job), end_line)) << status_line(job);
 }
 
 const KnownCase kKnownCases[] = {

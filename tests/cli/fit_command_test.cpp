@@ -62,7 +62,7 @@ TEST_F(FitCommand, FitsTheBundledExampleAndSavesTheThreeFiles) {
   }
   EXPECT_NE(r.out.find("SPICE netlist: " + (out_dir / "coupled_rlc_Allof2.b2p").string()),
             std::string::npos);
-  const double rms = summary_number(r.out, "Relative RMS error: ");
+  const double rms = summary_number(r.out, "Relative RMS error of Y: ");
   EXPECT_GE(rms, 0.0);
   EXPECT_LT(rms, 1.0);
 }
@@ -77,7 +77,7 @@ TEST_F(FitCommand, AFitThatExplainsNothingFailsWithStatusTwo) {
   const testing::CliResult r =
       run_cli({"fit", quoted(input), "--manual", quoted(plan)}, dir_.path());
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_NEAR(summary_number(r.out, "Relative RMS error: "), 1.0, 1e-12) << r.out;
+  EXPECT_NEAR(summary_number(r.out, "Relative RMS error of Y: "), 1.0, 1e-12) << r.out;
   EXPECT_NE(r.out.find("\nFit failed: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  Fit failed\n"), std::string::npos) << r.out;  // the End line
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
@@ -93,7 +93,7 @@ TEST_F(FitCommand, ManualPlanOnExactDataReproducesTheModel) {
       run_cli({"fit", quoted(input), "--manual", quoted(plan)}, dir_.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Passes: 1"), std::string::npos) << r.out;
-  EXPECT_LE(summary_number(r.out, "Relative RMS error: "), 1e-8) << r.out;
+  EXPECT_LE(summary_number(r.out, "Relative RMS error of Y: "), 1e-8) << r.out;
   // Default output folder: beside the input, with the time log.
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "known_Allof2.b2p"));
   const std::string log = testing::read_text(dir_.path() / "known_Allof2.stt");
@@ -172,9 +172,10 @@ TEST_F(FitCommand, EveryStatusLineIsPrintedInOrder) {
       "Stopping ...\\n[\\s\\S]*"
       "Time:[^\\n]*\\n"
       "Finished !!!\\n"
-      "Orders: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+\\n"
+      "Orders: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+  S: relative RMS [^\\n]*\\n"
       "Orders: [^\\n]*\\n"
-      "End: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+  Passivity: [^\\n]*\\n[\\s\\S]*");
+      "End: LP:\\d+ BP:\\d+ HP:\\d+ AP:\\d+  S: relative RMS \\S+, largest abs\\(dS\\) \\S+ "
+      "\\(\\S+ dB\\)  Passivity: [^\\n]*\\n[\\s\\S]*");
   EXPECT_TRUE(std::regex_match(r.out, order)) << r.out;
 }
 

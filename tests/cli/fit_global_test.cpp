@@ -46,7 +46,7 @@ TEST_F(FitGlobal, FitsTheKnownModelAndReportsItsPassivity) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\nG(1 80) LP:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Passes: 1"), std::string::npos);
-  EXPECT_LE(summary_number(r.out, "Relative RMS error: "), 1e-9) << r.out;
+  EXPECT_LE(summary_number(r.out, "Relative RMS error of Y: "), 1e-9) << r.out;
   // Positive definite residues, constant and s-term: a passive model.
   EXPECT_NE(r.out.find("\nPassivity: passive (proven)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  Passivity: passive (proven)\n"), std::string::npos) << r.out;  // End line
@@ -63,7 +63,7 @@ TEST_F(FitGlobal, AnUnreachedTargetIsSaid) {
   ASSERT_NE(at, std::string::npos) << r.out;
   const double reached = std::stod(r.out.substr(at + 29));
   EXPECT_GT(reached, 1e-9);
-  EXPECT_NEAR(reached, summary_number(r.out, "Relative RMS error: "), 0.06 * reached) << r.out;
+  EXPECT_NEAR(reached, summary_number(r.out, "Relative RMS error of Y: "), 0.06 * reached) << r.out;
   const std::string log = testing::read_text(dir_.path() / "known_Allof2.stt");
   EXPECT_NE(log.find("Target 1.0e-09 not reached: "), std::string::npos) << log;
   // Reached: nothing said.

@@ -60,7 +60,8 @@ TEST_F(PassivityOption, EnforceIsTheDefaultAndReportsBeforeAndAfter) {
   EXPECT_NE(r.out.find("\nData passivity: passive (worst eigenvalue "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nPassivity before enforcement: not passive: "), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\nRelative RMS error before enforcement: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nRelative RMS error of Y before enforcement: "), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("\nPassivity: passive (proven) after enforcement ("), std::string::npos)
       << r.out;
   // "fitted" is the fit itself (before enforcement: far more accurate
@@ -69,11 +70,11 @@ TEST_F(PassivityOption, EnforceIsTheDefaultAndReportsBeforeAndAfter) {
     const std::size_t at = r.out.find(label);
     return at == std::string::npos ? -1.0 : std::stod(r.out.substr(at + label.size()));
   };
-  const std::string before_line = "\nRelative RMS error before enforcement: ";
+  const std::string before_line = "\nRelative RMS error of Y before enforcement: ";
   const std::size_t after_at = r.out.find(", after: ", r.out.find(before_line));
   ASSERT_NE(after_at, std::string::npos) << r.out;
   const double after = std::stod(r.out.substr(after_at + 9));
-  const double fitted = number_after("\nRelative RMS error: ");
+  const double fitted = number_after("\nRelative RMS error of Y: ");
   EXPECT_LT(fitted, 0.1 * after) << r.out;
   EXPECT_NEAR(fitted, number_after("\nFitted model, Y: relative RMS "), 1e-3 * fitted) << r.out;
   const std::size_t saved_at = r.out.find(" (fitted), ");

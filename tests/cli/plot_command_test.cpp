@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,7 +150,7 @@ TEST(PlotCommand, WritesAPictureAndTheCurvesOfEveryEntryWithoutADisplay) {
   }
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out.rfind("Relative RMS error: ", 0), 0u) << result.out;
+  EXPECT_EQ(result.out.rfind("Relative RMS error of Y: ", 0), 0u) << result.out;
   for (const char* entry : {"Y1_1", "Y1_2", "Y2_1", "Y2_2"}) {
     const std::filesystem::path png = out / ("amp_2x4of4_" + std::string(entry) + ".png");
     const std::filesystem::path csv = out / ("amp_2x4of4_" + std::string(entry) + ".csv");
@@ -180,6 +182,128 @@ TEST(PlotCommand, WritesAPictureAndTheCurvesOfEveryEntryWithoutADisplay) {
     EXPECT_NEAR(row[4], std::atan2(d.im, d.re) * 180.0 / std::numbers::pi, 1e-12);
     EXPECT_NEAR(row[5], std::atan2(y.im, y.re) * 180.0 / std::numbers::pi, 1e-12);
   }
+}
+
+// S data of a 2-port at references of 50 and 75 Ω: entry (i, j) at
+// frequency k is 0.1·i + 0.05·j − 0.02·k j.
+std::complex<double> s_data_entry(int i, int j, int k) {
+  return {0.1 * i + 0.05 * j, -0.02 * k};
+}
+
+std::string two_port_s_data(const testing::TempDir& dir) {
+  std::ostringstream text;
+  text.precision(17);
+  text << "[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+       << "[Number of Frequencies] 3\n[Reference] 50 75\n[Network Data]\n";
+  for (int k = 1; k <= 3; ++k) {
+    text << kFrequencies[k - 1];
+    for (int i = 1; i <= 2; ++i) {
+      for (int j = 1; j <= 2; ++j)
+        text << ' ' << s_data_entry(i, j, k).real() << ' ' << s_data_entry(i, j, k).imag();
+    }
+    text << '\n';
+  }
+  text << "[End]\n";
+  return dir.write("ref.s2p", text.str());
+}
+
+// S of a 2×2 admittance (row by row) at the references r1 and r2 (ohms), by
+// hand: A = R^½·Y·R^½, S = (I − A)(I + A)⁻¹.
+std::vector<std::complex<double>> s_of(const ComplexMatrix& y, int k, double r1, double r2) {
+  using C = std::complex<double>;
+  const double root[2] = {std::sqrt(r1), std::sqrt(r2)};
+  C a[4];
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      const Complex v = y[k][2 * i + j + 1];
+      a[2 * i + j] = root[i] * C(v.re, v.im) * root[j];
+    }
+  }
+  const C m[4] = {1.0 - a[0], -a[1], -a[2], 1.0 - a[3]};
+  const C p[4] = {1.0 + a[0], a[1], a[2], 1.0 + a[3]};
+  const C det = p[0] * p[3] - p[1] * p[2];
+  const C inv[4] = {p[3] / det, -p[1] / det, -p[2] / det, p[0] / det};
+  return {m[0] * inv[0] + m[1] * inv[2], m[0] * inv[1] + m[1] * inv[3],
+          m[2] * inv[0] + m[3] * inv[2], m[2] * inv[1] + m[3] * inv[3]};
+}
+
+// The difference of two angles in degrees, folded into (−180, 180].
+double angle_apart(double a, double b) {
+  return std::remainder(a - b, 360.0);
+}
+
+// Beside the Y pictures, one of S for every entry, in the data's own
+// references (one per port), with its curves: magnitudes and the error in dB,
+// phases in degrees, all against S worked out by hand from the model's Y.
+TEST(PlotCommand, WritesTheSOfEveryEntryAtTheDataReferences) {
+  SKIP_WITHOUT_PLOTS();
+  const testing::TempDir dir;
+  const std::string model = model_file(dir, "amp.m2p");
+  const std::string data = two_port_s_data(dir);
+  const std::filesystem::path out = dir.path() / "plots";
+  testing::CliResult result;
+  {
+    const WithoutDisplay no_display;
+    result =
+        run_cli({"plot", quoted(model), quoted(data), "--out", quoted(out.string())}, dir.path());
+  }
+  ASSERT_EQ(result.status, 0) << result.err;
+  ComplexVector frequencies = fcvector(1, 3);
+  for (int k = 1; k <= 3; ++k) frequencies[k] = {0.0, kFrequencies[k - 1]};
+  const ComplexMatrix response = model_response(two_port_model(), frequencies, 3);
+  double difference_sum = 0.0;
+  double data_sum = 0.0;
+  double largest = 0.0;
+  double largest_hz = 0.0;
+  std::string largest_entry;
+  for (int i = 1; i <= 2; ++i) {
+    for (int j = 1; j <= 2; ++j) {
+      const std::string entry = "S" + std::to_string(i) + "_" + std::to_string(j);
+      const std::filesystem::path png = out / ("amp_" + entry + ".png");
+      EXPECT_NE(result.out.find("Wrote " + png.string() + "\n"), std::string::npos) << entry;
+      EXPECT_EQ(png_size(png), std::make_optional(std::make_pair(960, 720))) << entry;
+      std::string header;
+      const std::vector<std::vector<double>> rows =
+          csv_rows(out / ("amp_" + entry + ".csv"), header);
+      EXPECT_EQ(header, "frequency_Hz," + entry + "_data_dB," + entry + "_data_deg," + entry +
+                            "_model_dB," + entry + "_model_deg," + entry + "_error_dB");
+      ASSERT_EQ(rows.size(), 3u) << entry;
+      for (int k = 1; k <= 3; ++k) {
+        const std::vector<double>& row = rows[static_cast<std::size_t>(k - 1)];
+        ASSERT_EQ(row.size(), 6u);
+        const std::complex<double> d = s_data_entry(i, j, k);
+        const std::complex<double> m = s_of(response, k, 50.0, 75.0)[2 * (i - 1) + (j - 1)];
+        const double db = 1e-6;  // the file's nine digits of a few tens of dB
+        EXPECT_EQ(row[0], kFrequencies[k - 1]);
+        EXPECT_NEAR(row[1], 20.0 * std::log10(std::abs(d)), db) << entry << " " << k;
+        EXPECT_NEAR(row[3], 20.0 * std::log10(std::abs(m)), db) << entry << " " << k;
+        EXPECT_NEAR(row[5], 20.0 * std::log10(std::abs(m - d)), db) << entry << " " << k;
+        EXPECT_NEAR(angle_apart(row[2], std::arg(d) * 180.0 / std::numbers::pi), 0.0, 1e-5);
+        EXPECT_NEAR(angle_apart(row[4], std::arg(m) * 180.0 / std::numbers::pi), 0.0, 1e-5);
+        difference_sum += std::norm(m - d);
+        data_sum += std::norm(d);
+        if (std::abs(m - d) > largest) {
+          largest = std::abs(m - d);
+          largest_hz = kFrequencies[k - 1];
+          largest_entry = "S(" + std::to_string(i) + "," + std::to_string(j) + ")";
+        }
+      }
+    }
+  }
+  // The printed S figures are those of the same S.
+  const std::string rms_label = "Relative RMS error of S: ";
+  const std::size_t rms_at = result.out.find(rms_label);
+  ASSERT_NE(rms_at, std::string::npos) << result.out;
+  EXPECT_NEAR(std::stod(result.out.substr(rms_at + rms_label.size())),
+              std::sqrt(difference_sum / data_sum), 1e-6 * std::sqrt(difference_sum / data_sum));
+  const std::string worst_label = "largest abs(dS) ";
+  const std::size_t worst_at = result.out.find(worst_label);
+  ASSERT_NE(worst_at, std::string::npos) << result.out;
+  const double shown = std::stod(result.out.substr(worst_at + worst_label.size()));
+  EXPECT_NEAR(shown, largest, 0.05 * largest) << result.out;  // two digits printed
+  char where[96];
+  std::snprintf(where, sizeof where, " at %.4e Hz in %s", largest_hz, largest_entry.c_str());
+  EXPECT_NE(result.out.find(where, worst_at), std::string::npos) << where << "\n" << result.out;
 }
 
 TEST(PlotCommand, RefusesDataOfOtherPortsUnlessTheyAreNamed) {
@@ -233,7 +357,7 @@ TEST(FitPlots, DrawTheSavedModelIntoTheFolder) {
         dir.path());
   }
   ASSERT_EQ(result.status, 0) << result.err;
-  for (const char* entry : {"Y1_1", "Y1_2", "Y2_1", "Y2_2"}) {
+  for (const char* entry : {"Y1_1", "Y1_2", "Y2_1", "Y2_2", "S1_1", "S1_2", "S2_1", "S2_2"}) {
     const std::string stem = "coupled_rlc_Allof2_" + std::string(entry);
     EXPECT_EQ(png_size(plots / (stem + ".png")), std::make_optional(std::make_pair(960, 720)));
     std::string header;

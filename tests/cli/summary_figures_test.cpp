@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_run.h"
@@ -25,6 +27,11 @@ using testing::run_cli;
 
 struct Figures {
   double overall = 0, median = 0, largest = 0, at_hz = 0;
+  // The largest abs(ΔS) (or ΔY) of one entry, its frequency and entry "(i,j)".
+  double worst = 0, worst_hz = 0;
+  std::string worst_entry;
+  // Every abs(ΔS) by frequency and entry: a symmetric network has ties.
+  std::vector<std::tuple<double, std::string, double>> apart;
 };
 
 // The numbers of the summary line "<what>, <domain>: relative RMS a, per
@@ -35,7 +42,10 @@ bool printed(const std::string& out, const std::string& what, Figures& f) {
                         "(\\S+) Hz");
   std::smatch m;
   if (!std::regex_search(out, m, line)) return false;
-  f = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+  f.overall = std::stod(m[1]);
+  f.median = std::stod(m[2]);
+  f.largest = std::stod(m[3]);
+  f.at_hz = std::stod(m[4]);
   return true;
 }
 
@@ -61,6 +71,17 @@ Figures figures_of(const std::vector<std::vector<C>>& data,
       d += std::norm(model[k][m] - data[k][m]);
       r += std::norm(data[k][m]);
     }
+    for (int m = 0; m < 4; ++m) {
+      const double apart = std::abs(model[k][m] - data[k][m]);
+      char entry[16];
+      std::snprintf(entry, sizeof entry, "(%d,%d)", m / 2 + 1, m % 2 + 1);
+      f.apart.emplace_back(hz[k], entry, apart);
+      if (apart > f.worst) {
+        f.worst = apart;
+        f.worst_hz = hz[k];
+        f.worst_entry = entry;
+      }
+    }
     dsum += d;
     rsum += r;
     const double e = std::sqrt(d / r);
@@ -82,7 +103,16 @@ void expect_close(double printed_value, double truth, const std::string& what) {
   EXPECT_NEAR(printed_value, truth, 0.1 * truth) << what;
 }
 
-TEST(SummaryFigures, MatchAnIndependentComputationFromTheSavedFiles) {
+// Every method prints the same figures, the Automatic and Manual methods
+// (which fit in Y) their S figures too.
+struct MethodCase {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+class SummaryFigures : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(SummaryFigures, MatchAnIndependentComputationFromTheSavedFiles) {
   testing::TempDir dir;
   const testing::BandpassFilter filter{"lossy", 490e6, 150e6, 0.5, 1e9};
   const testing::FilterData truth = testing::sample_filter(filter, 300);
@@ -92,10 +122,15 @@ TEST(SummaryFigures, MatchAnIndependentComputationFromTheSavedFiles) {
   // A band around the pass band and a minimum magnitude that removes terms:
   // errors well above rounding, over all data and in the band.
   const double low = 3e8, high = 7e8;
-  const testing::CliResult r =
-      run_cli({"fit", quoted(path), "--band", "3e8", "7e8", "--min-percent", "20", "--out-dir",
-               quoted(dir.path().string())},
-              dir.path());
+  std::vector<std::string> arguments = {"fit", quoted(path), "--band",
+                                        "3e8", "7e8",        "--min-percent",
+                                        "20",  "--out-dir",  quoted(dir.path().string())};
+  for (const std::string& option : GetParam().options) {
+    arguments.push_back(
+        option == "PLAN" ? quoted(dir.write("plan.fss", "1 (1 300) (6 6) (---- ----) (LB-A) (0)\n"))
+                         : option);
+  }
+  const testing::CliResult r = run_cli(arguments, dir.path());
   ASSERT_TRUE(r.status == 0 || r.status == 2) << r.out << r.err;
 
   TouchstoneData saved;
@@ -150,10 +185,41 @@ TEST(SummaryFigures, MatchAnIndependentComputationFromTheSavedFiles) {
   const std::size_t at = r.out.find(" (fitted), ");
   ASSERT_NE(at, std::string::npos);
   expect_close(std::stod(r.out.substr(at + 11)), lines[0].truth.overall, "saved RMS");
-  const std::size_t norm_at = r.out.find("\nError(Norm2) over all data: ");  // not "Pass 1: ..."
+  const std::string norm_label = "\nError(Norm2) of Y over all data: ";  // not "Pass 1: ..."
+  const std::size_t norm_at = r.out.find(norm_label);
   ASSERT_NE(norm_at, std::string::npos);
-  expect_close(std::stod(r.out.substr(norm_at + 29)), std::sqrt(norm2) / (4.0 * truth.nf),
-               "Error(Norm2)");
+  expect_close(std::stod(r.out.substr(norm_at + norm_label.size())),
+               std::sqrt(norm2) / (4.0 * truth.nf), "Error(Norm2)");
+  // The S lines end in the largest abs(ΔS) of one entry, also in dB, and
+  // where it is; the summary repeats the saved model's.
+  for (const auto& line : {lines[1], lines[3]}) {
+    const std::regex worst(
+        line.what + ": .*, largest abs\\(dS\\) (\\S+) \\((\\S+) dB\\) at (\\S+) Hz in S(\\S+)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, worst)) << line.what << "\n" << r.out;
+    const double shown = std::stod(m[1]);
+    expect_close(shown, line.truth.worst, line.what + " largest abs(dS)");
+    EXPECT_NEAR(std::stod(m[2]), 20.0 * std::log10(line.truth.worst), 1.0) << line.what;
+    // Where: a point and entry whose abs(ΔS) is the largest (of equals, any).
+    const double at_hz = std::stod(m[3]);
+    bool largest_there = false;
+    for (const auto& [point_hz, entry, apart] : line.truth.apart) {
+      largest_there = largest_there || (std::fabs(point_hz - at_hz) <= 1e-4 * point_hz &&
+                                        entry == m[4].str() && apart >= 0.999 * line.truth.worst);
+    }
+    EXPECT_TRUE(largest_there) << line.what << ": " << m[0] << " (truth " << line.truth.worst_entry
+                               << " at " << line.truth.worst_hz << " Hz)";
+  }
+  const std::regex summary_worst(
+      "\nLargest abs\\(dS\\): \\S+ \\(\\S+ dB\\) \\(fitted\\), (\\S+) \\((\\S+) dB\\) "
+      "\\(saved\\)\n");
+  std::smatch worst_line;
+  ASSERT_TRUE(std::regex_search(r.out, worst_line, summary_worst)) << r.out;
+  expect_close(std::stod(worst_line[1]), lines[1].truth.worst, "saved largest abs(dS)");
+  const std::string s_label = "\nRelative RMS error of S: ";
+  const std::size_t s_at = r.out.find(" (fitted), ", r.out.find(s_label));
+  ASSERT_NE(s_at, std::string::npos) << r.out;
+  expect_close(std::stod(r.out.substr(s_at + 11)), lines[1].truth.overall, "saved S RMS");
   // The verdict follows the figures, over all data and in the band.
   const auto fails = [](const Figures& y, const Figures& s) {
     return y.overall > 0.5 || y.median > 0.5 || s.median > 0.5;
@@ -162,6 +228,13 @@ TEST(SummaryFigures, MatchAnIndependentComputationFromTheSavedFiles) {
       fails(lines[0].truth, lines[1].truth) || fails(lines[2].truth, lines[3].truth);
   EXPECT_EQ(r.status, failed ? 2 : 0) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, SummaryFigures,
+                         ::testing::Values(MethodCase{"global", {}},
+                                           MethodCase{"automatic",
+                                                      {"--method", "automatic", "--passes", "1"}},
+                                           MethodCase{"manual", {"--manual", "PLAN"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tesk

@@ -183,10 +183,14 @@ TEST(FiguresSummary, ShowsTheLatestPassErrorsAndAFailedFit) {
   s.all_data.s = {100, 0.3, 0.25, 0.9, 2e9};
   s.in_band.fitted = {40, 0.012, 0.01, 0.05, 1e9};
   s.in_band.s = {40, 0.004, 0.003, 0.02, 1e9};
+  // 20·log10 0.1 = −20 dB, 20·log10 0.018 = −34.89 dB.
+  s.all_data.s.largest_difference = 0.1;
+  s.in_band.s.largest_difference = 0.018;
   s.failure = "relative RMS error 5.8e-01 above 0.5";
   EXPECT_EQ(figures_summary(s),
             "Error all data: Y 5.8e-01 S 3.0e-01 (median per frequency 6.0e-01, 2.5e-01)\n"
             "Error in the band: Y 1.2e-02 S 4.0e-03 (median per frequency 1.0e-02, 3.0e-03)\n"
+            "Largest abs(dS): 1.0e-01 (-20.0 dB), in the band 1.8e-02 (-34.9 dB)\n"
             "Fit failed: relative RMS error 5.8e-01 above 0.5");
 }
 

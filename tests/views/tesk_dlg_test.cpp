@@ -105,9 +105,17 @@ class TeskDlgTest : public ::testing::Test {
     return live_view_shown() &&
            window_.live_view()->pos() == QPoint(frame.left(), frame.bottom() + 1);
   }
-  // The status line, which of Stop and Exit shows, and the live view.
+  // The status line, which of Stop and Exit shows, and the live view. The
+  // lines that give orders carry the model's S figures after them ("  S:
+  // relative RMS 1.2e-15, largest abs(dS) 1.4e-15 (-297.1 dB)"), which
+  // `line` leaves out.
   void expect_window(const std::string& line, const char* button, bool live_view) const {
-    EXPECT_EQ(status(), line);
+    static const std::regex s_figures(R"(  S: relative RMS \S+, largest abs\(dS\) \S+ \(\S+ dB\))");
+    const std::string shown_line = status();
+    if (line.rfind("End: ", 0) == 0 || line.rfind("Orders: ", 0) == 0) {
+      EXPECT_TRUE(std::regex_search(shown_line, s_figures)) << shown_line;
+    }
+    EXPECT_EQ(std::regex_replace(shown_line, s_figures, ""), line);
     const bool stop = std::string(button) == "Stop";
     EXPECT_EQ(shown("4005"), stop) << line;
     EXPECT_EQ(shown("4006"), !stop) << line;
@@ -679,6 +687,18 @@ TEST_F(TeskDlgTest, TheErrorIsShownWhereverTheModelIsJudged) {
   EXPECT_TRUE(control<QLabel>(window_, "figures")
                   ->text()
                   .contains(QString::asprintf("<td align=right>%.3e", s_error)));
+  // The largest abs(ΔS) of one entry, with its dB, the same in all three.
+  const QRegularExpression worst(R"(largest abs\(dS\) (\S+) \((\S+) dB\))");
+  const QRegularExpressionMatch in_line =
+      worst.match(window_.figures_line(), window_.figures_line().indexOf("Current model, S: "));
+  ASSERT_TRUE(in_line.hasMatch()) << window_.figures_line().toStdString();
+  const double largest = in_line.captured(1).toDouble();
+  EXPECT_GT(largest, 0.0);
+  EXPECT_NEAR(in_line.captured(2).toDouble(), 20.0 * std::log10(largest), 0.5);  // two digits
+  const QString with_db = in_line.captured(1) + " (" + in_line.captured(2) + " dB)";
+  EXPECT_TRUE(window_.live_view()->note().contains("largest abs(dS) " + with_db))
+      << window_.live_view()->note().toStdString();
+  EXPECT_TRUE(control<QLabel>(window_, "figures")->text().contains(with_db));
   // The log panel holds the session's status lines with their times.
   const QString log = window_.log_text();
   EXPECT_TRUE(log.contains("] Ready to generate 4-port")) << log.toStdString();
