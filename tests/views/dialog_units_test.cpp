@@ -53,8 +53,9 @@ TEST(DialogUnits, WindowsTakeTheirTemplateSizes) {
   ReductionSettings settings;
   ReduceDialog reduce(settings, nullptr);
   const DialogUnits units(reduce.font());
-  // The template's 202 × 143 and the figures of the reduced model below it.
-  EXPECT_EQ(reduce.size(), units.size(202, 193));
+  // The template's 202 × 143 and the figures of the reduced model below it
+  // (60 units: up to seven lines).
+  EXPECT_EQ(reduce.size(), units.size(202, 203));
   PlotSetupDialog plot_setup(4, nullptr);
   EXPECT_EQ(plot_setup.size(), units.size(181, 125));
   PlotData plot;
