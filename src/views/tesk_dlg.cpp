@@ -192,23 +192,24 @@ QString figure_cell(double value) {
   return "<td align=right>" + QString::asprintf("%.3e", value) + "&nbsp;&nbsp;</td>";
 }
 
-// A row of figures; S rows also give the largest abs(ΔS) of one entry, in dB
-// too, and where it is.
-QString figures_row(const QString& name, const ErrorFigures& f, bool s) {
+QString figures_row(const QString& name, const ErrorFigures& f) {
   QString row = "<tr><td>" + name.toHtmlEscaped() + "&nbsp;&nbsp;</td>";
-  if (f.points == 0) return row + "<td colspan=6>no frequency</td></tr>";
+  if (f.points == 0) return row + "<td colspan=4>no frequency</td></tr>";
   row += figure_cell(f.overall_rms) + figure_cell(f.median_per_frequency) +
          figure_cell(f.largest_per_frequency);
-  row += "<td>" + engineering_frequency(f.largest_at_hz).toHtmlEscaped() + "&nbsp;&nbsp;</td>";
-  if (!s) return row + "<td></td><td></td></tr>";
-  const QString worst =
-      QString::fromStdString(difference_with_db(f.largest_difference)).toHtmlEscaped();
-  const QString where = QString("%1, S(%2,%3)")
-                            .arg(engineering_frequency(f.largest_difference_hz))
-                            .arg(f.largest_difference_i)
-                            .arg(f.largest_difference_j)
-                            .toHtmlEscaped();
-  return row + "<td align=right>" + worst + "&nbsp;&nbsp;</td><td>" + where + "</td></tr>";
+  return row + "<td>" + engineering_frequency(f.largest_at_hz).toHtmlEscaped() + "</td></tr>";
+}
+
+// The largest abs(ΔS) of one entry, in dB too, and where it is:
+// "1.3e+00 (2.2 dB) at 1.54 GHz in S(1,1)".
+QString largest_difference_html(const ErrorFigures& f) {
+  if (f.points == 0) return "no frequency";
+  return QString("%1 at %2 in S(%3,%4)")
+      .arg(QString::fromStdString(difference_with_db(f.largest_difference)))
+      .arg(engineering_frequency(f.largest_difference_hz))
+      .arg(f.largest_difference_i)
+      .arg(f.largest_difference_j)
+      .toHtmlEscaped();
 }
 
 QString band_name(const FrequencyBand& band) {
@@ -222,14 +223,17 @@ QString model_figures_table(const ShownFigures& f) {
       "<table cellspacing=0 cellpadding=0><tr><td><b>Current model</b>&nbsp;&nbsp;</td>"
       "<td align=right>relative RMS&nbsp;&nbsp;</td>"
       "<td align=right>per frequency median&nbsp;&nbsp;</td>"
-      "<td align=right>largest&nbsp;&nbsp;</td><td>at&nbsp;&nbsp;</td>"
-      "<td align=right>largest abs(ΔS)&nbsp;&nbsp;</td><td>at</td></tr>";
-  html += figures_row("Y", f.all_data.fitted, false) + figures_row("S", f.all_data.s, true);
+      "<td align=right>largest&nbsp;&nbsp;</td><td>at</td></tr>";
+  html += figures_row("Y", f.all_data.fitted) + figures_row("S", f.all_data.s);
   if (f.has_band) {
-    html += "<tr><td colspan=7>in the band " + band_name(f.band).toHtmlEscaped() + ":</td></tr>";
-    html += figures_row("Y", f.in_band.fitted, false) + figures_row("S", f.in_band.s, true);
+    html += "<tr><td colspan=5>in the band " + band_name(f.band).toHtmlEscaped() + ":</td></tr>";
+    html += figures_row("Y", f.in_band.fitted) + figures_row("S", f.in_band.s);
   }
   html += "</table>";
+  // The worst single entry of S, as an engineer reads it in dB.
+  html += "<div>Largest abs(ΔS): " + largest_difference_html(f.all_data.s);
+  if (f.has_band) html += "; in the band " + largest_difference_html(f.in_band.s);
+  html += "</div>";
   if (!f.failure.empty()) {
     html += "<div style='color:#b00000'>Fit failed: " +
             QString::fromStdString(f.failure).toHtmlEscaped() + "</div>";
