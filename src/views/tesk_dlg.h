@@ -45,11 +45,13 @@ std::optional<ShownFigures> current_figures(const Job& job);
 // ("Current model, Y: relative RMS ..."), joined by newlines; empty for none.
 QString model_figures_text(const std::optional<ShownFigures>& figures);
 // The same figures as the main window shows them: a table (rich text) with
-// a row per domain and band and a column per figure, then the failure and
-// the verdict, which wrap.
+// a row per domain and band and a column per figure, the largest abs(ΔS)
+// (with its dB, frequency and entry), then the failure and the verdict,
+// which wrap.
 QString model_figures_table(const ShownFigures& figures);
 // The short form the live view shows inside its plot: the relative RMS and
-// the median per frequency in Y and S, and in the band.
+// the median per frequency in Y and S (S with its largest abs(ΔS) and dB;
+// S first when the model was fitted in S), and in the band.
 QString live_view_figures(const ShownFigures& figures);
 // One line on a Touchstone file as loaded: name, ports, band, points and what
 // its option line says the data are, e.g. "board.s4p · 4 ports · 10 MHz to

@@ -835,6 +835,22 @@ TEST_F(TeskDlgTest, TheAboutBoxIsReachedByTheHelpMenuByF1AndByTheRightClick) {
   EXPECT_EQ(script_.remaining(), 0u);
 }
 
+// The live view leads with the figure of the domain the model was fitted in;
+// its S line ends in the largest abs(ΔS), 0.018 being −34.9 dB.
+TEST(LiveViewFigures, LeadWithTheFittedDomain) {
+  ShownFigures f;
+  f.all_data.fitted = {10, 0.25, 0.2, 0.5, 1e9};
+  f.all_data.s = {10, 0.125, 0.1, 0.3, 2e9};
+  f.all_data.s.largest_difference = 0.018;
+  const QString y_line = "Y: relative RMS 2.500e-01, per frequency median 2.000e-01";
+  const QString s_line =
+      "S: relative RMS 1.250e-01, per frequency median 1.000e-01, largest abs(dS) 1.8e-02 "
+      "(-34.9 dB)";
+  EXPECT_EQ(live_view_figures(f), y_line + "\n" + s_line);
+  f.fitted_in_s = true;
+  EXPECT_EQ(live_view_figures(f), s_line + "\n" + y_line);
+}
+
 TEST(AboutDialogTest, NamesTheVersion) {
   AboutDialog about(nullptr);
   EXPECT_EQ(about.windowTitle(), "About Tesk");
