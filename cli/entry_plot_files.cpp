@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 
 #include "app/entry_plots.h"
 #include "app/fit_measures.h"
@@ -15,24 +14,6 @@
 #endif
 
 namespace tesk::cli {
-
-std::string s_references_text(const NetworkData& data) {
-  const int N = data.port_count;
-  if (data.s_references.empty() || data.freq_count < 1 || N < 1) return "50 Ω";
-  for (int k = 1; k <= data.freq_count; ++k) {
-    for (int i = 1; i <= N; ++i) {
-      const Complex z = data.s_references[k][i];
-      if (z.im != 0.0 || z.re != data.s_references[1][i].re) return "the file's references";
-    }
-  }
-  bool same = true;
-  for (int i = 2; i <= N; ++i)
-    same = same && data.s_references[1][i].re == data.s_references[1][1].re;
-  std::ostringstream text;
-  for (int i = 1; i <= (same ? 1 : N); ++i)
-    text << (i > 1 ? ", " : "") << data.s_references[1][i].re;
-  return text.str() + " Ω";
-}
 
 bool write_model_plots(const std::string& folder, const std::string& base_name,
                        const NetworkData& data, const Macromodel& model) {

@@ -39,9 +39,4 @@ bool write_s_entry_plots(const std::string& folder, const std::string& base_name
 bool write_model_plots(const std::string& folder, const std::string& base_name,
                        const NetworkData& data, const Macromodel& model);
 
-// The data set's S references in words: "50 Ω" (none given: 50 Ω at every
-// port), "50, 75 Ω" (one per port), or "the file's references" (complex, or
-// changing with frequency).
-std::string s_references_text(const NetworkData& data);
-
 }  // namespace tesk::cli

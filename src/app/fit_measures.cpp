@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 #include "kernels/parameter_conversion.h"
@@ -186,6 +187,24 @@ ComplexMatrix data_s_table(const NetworkData& data) {
     y_table_to_s(data, data.y_table, nf, s);
   }
   return s;
+}
+
+std::string s_references_text(const NetworkData& data) {
+  const int N = data.port_count;
+  if (data.s_references.empty() || data.freq_count < 1 || N < 1) return "50 Ω";
+  for (int k = 1; k <= data.freq_count; ++k) {
+    for (int i = 1; i <= N; ++i) {
+      const Complex z = data.s_references[k][i];
+      if (z.im != 0.0 || z.re != data.s_references[1][i].re) return "the file's references";
+    }
+  }
+  bool same = true;
+  for (int i = 2; i <= N; ++i)
+    same = same && data.s_references[1][i].re == data.s_references[1][1].re;
+  std::ostringstream text;
+  for (int i = 1; i <= (same ? 1 : N); ++i)
+    text << (i > 1 ? ", " : "") << data.s_references[1][i].re;
+  return text.str() + " Ω";
 }
 
 namespace {

@@ -74,6 +74,11 @@ int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, Comple
 // The data set's S table: its own when it has one, else its Y converted.
 ComplexMatrix data_s_table(const NetworkData& data);
 
+// The data set's S references in words, for titles: "50 Ω" (none given: 50 Ω
+// at every port), "50, 75 Ω" (one per port), or "the file's references"
+// (complex, or changing with frequency).
+std::string s_references_text(const NetworkData& data);
+
 // Above this relative RMS error a fit explains next to nothing of its data
 // (the constant model 0 has 1): it is reported as failed, whatever the method.
 inline constexpr double kFailedFitError = 0.5;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/plot_csv.h"
 #include "engine/passivity_check.h"
@@ -167,9 +168,12 @@ class PanelCanvas : public QWidget {
     painter.save();
     painter.setFont(bold);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(area.left(), area.top() + line / 3, area.width(), line),
-                     Qt::AlignHCenter,
-                     QString("Smith chart of the reflections (S, %1 Ω)").arg(curves.reference));
+    painter.drawText(
+        QRect(area.left(), area.top() + line / 3, area.width(), line), Qt::AlignHCenter,
+        "Smith chart of the reflections (S, " +
+            (curves.reference_text.empty() ? QString("%1 Ω").arg(curves.reference)
+                                           : QString::fromStdString(curves.reference_text)) +
+            ")");
     painter.restore();
     const int side = std::min(area.width(), area.height() - 3 * line) - 2 * line;
     if (side < 20) return;
@@ -354,6 +358,21 @@ void PlotPanel::refresh() {
   curves_.reference = reference_;
   if (N > 0 && nf > 0) {
     const ComplexMatrix response = model_response(current_model(job_), job_.data.frequencies, nf);
+    if (domain_ == 'S' && file_references_) {
+      // The data's own S against the model's, both at the data's references.
+      const ComplexMatrix data_table = data_s_table(job_.data);
+      ComplexMatrix model_table = fcmatrix(1, nf, 1, N * N);
+      const int singular = y_table_to_s(job_.data, response, nf, model_table);
+      curves_ = panel_curves('S', N, data_table, model_table, job_.data.frequencies, nf, entries());
+      curves_.reference_text = s_references_text(job_.data);
+      if (singular > 0) {
+        say(QString("The model's S is not defined at %1 of the frequencies (I + Y·R is singular "
+                    "there).")
+                .arg(singular));
+      }
+      canvas_->update();
+      return;
+    }
     int singular = 0;
     const ComplexMatrix data_table =
         domain_table(domain_, N, job_.data.y_table, nf, &singular, reference_);
@@ -370,8 +389,15 @@ void PlotPanel::refresh() {
   canvas_->update();
 }
 
+void PlotPanel::set_file_references() {
+  file_references_ = true;
+  domain_box_->setItemText(0, "S (" + QString::fromStdString(s_references_text(job_.data)) + ")");
+  refresh();
+}
+
 void PlotPanel::set_reference(double ohms) {
   if (!(ohms > 0.0)) return;
+  file_references_ = false;
   reference_ = ohms;
   domain_box_->setItemText(0, QString("S (%1 Ω)").arg(ohms));
   refresh();

@@ -53,6 +53,10 @@ class PlotPanel : public QWidget {
   // The reference of S at every port (ohms; 50 until set).
   void set_reference(double ohms);
   double reference() const { return reference_; }
+  // S in the data's own references, one per port (the S the figures judge:
+  // the file's own S, and the model's Y converted at the same references),
+  // until set_reference is called.
+  void set_file_references();
   // The choices, as the controls make them.
   void set_domain(char domain);  // 'S' or 'Y'
   void set_entries(const std::vector<std::pair<int, int>>& entries);
@@ -97,6 +101,7 @@ class PlotPanel : public QWidget {
   std::unique_ptr<FileChoosers> standard_choosers_;
   char domain_ = 'S';
   double reference_ = kPanelReference;
+  bool file_references_ = false;
   View view_ = View::kMagnitudePhase;
   int port_count_ = 0;
   PanelCurves curves_;

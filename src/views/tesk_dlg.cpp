@@ -111,26 +111,6 @@ QString option_line_text(const std::string& path) {
   return "no option line";
 }
 
-// The option line's reference resistance (R), 50 when it gives none.
-double option_line_reference(const std::string& path) {
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] != '#') continue;
-    std::istringstream words(line.substr(first + 1));
-    std::string word;
-    while (words >> word && word[0] != '!') {
-      if (word == "R" || word == "r") {
-        double ohms = 0.0;
-        if (words >> ohms && ohms > 0.0) return ohms;
-      }
-    }
-    break;
-  }
-  return 50.0;
-}
-
 QString band_text(const Job& job) {
   const int nf = job.data.freq_count;
   if (nf < 1) return {};
@@ -710,7 +690,8 @@ void TeskDlg::show_plot_panel() {
   if (plot_panel_ == nullptr) {
     plot_panel_ = new PlotPanel(job_, choosers_, this);
     // S against the file's own reference, as its S-parameters were given.
-    if (!opened_path_.empty()) plot_panel_->set_reference(option_line_reference(opened_path_));
+    // S as the figures take it: at the file's own reference of every port.
+    plot_panel_->set_file_references();
     plot_panel_->move(frameGeometry().right() + 8, frameGeometry().top());
   } else {
     plot_panel_->refresh();

@@ -133,6 +133,49 @@ TEST_F(PlotPanelTest, ShowsTheEntriesInDecibelsWithTheErrorOfEach) {
   EXPECT_EQ(control<QListWidget>(panel, "entries")->item(2)->text(), "S(2,1)");
 }
 
+// The S the figures judge: the file's own S against the model's Y converted at
+// the file's reference of each port (50 and 75 Ω), here worked out by hand:
+// A = R^½·Y·R^½, S = (I − A)(I + A)⁻¹.
+TEST_F(PlotPanelTest, SInTheFilesOwnReferencesOfEachPort) {
+  job_.data.s_references = fcmatrix(1, kPoints, 1, 2);
+  job_.data.s_table = fcmatrix(1, kPoints, 1, 4);
+  for (int k = 1; k <= kPoints; ++k) {
+    job_.data.s_references[k][1] = {50.0, 0.0};
+    job_.data.s_references[k][2] = {75.0, 0.0};
+    for (int m = 1; m <= 4; ++m) job_.data.s_table[k][m] = {0.1 * m, -0.01 * k};
+  }
+  PlotPanel panel(job_, &choosers_, nullptr);
+  panel.set_file_references();
+  panel.set_domain('S');
+  panel.set_entries({{1, 2}, {2, 1}});
+  EXPECT_EQ(control<QComboBox>(panel, "domain")->itemText(0), "S (50, 75 Ω)");
+  ASSERT_EQ(panel.curves().entries.size(), 2u);
+  using C = std::complex<double>;
+  const double root[2] = {std::sqrt(50.0), std::sqrt(75.0)};
+  for (int k = 1; k <= kPoints; k += 11) {
+    C a[4];
+    for (int m = 0; m < 4; ++m)
+      a[m] = root[m / 2] * as_std(known_.response[k][m + 1]) * root[m % 2];
+    const C minus[4] = {1.0 - a[0], -a[1], -a[2], 1.0 - a[3]};
+    const C plus[4] = {1.0 + a[0], a[1], a[2], 1.0 + a[3]};
+    const C det = plus[0] * plus[3] - plus[1] * plus[2];
+    const C inv[4] = {plus[3] / det, -plus[1] / det, -plus[2] / det, plus[0] / det};
+    const C s12 = minus[0] * inv[1] + minus[1] * inv[3];
+    const C s21 = minus[2] * inv[0] + minus[3] * inv[2];
+    const PanelEntryCurves& e12 = panel.curves().entries[0];
+    const PanelEntryCurves& e21 = panel.curves().entries[1];
+    EXPECT_NEAR(e12.model_db[k], 20.0 * std::log10(std::abs(s12)), 1e-9) << k;
+    EXPECT_NEAR(e21.model_db[k], 20.0 * std::log10(std::abs(s21)), 1e-9) << k;
+    EXPECT_NEAR(e21.data_db[k], 20.0 * std::log10(std::abs(as_std(job_.data.s_table[k][3]))),
+                1e-12);
+    EXPECT_NEAR(e21.error_db[k], 20.0 * std::log10(std::abs(s21 - as_std(job_.data.s_table[k][3]))),
+                1e-9);
+  }
+  // A reference set by hand replaces them.
+  panel.set_reference(75.0);
+  EXPECT_EQ(control<QComboBox>(panel, "domain")->itemText(0), "S (75 Ω)");
+}
+
 TEST_F(PlotPanelTest, ZoomPanAndReadOut) {
   PlotPanel panel(job_, &choosers_, nullptr);
   panel.show();
