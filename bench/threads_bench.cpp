@@ -7,13 +7,28 @@
 // machine: at least 1.7 times faster on 2 threads than on 1, for 32 and 64
 // ports. Counter `digest`: a 32-bit digest of every bit of the fitted model
 // (poles and residues), which must be the same on 1 and 2 threads.
+//
+// BM_checks_threads/N/threads: what a `tesk-cli fit` run does with the fitted
+// model besides the search, on the exact model: the data's S kept once, the
+// summary's figures in Y and S, the data's passivity, the model's proven
+// passivity check, and the Touchstone Y and S, poles-and-residues texts.
+// Counter `digest`: of the figures, the verdicts and the texts' bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "app/fit_measures.h"
 #include "engine/global_method.h"
+#include "engine/passivity_check.h"
+#include "engine/passivity_enforcement.h"
+#include "kernels/scattering_domain.h"
 #include "model/parallel_for.h"
+#include "output/poles_residues_writer.h"
+#include "output/touchstone_y_writer.h"
 #include "support/known_model.h"
 
 namespace tesk {
@@ -22,14 +37,26 @@ namespace {
 constexpr int kFrequencies = 500;
 constexpr int kOrder = 44;
 
-// FNV-1a over the bytes of every pole and residue, folded to 32 bits (a
-// counter is a double, which holds 32 bits exactly).
-double model_digest(const Macromodel& model) {
-  std::uint64_t hash = 14695981039346656037ull;
-  auto add = [&hash](const void* data, std::size_t bytes) {
+// FNV-1a, folded to 32 bits (a counter is a double, which holds 32 bits
+// exactly).
+class Digest {
+ public:
+  void add(const void* data, std::size_t bytes) {
     const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-  };
+    for (std::size_t i = 0; i < bytes; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+  }
+  double value() const {
+    return static_cast<double>(static_cast<std::uint32_t>(hash_ ^ (hash_ >> 32)));
+  }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+// The digest of every pole and residue.
+double model_digest(const Macromodel& model) {
+  Digest digest;
+  auto add = [&digest](const void* data, std::size_t bytes) { digest.add(data, bytes); };
   const int N = model.port_count;
   for (int g = 0; g < 4; ++g) {
     const PoleGroup& group = model.group(g);
@@ -39,7 +66,7 @@ double model_digest(const Macromodel& model) {
       add(&group.residues[p][1], sizeof(Complex) * N * N);
     }
   }
-  return static_cast<double>(static_cast<std::uint32_t>(hash ^ (hash >> 32)));
+  return digest.value();
 }
 
 void BM_global_threads(benchmark::State& state) {
@@ -66,6 +93,64 @@ void BM_global_threads(benchmark::State& state) {
 }
 
 BENCHMARK(BM_global_threads)
+    ->ArgsProduct({{32, 64}, {1, 2}})
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+
+void add_figures(Digest& digest, const ErrorFigures& f) {
+  digest.add(&f.overall_rms, sizeof(double));
+  digest.add(&f.median_per_frequency, sizeof(double));
+  digest.add(&f.largest_per_frequency, sizeof(double));
+}
+
+void BM_checks_threads(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const testing::KnownModel known =
+      testing::make_known_model(N, kOrder, kFrequencies, 1e7, 1e10, static_cast<std::uint32_t>(N));
+  set_kernel_thread_count(static_cast<int>(state.range(1)));
+  double digest = 0.0;
+  bool passive = false;
+  for (auto _ : state) {
+    NetworkData data;
+    data.port_count = N;
+    data.freq_count = kFrequencies;
+    data.frequencies = fcvector(1, kFrequencies);
+    data.y_table = fcmatrix(1, kFrequencies, 1, N * N);
+    for (int k = 1; k <= kFrequencies; ++k) {
+      data.frequencies[k] = known.frequencies[k];
+      std::copy(known.response[k] + 1, known.response[k] + 1 + N * N, data.y_table[k] + 1);
+    }
+    keep_data_s_table(data);
+    const FitFigures figures = fit_figures(known.model, data);
+    const DataPassivity data_passivity =
+        check_data_passivity(N, data.y_table, data.frequencies, kFrequencies);
+    const PassivityReport report = check_passivity(known.model, data.frequencies, kFrequencies);
+    passive = report.passive;
+    std::ostringstream text;
+    write_touchstone_y(text, N, data.frequencies, kFrequencies, known.model);
+    const ComplexMatrix y = model_response(known.model, data.frequencies, kFrequencies);
+    const std::vector<double> references(static_cast<std::size_t>(N), 50.0);
+    write_touchstone_s(text, N, data.frequencies, kFrequencies,
+                       admittance_table_to_scattering(N, y, kFrequencies, references), references);
+    write_poles_residues(text, N, known.model);
+    Digest d;
+    add_figures(d, figures.fitted);
+    add_figures(d, figures.s);
+    d.add(&data_passivity.worst_eigenvalue, sizeof(double));
+    d.add(&data_passivity.largest_magnitude, sizeof(double));
+    d.add(&passive, sizeof passive);
+    const std::string bytes = text.str();
+    d.add(bytes.data(), bytes.size());
+    digest = d.value();
+  }
+  set_kernel_thread_count(0);
+  state.counters["passive"] = passive ? 1.0 : 0.0;
+  state.counters["digest"] = digest;
+}
+
+BENCHMARK(BM_checks_threads)
     ->ArgsProduct({{32, 64}, {1, 2}})
     ->Unit(benchmark::kSecond)
     ->MeasureProcessCPUTime()

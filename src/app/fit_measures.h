@@ -73,6 +73,11 @@ int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, Comple
 
 // The data set's S table: its own when it has one, else its Y converted.
 ComplexMatrix data_s_table(const NetworkData& data);
+// Stores the set's Y converted to S as its s_table when it has none (a Y or
+// Z file, or a selection of ports), so that every S figure of a run reads the
+// one table instead of converting the data again (an N×N inversion per
+// frequency). The table is the same data_s_table would give.
+void keep_data_s_table(NetworkData& data);
 
 // The data set's S references in words, for titles: "50 Ω" (none given: 50 Ω
 // at every port), "50, 75 Ω" (one per port), or "the file's references"

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/job_ui.h"
@@ -228,6 +229,7 @@ void setup_command(Job& job) {
   set_status_text(job, "Loading Y-parameters...");
   request_repaint(job);
   if (!load_selected_ports(job, path, choice.selected_list, M)) return;
+  keep_data_s_table(job.data);
   show_input_notes(job);
   job.port_count = M;
   job.selected_count = M;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/job.h"
 #include "app/live_view_curves.h"
@@ -112,6 +113,22 @@ Macromodel copy_model(int N, const Macromodel& model) {
   copy.port_count = N;
   for (int g = 0; g < 4; ++g) copy_group(N, model.group(g), copy.group(g));
   return copy;
+}
+
+// Whether two models hold the same poles and residues, bit for bit.
+bool identical_models(int N, const Macromodel& a, const Macromodel& b) {
+  for (int g = 0; g < 4; ++g) {
+    const PoleGroup& x = a.group(g);
+    const PoleGroup& y = b.group(g);
+    if (x.count != y.count) return false;
+    for (int p = 1; p <= x.count; ++p) {
+      if (std::memcmp(&x.poles[p], &y.poles[p], sizeof(Complex)) != 0 ||
+          std::memcmp(&x.residues[p][1], &y.residues[p][1], sizeof(Complex) * N * N) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // "LP:%d BP:%d HP:%d AP:%d" of the current counts.
@@ -227,6 +244,10 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
   // The dialog shows the errors of the model it would reduce from its first
   // opening on: the fitted one, over all data and in the proposed band.
   judge_reduced_model(job, model, false, settings);
+  // The fitted model's figures, and the band they are for: a pass that
+  // leaves the model as it was (nothing below the threshold) has them
+  // already, and judging it again would evaluate and convert it once more.
+  const ReductionSettings fitted_judgement = settings;
   for (;;) {
     settings.action = 'S';
     job.ui->run_reduce_dialog(settings);
@@ -265,7 +286,16 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
     }
     job.ui->refresh_live_view(job);
     group_counts(working, settings.current_counts);
-    judge_reduced_model(job, working, reduced, settings);
+    if (!reduced && settings.lower_bound == fitted_judgement.lower_bound &&
+        settings.upper_bound == fitted_judgement.upper_bound &&
+        identical_models(N, working, model)) {
+      settings.judged = true;
+      settings.all_data = fitted_judgement.all_data;
+      settings.in_band = fitted_judgement.in_band;
+      settings.failure = fitted_judgement.failure;
+    } else {
+      judge_reduced_model(job, working, reduced, settings);
+    }
     job.reduced_figures = settings.all_data;
     // The S figures beside the orders (empty without data).
     std::string s_figures = s_status_text(settings.all_data.s);

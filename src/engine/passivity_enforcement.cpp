@@ -73,6 +73,7 @@
 #include "engine/residue_basis.h"
 #include "engine/slope_term.h"
 #include "model/measures.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 namespace {
@@ -538,25 +539,47 @@ DataPassivity check_data_passivity(int N, const ComplexMatrix& data,
   DataPassivity result;
   if (N < 1 || nf < 1) return result;
   result.worst_eigenvalue = kInfinity;
-  for (int k = 1; k <= nf; ++k) {
-    ComplexDense y(N, N);
-    for (int i = 0; i < N; ++i) {
-      for (int j = 0; j < N; ++j) {
-        const Complex v = data[k][i * N + j + 1];
-        y(i, j) = {v.re, v.im};
+  // Every frequency alone, in blocks of 16 over the cores (two N×N eigenvalue
+  // problems each); then judged in frequency order, so the first of equal
+  // worst eigenvalues names the frequency on any thread count.
+  struct Point {
+    bool finite = false;
+    double smallest = 0.0;  // H's smallest eigenvalue
+    double bound = 0.0;     // 2‖Y‖₂
+  };
+  std::vector<Point> points(static_cast<std::size_t>(nf));
+  constexpr int kPointsPerBlock = 16;
+  const int blocks = (nf + kPointsPerBlock - 1) / kPointsPerBlock;
+  const double n = N;
+  parallel_for(blocks, 40.0 * kPointsPerBlock * n * n * n, [&](int block) {
+    const int last = std::min(nf, (block + 1) * kPointsPerBlock);
+    for (int k = block * kPointsPerBlock + 1; k <= last; ++k) {
+      ComplexDense y(N, N);
+      for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+          const Complex v = data[k][i * N + j + 1];
+          y(i, j) = {v.re, v.im};
+        }
       }
+      const ComplexDense h = y + y.adjoint();
+      if (!h.allFinite()) continue;
+      Point& point = points[static_cast<std::size_t>(k - 1)];
+      point.finite = true;
+      point.smallest =
+          Eigen::SelfAdjointEigenSolver<ComplexDense>(h, Eigen::EigenvaluesOnly).eigenvalues()(0);
+      // The scale is that of Y itself, 2‖Y‖₂, the bound of H's eigenvalues:
+      // the data's noise is relative to Y, and of a lossless or low-loss
+      // network H is nearly zero while Y is not, so H's own eigenvalues
+      // would make its rounding look like gain.
+      point.bound = 2.0 * y.operatorNorm();
     }
-    const ComplexDense h = y + y.adjoint();
-    if (!h.allFinite()) continue;
-    const DenseVector values =
-        Eigen::SelfAdjointEigenSolver<ComplexDense>(h, Eigen::EigenvaluesOnly).eigenvalues();
-    // The scale is that of Y itself, 2‖Y‖₂, the bound of H's eigenvalues: the
-    // data's noise is relative to Y, and of a lossless or low-loss network H
-    // is nearly zero while Y is not, so H's own eigenvalues would make its
-    // rounding look like gain.
-    result.largest_magnitude = std::max(result.largest_magnitude, 2.0 * y.operatorNorm());
-    if (values(0) < result.worst_eigenvalue) {
-      result.worst_eigenvalue = values(0);
+  });
+  for (int k = 1; k <= nf; ++k) {
+    const Point& point = points[static_cast<std::size_t>(k - 1)];
+    if (!point.finite) continue;
+    result.largest_magnitude = std::max(result.largest_magnitude, point.bound);
+    if (point.smallest < result.worst_eigenvalue) {
+      result.worst_eigenvalue = point.smallest;
       result.worst_frequency_hz = frequencies[k].im;
     }
   }

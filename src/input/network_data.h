@@ -47,8 +47,9 @@ struct NetworkData {
   ComplexMatrix s_references;
   WaveDefinition wave_definition = WaveDefinition::kPseudo;
   // The file's own S of the kept points [1..nf][1..N²], when the file holds S
-  // and every port is selected; empty otherwise (a selection of ports is
-  // another network: the others are shorted in Y, so its S is that of its Y).
+  // and every port is selected; otherwise empty as read (a selection of ports
+  // is another network: the others are shorted in Y, so its S is that of its
+  // Y), and the run's setup stores that Y converted here once.
   ComplexMatrix s_table;
 
   // Releases everything (nothing when nf = 0); afterwards nf = 0.

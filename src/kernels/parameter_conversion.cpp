@@ -303,17 +303,17 @@ ConversionReport convert_network_parameters(const ParameterConversion& conversio
   const char to_kind = conversion.to_kind;
   const double z0 = conversion.z0;
   ConversionReport report;
-  ConversionWork work(N);
   if (!is_parameter_kind(from_kind) || !is_parameter_kind(to_kind)) return report;
 
   const int entries = N * N;
+  if (from_kind == to_kind) {
+    // A copy: no work matrices (the reader converts point by point, and
+    // seven N×N matrices per point cost more than the copy).
+    for (int k = 1; k <= K; ++k) std::copy(input[k] + 1, input[k] + 1 + entries, output[k] + 1);
+    return report;
+  }
+  ConversionWork work(N);
   for (int k = 1; k <= K; ++k) {
-    if (from_kind == to_kind) {
-      const Complex* in = input[k];
-      Complex* out = output[k];
-      for (int c = 1; c <= entries; ++c) out[c] = in[c];
-      continue;
-    }
     unpack_parameter_row(N, input, k, work.m);
     bool zero_pivot = false;
     const bool decomposed = convert_point(N, from_kind, to_kind, z0, work, zero_pivot);

@@ -9,6 +9,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "kernels/parameter_conversion.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 namespace {
@@ -142,14 +143,24 @@ ComplexMatrix admittance_table_to_scattering(int N, const ComplexMatrix& y, int 
   std::vector<Complex> z(static_cast<std::size_t>(N));
   for (int i = 0; i < N; ++i)
     z[static_cast<std::size_t>(i)] = {references[static_cast<std::size_t>(i)], 0.0};
-  ReferencedYToS convert(N);
-  for (int k = 1; k <= nf; ++k) {
-    // Real references: every wave definition gives the same S.
-    if (convert.convert(y[k], z.data(), WaveDefinition::kPseudo, s[k]).first_singular_point != 0) {
-      const double inf = std::numeric_limits<double>::infinity();
-      for (int m = 1; m <= N * N; ++m) s[k][m] = {inf, inf};
+  // Blocks of 16 frequencies over the cores, every frequency converted alone:
+  // the bits do not depend on the thread count. One N×N inversion and two
+  // products per frequency.
+  constexpr int kRowsPerBlock = 16;
+  const int blocks = (nf + kRowsPerBlock - 1) / kRowsPerBlock;
+  const double n = N;
+  parallel_for(blocks, 10.0 * kRowsPerBlock * n * n * n, [&](int block) {
+    ReferencedYToS convert(N);
+    const int last = std::min(nf, (block + 1) * kRowsPerBlock);
+    for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
+      // Real references: every wave definition gives the same S.
+      if (convert.convert(y[k], z.data(), WaveDefinition::kPseudo, s[k]).first_singular_point !=
+          0) {
+        const double inf = std::numeric_limits<double>::infinity();
+        for (int m = 1; m <= N * N; ++m) s[k][m] = {inf, inf};
+      }
     }
-  }
+  });
   return s;
 }
 

@@ -25,10 +25,10 @@ namespace tesk {
 namespace storage_detail {
 // Returns nullptr when the request fails (or exceeds the test limit below).
 void* allocate_block(std::size_t bytes);
+// The same, with every byte zero (every element type here is zero as all-zero
+// bytes).
+void* allocate_zeroed_block(std::size_t bytes);
 void release_block(void* block);
-// Sets `bytes` bytes at `block` to zero (every element type here is zero as
-// all-zero bytes); a large block in chunks over the cores.
-void clear_block(void* block, std::size_t bytes);
 [[noreturn]] void allocation_failed(const char* message);
 }  // namespace storage_detail
 
@@ -49,10 +49,9 @@ class OneBasedVector {
     (void)nl;
     if (nh < 1) return;
     const std::size_t count = static_cast<std::size_t>(nh) + 1;
-    void* block = storage_detail::allocate_block(count * sizeof(T));
+    void* block = storage_detail::allocate_zeroed_block(count * sizeof(T));
     if (block == nullptr) storage_detail::allocation_failed(failure_message);
     data_ = static_cast<T*>(block);
-    storage_detail::clear_block(data_, count * sizeof(T));
     size_ = nh;
   }
   OneBasedVector(const OneBasedVector&) = delete;
@@ -110,11 +109,10 @@ class OneBasedMatrix {
     const std::size_t cols = static_cast<std::size_t>(nch);
     void* pointers = storage_detail::allocate_block((rows + 1) * sizeof(T*));
     if (pointers == nullptr) storage_detail::allocation_failed(row_failure);
-    void* block = storage_detail::allocate_block((rows * cols + 1) * sizeof(T));
+    void* block = storage_detail::allocate_zeroed_block((rows * cols + 1) * sizeof(T));
     if (block == nullptr) storage_detail::allocation_failed(data_failure);
     rows_ = static_cast<T**>(pointers);
     data_ = static_cast<T*>(block);
-    storage_detail::clear_block(data_, (rows * cols + 1) * sizeof(T));
     // Row i starts at data_[(i-1)*cols + 1]; the pointer is one before it so
     // that row[j] with j = 1..cols addresses the row's elements.
     rows_[0] = nullptr;

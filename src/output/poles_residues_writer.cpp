@@ -1,34 +1,48 @@
 #include "output/poles_residues_writer.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "model/formatted_text.h"
+#include "model/parallel_for.h"
 #include "output/atomic_file.h"
 
 namespace tesk {
 
 namespace {
 
-void write_entries(std::ostream& out, int N, const PoleGroup& group) {
-  for (int k = 1; k <= group.count; ++k) {
-    write_formatted(out, "%30.20E  %30.20E\n", group.poles[k].re, group.poles[k].im);
-    for (int m = 1; m <= N * N; ++m) {
-      const Complex r = group.residues[k][m];
-      write_formatted(out, "          %30.20E  %30.20E\n", r.re, r.im);
-    }
-    out << "\n";
-  }
+// One entry's lines: the pole, then its N² residues after `indent`, each
+// line's numbers as "%30.20E  %30.20E", then an empty line.
+void append_entry(std::string& text, int N, Complex pole, const Complex* residues,
+                  const char* indent) {
+  auto append_line = [&text](const char* head, Complex value) {
+    text += head;
+    append_wide_scientific(text, value.re);
+    text += "  ";
+    append_wide_scientific(text, value.im);
+    text += '\n';
+  };
+  append_line("", pole);
+  for (int m = 1; m <= N * N; ++m) append_line(indent, residues[m]);
+  text += '\n';
 }
 
-// All-pass entries carry no pole: the pole line always holds 1.0 and 1.0, and
-// the residue lines are indented by one blank more.
-void write_all_pass_entries(std::ostream& out, int N, const PoleGroup& group) {
-  for (int k = 1; k <= group.count; ++k) {
-    write_formatted(out, "%30.20E  %30.20E\n", 1.0, 1.0);
-    for (int m = 1; m <= N * N; ++m) {
-      const Complex r = group.residues[k][m];
-      write_formatted(out, "           %30.20E  %30.20E\n", r.re, r.im);
-    }
-    out << "\n";
-  }
+// The entries of a group; all-pass entries carry no pole: their pole line
+// always holds 1.0 and 1.0, and their residue lines are indented by one blank
+// more. Each entry's text is formatted alone, the entries over the cores,
+// then written in order: the bytes do not depend on the thread count.
+void write_entries(std::ostream& out, int N, const PoleGroup& group, bool all_pass) {
+  std::vector<std::string> texts(static_cast<std::size_t>(std::max(group.count, 0)));
+  // About a hundred operations to format one number, two numbers per line.
+  parallel_for(group.count, 200.0 * N * N, [&](int i) {
+    const int k = i + 1;
+    append_entry(texts[static_cast<std::size_t>(i)], N,
+                 all_pass ? Complex{1.0, 1.0} : group.poles[k], group.residues[k],
+                 all_pass ? "           " : "          ");
+  });
+  for (const std::string& text : texts)
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace
@@ -42,13 +56,13 @@ void write_poles_residues(std::ostream& out, int N, const Macromodel& model) {
   out << "!\n";
   write_formatted(out, "! %d-port Y-macromodels [Unit:Rad]\n", N);
   write_formatted(out, "! %d Low-pass poles and residues\n", lp.count);
-  write_entries(out, N, lp);
+  write_entries(out, N, lp, false);
   write_formatted(out, "! %d Band-pass poles and residues\n", bp.count);
-  write_entries(out, N, bp);
+  write_entries(out, N, bp, false);
   write_formatted(out, "! %d High-pass poles and residues\n", hp.count);
-  write_entries(out, N, hp);
+  write_entries(out, N, hp, false);
   write_formatted(out, "! %d All-pass poles and residues\n", ap.count);
-  write_all_pass_entries(out, N, ap);
+  write_entries(out, N, ap, true);
 }
 
 bool write_poles_residues(const std::string& path, int N, const Macromodel& model,

@@ -137,11 +137,24 @@ void write_touchstone_s(std::ostream& out, int N, const ComplexVector& frequenci
     for (double r : references) out << ' ' << resistance_text(r);
     out << "\n[Network Data]\n";
   }
-  std::string text;
-  for (int k = 1; k <= nf && N >= 1; ++k) {
-    text.clear();
-    append_point(text, N, frequencies[k].im, s[k]);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (nf >= 1 && N >= 1) {
+    // As for Y: the lines of a chunk of frequencies formatted over the cores,
+    // each frequency alone, then written in order.
+    constexpr int kPointsPerChunk = 64;
+    const int rows = std::min(nf, kPointsPerChunk);
+    std::vector<std::string> lines(static_cast<std::size_t>(rows));
+    const double work = 400.0 * N * N;
+    for (int first_row = 1; first_row <= nf; first_row += rows) {
+      const int count = std::min(rows, nf - first_row + 1);
+      parallel_for(count, work, [&](int i) {
+        std::string& text = lines[i];
+        text.clear();
+        append_point(text, N, frequencies[first_row + i].im, s[first_row + i]);
+      });
+      for (int i = 0; i < count; ++i) {
+        out.write(lines[i].data(), static_cast<std::streamsize>(lines[i].size()));
+      }
+    }
   }
   if (!equal && N >= 1) out << "[End]\n";
 }

@@ -204,8 +204,9 @@ TEST(ConversionCondition, IsTheOneNormConditionOfTheMatrixInverted) {
 
 // The figures of a 16-port model against data 1 % off it, with a different
 // reference per port: the frequencies are measured in blocks over the cores,
-// and one and two threads must give the same bits; the Y figure must also be
-// the 1 % put in.
+// and one and two threads must give the same bits, as must the data's S kept
+// once in the set (what a run does) in place of converting it every time; the
+// Y figure must also be the 1 % put in.
 TEST(ErrorFigures, OneAndTwoThreadsGiveTheSameFigures) {
   constexpr int N = 16;
   constexpr int nf = 200;
@@ -223,24 +224,30 @@ TEST(ErrorFigures, OneAndTwoThreadsGiveTheSameFigures) {
     }
     for (int i = 1; i <= N; ++i) data.s_references[k][i] = {25.0 + 5.0 * i, 0.0};
   }
-  FitFigures figures[2];
+  FitFigures figures[3];
   for (int threads : {1, 2}) {
     set_kernel_thread_count(threads);
     figures[threads - 1] = fit_figures(known.model, data);
   }
+  keep_data_s_table(data);
+  ASSERT_FALSE(data.s_table.empty());
+  figures[2] = fit_figures(known.model, data);
   set_kernel_thread_count(0);
   for (const ErrorFigures FitFigures::*part : {&FitFigures::fitted, &FitFigures::s}) {
-    const ErrorFigures& one = figures[0].*part;
-    const ErrorFigures& two = figures[1].*part;
-    EXPECT_EQ(one.points, nf);
-    EXPECT_EQ(one.points, two.points);
-    EXPECT_EQ(std::memcmp(&one.overall_rms, &two.overall_rms, sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(&one.median_per_frequency, &two.median_per_frequency, sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(&one.largest_per_frequency, &two.largest_per_frequency, sizeof(double)),
-              0);
-    EXPECT_EQ(one.largest_at_hz, two.largest_at_hz);
-    EXPECT_EQ(std::memcmp(&one.largest_difference, &two.largest_difference, sizeof(double)), 0);
-    EXPECT_EQ(one.largest_difference_hz, two.largest_difference_hz);
+    for (int other : {1, 2}) {
+      const ErrorFigures& one = figures[0].*part;
+      const ErrorFigures& two = figures[other].*part;
+      EXPECT_EQ(one.points, nf);
+      EXPECT_EQ(one.points, two.points);
+      EXPECT_EQ(std::memcmp(&one.overall_rms, &two.overall_rms, sizeof(double)), 0);
+      EXPECT_EQ(std::memcmp(&one.median_per_frequency, &two.median_per_frequency, sizeof(double)),
+                0);
+      EXPECT_EQ(std::memcmp(&one.largest_per_frequency, &two.largest_per_frequency, sizeof(double)),
+                0);
+      EXPECT_EQ(one.largest_at_hz, two.largest_at_hz);
+      EXPECT_EQ(std::memcmp(&one.largest_difference, &two.largest_difference, sizeof(double)), 0);
+      EXPECT_EQ(one.largest_difference_hz, two.largest_difference_hz);
+    }
   }
   // |model − 1.01·model| / |1.01·model| = 0.01/1.01 at every frequency.
   EXPECT_NEAR(figures[1].fitted.overall_rms, 0.01 / 1.01, 1e-12);

@@ -61,12 +61,28 @@ TEST_F(ThreadsOption, OneAndTwoThreadsSaveTheSameBytes) {
   EXPECT_NE(two.out.find("\nThreads: 2\n"), std::string::npos) << two.out;
   EXPECT_NE(two.out.find("\nPassivity before enforcement: not passive: "), std::string::npos)
       << two.out;
-  for (const char* name : {"eight_Allof8.s8p", "eight_Allof8.m8p", "eight_Allof8.b8p"}) {
+  for (const char* name :
+       {"eight_Allof8.s8p", "eight_Allof8_S.s8p", "eight_Allof8.m8p", "eight_Allof8.b8p"}) {
     const std::string a = testing::read_text(dir_.path() / "t1" / name);
     const std::string b = testing::read_text(dir_.path() / "t2" / name);
     ASSERT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name << " differs between one and two threads";
   }
+  // The summary's figures and verdicts (the data's passivity, the errors in
+  // Y and S) are the same lines on both.
+  std::size_t compared = 0;
+  for (std::size_t at = 0; at < one.out.size();) {
+    const std::size_t end = one.out.find('\n', at);
+    const std::string line = one.out.substr(at, end - at);
+    at = end == std::string::npos ? one.out.size() : end + 1;
+    for (const char* head : {"Data passivity: ", "Fitted model, ", "Saved model, ",
+                             "Passivity before enforcement: ", "Relative RMS error: "}) {
+      if (line.rfind(head, 0) != 0) continue;
+      ++compared;
+      EXPECT_NE(two.out.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+  }
+  EXPECT_GE(compared, 6u) << one.out;
   const std::string log = testing::read_text(dir_.path() / "t2" / "eight_Allof8.stt");
   EXPECT_NE(log.find("\nThreads: 2\n"), std::string::npos) << log;
 }
