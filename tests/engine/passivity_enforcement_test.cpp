@@ -5,9 +5,11 @@
 #include <Eigen/Eigenvalues>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "model/parallel_for.h"
 #include "support/hand_model.h"
 #include "support/known_model.h"
 #include "support/non_passive_model.h"
@@ -302,6 +304,39 @@ TEST(DataPassivity, RoundingOfLosslessDataIsNoise) {
   EXPECT_NEAR(lossless.largest_magnitude, 2.0 / (kTwoPi * 1e6 * 5e-9) - 2.0 * kTwoPi * 1e6 * 20e-12,
               1e-9);
   EXPECT_LT(lossless.worst_eigenvalue, 0.0);
+}
+
+// A 16-port of 200 points whose Y is a real diagonal matrix (H = 2·Y, its
+// eigenvalues twice the diagonal): the points are checked in blocks over the
+// cores, and the verdict must not depend on the thread count. Two points
+// share the worst conductance; the first of them names the frequency.
+TEST(DataPassivity, OneAndTwoThreadsNameTheSameWorstPoint) {
+  constexpr int N = 16;
+  constexpr int nf = 200;
+  ComplexMatrix y = fcmatrix(1, nf, 1, N * N);
+  ComplexVector f = fcvector(1, nf);
+  for (int k = 1; k <= nf; ++k) {
+    f[k] = {0.0, 1e7 * k};
+    for (int i = 0; i < N; ++i) y[k][i * N + i + 1] = {0.01 * (1 + (k + i) % 7), 0.0};
+  }
+  y[40][5 * N + 6] = {-0.5, 0.0};
+  y[150][2 * N + 3] = {-0.5, 0.0};
+  DataPassivity result[2];
+  for (int threads : {1, 2}) {
+    set_kernel_thread_count(threads);
+    result[threads - 1] = check_data_passivity(N, y, f, nf);
+  }
+  set_kernel_thread_count(0);
+  for (const DataPassivity& r : result) {
+    EXPECT_FALSE(r.passive);
+    EXPECT_NEAR(r.worst_eigenvalue, -1.0, 1e-14);
+    EXPECT_EQ(r.worst_frequency_hz, 40e7);
+    EXPECT_NEAR(r.largest_magnitude, 1.0, 1e-14);  // 2·|−0.5|
+  }
+  EXPECT_EQ(std::memcmp(&result[0].worst_eigenvalue, &result[1].worst_eigenvalue, sizeof(double)),
+            0);
+  EXPECT_EQ(std::memcmp(&result[0].largest_magnitude, &result[1].largest_magnitude, sizeof(double)),
+            0);
 }
 
 }  // namespace
