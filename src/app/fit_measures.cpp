@@ -217,13 +217,17 @@ namespace {
 // The model's response at the data's frequencies in Y and in S, and the
 // data's S: one evaluation of the model and one conversion serve every
 // figure (at 64 ports and 500 points each costs as much as a fit step). The
-// data's S is the set's own table when it has one (kept_data_s_table fills
+// data's S is the set's own table when it has one (keep_data_s_table fills
 // it once per file), else converted here.
 struct ComparedTables {
   ComplexMatrix y;
   ComplexMatrix model_s;
-  ComplexMatrix converted_data_s;
-  const ComplexMatrix* data_s = nullptr;
+  ComplexMatrix converted_data_s;  // empty when the set has its own
+  // The data's S: the set's own table, or the one converted here. (Chosen
+  // when asked: a pointer kept in the struct would dangle once it moved.)
+  const ComplexMatrix& data_s(const NetworkData& data) const {
+    return data.s_table.empty() ? converted_data_s : data.s_table;
+  }
 };
 
 ComparedTables compared_tables(const Macromodel& model, const NetworkData& data) {
@@ -234,7 +238,6 @@ ComparedTables compared_tables(const Macromodel& model, const NetworkData& data)
   t.model_s = fcmatrix(1, nf, 1, N * N);
   y_table_to_s(data, t.y, nf, t.model_s);
   if (data.s_table.empty()) t.converted_data_s = data_s_table(data);
-  t.data_s = data.s_table.empty() ? &t.converted_data_s : &data.s_table;
   return t;
 }
 
@@ -242,7 +245,7 @@ FitFigures figures_of(const ComparedTables& t, const NetworkData& data, const Fr
   const int N = data.port_count;
   const int nf = data.freq_count;
   return {table_error_figures(N, data.y_table, t.y, data.frequencies, nf, band),
-          table_error_figures(N, *t.data_s, t.model_s, data.frequencies, nf, band)};
+          table_error_figures(N, t.data_s(data), t.model_s, data.frequencies, nf, band)};
 }
 
 }  // namespace
@@ -251,7 +254,7 @@ ErrorFigures s_error_figures(const Macromodel& model, const NetworkData& data,
                              const FrequencyBand& band) {
   if (data.freq_count == 0) return {};
   const ComparedTables t = compared_tables(model, data);
-  return table_error_figures(data.port_count, *t.data_s, t.model_s, data.frequencies,
+  return table_error_figures(data.port_count, t.data_s(data), t.model_s, data.frequencies,
                              data.freq_count, band);
 }
 
