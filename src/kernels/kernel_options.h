@@ -16,6 +16,12 @@ struct SampledTarget {
   int samples = 0;
   const ComplexMatrix& values;
   const ComplexVector& frequencies;
+  // Whether the pole relocation weighs every entry (i, j) instead of the
+  // diagonal alone. An admittance's poles all show on its diagonal; a
+  // scattering matrix can hold a resonance almost only in its transmission
+  // entries (a hybrid's matched ports have S_ii near zero), which the
+  // diagonal would leave unrelocated.
+  bool every_entry = false;
 };
 
 // Which groups of the model a fit keeps (low-pass, band-pass, high-pass,

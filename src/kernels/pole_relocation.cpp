@@ -170,11 +170,22 @@ RealColumn sum_of_weighting_basis(const ComplexVector& frequencies, int K,
   return sum;
 }
 
-// √(Σ_i Σ_k |Y_ii(s_k)|²).
-double diagonal_norm(int N, const ComplexMatrix& target, int K) {
+// The positions (1..N²) the relocation weighs: the diagonal, or every entry
+// (SampledTarget::every_entry).
+std::vector<int> relocated_entries(const SampledTarget& sampled) {
+  const int N = sampled.ports;
+  std::vector<int> entries;
+  for (int e = 1; e <= N * N; ++e) {
+    if (sampled.every_entry || (e - 1) / N == (e - 1) % N) entries.push_back(e);
+  }
+  return entries;
+}
+
+// √(Σ_e Σ_k |Y_e(s_k)|²) over the weighed positions.
+double weighed_norm(const SampledTarget& sampled) {
   double sum = 0.0;
-  for (int i = 1; i <= N; ++i) {
-    for (int k = 1; k <= K; ++k) sum += squared_modulus(target[k][(i - 1) * N + i]);
+  for (const int e : relocated_entries(sampled)) {
+    for (int k = 1; k <= sampled.samples; ++k) sum += squared_modulus(sampled.values[k][e]);
   }
   return std::sqrt(sum);
 }
@@ -185,7 +196,6 @@ double diagonal_norm(int N, const ComplexMatrix& target, int K) {
 // triangles are merged into T by one more QR.
 bool stack_factor(const SampledTarget& sampled, const Macromodel& model, SolveWorkspace& workspace,
                   StackedFactor& f) {
-  const int N = sampled.ports;
   const int K = sampled.samples;
   const ComplexMatrix& target = sampled.values;
   const ComplexVector& frequencies = sampled.frequencies;
@@ -193,6 +203,8 @@ bool stack_factor(const SampledTarget& sampled, const Macromodel& model, SolveWo
   const PoleGroup& bp = model.bp;
   const BasisFactor basis = factor_basis(frequencies, K, model, workspace);
   if (!basis.finite) return false;
+  const std::vector<int> entries = relocated_entries(sampled);
+  const int N = static_cast<int>(entries.size());  // blocks of the stacked system
   f.ports = N;
   f.n_c = basis.r.cols();
   f.n_w = lp.count + 2 * (bp.count / 2) + 1;
@@ -207,7 +219,7 @@ bool stack_factor(const SampledTarget& sampled, const Macromodel& model, SolveWo
   ColumnMajorMatrix triangles = ColumnMajorMatrix::Zero(N * n_w, n_w);
   const double work = 4.0 * rows * (r + n_w) * n_w;
   parallel_for(N, work, [&](int p) {
-    const int e = p * N + p + 1;  // position (i, i), i = p + 1
+    const int e = entries[static_cast<std::size_t>(p)];
     Eigen::Map<ColumnMajorMatrix> d(columns + p * rows * n_w, rows, n_w);
     fill_weighting_columns(target, frequencies, K, e, lp, bp, d);
     c.middleRows(p * f.n_c, r).noalias() = basis.q.transpose() * d;
@@ -244,7 +256,6 @@ void identify_weighting_function(const SampledTarget& sampled, const Macromodel&
                                  WeightingResidues& weights, SolveWorkspace& workspace) {
   const int N = sampled.ports;
   const int K = sampled.samples;
-  const ComplexMatrix& target = sampled.values;
   const ComplexVector& frequencies = sampled.frequencies;
   const PoleGroup& lp = model.lp;
   const PoleGroup& bp = model.bp;
@@ -257,14 +268,13 @@ void identify_weighting_function(const SampledTarget& sampled, const Macromodel&
   StackedFactor f;
   if (N >= 1 && K >= 1 && stack_factor(sampled, model, workspace, f)) {
     x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, model),
-                          diagonal_norm(N, target, K), K);
+                          weighed_norm(sampled), K);
   }
   store_weights(x_w, lp, bp, weights);
 }
 
 void identify_weighting_function_dense(const SampledTarget& sampled, const Macromodel& model,
                                        WeightingResidues& weights) {
-  const int N = sampled.ports;
   const int K = sampled.samples;
   const ComplexMatrix& target = sampled.values;
   const ComplexVector& frequencies = sampled.frequencies;
@@ -276,14 +286,17 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
     return;
   }
   RealColumn x_w = RealColumn::Zero(n_w);
-  if (N >= 1 && K >= 1) {
+  if (sampled.ports >= 1 && K >= 1) {
+    const std::vector<int> entries = relocated_entries(sampled);
+    const int N = static_cast<int>(entries.size());  // blocks of the stacked system
     const ColumnMajorMatrix phi = basis_matrix(frequencies, K, model);
     const Eigen::Index n_c = phi.cols();
     const Eigen::Index rows_per_port = 2 * static_cast<Eigen::Index>(K);
     ColumnMajorMatrix a = ColumnMajorMatrix::Zero(N * rows_per_port, N * n_c + n_w);
     for (int p = 0; p < N; ++p) {
       ColumnMajorMatrix d(rows_per_port, n_w);
-      fill_weighting_columns(target, frequencies, K, p * N + p + 1, lp, bp, d);
+      fill_weighting_columns(target, frequencies, K, entries[static_cast<std::size_t>(p)], lp, bp,
+                             d);
       // Real rows of port p at p·K + k − 1, imaginary rows at N·K + p·K + k − 1.
       for (int part = 0; part < 2; ++part) {
         const Eigen::Index to = part * static_cast<Eigen::Index>(N) * K + p * K;
@@ -307,7 +320,7 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
             qr.matrixQR().block(first, first, kept, n_w).triangularView<Eigen::Upper>();
       }
       x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, model),
-                            diagonal_norm(N, target, K), K);
+                            weighed_norm(sampled), K);
     }
   }
   store_weights(x_w, lp, bp, weights);
