@@ -328,8 +328,8 @@ bool relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
   int still = 0;
   bool settled = false;
   for (int t = 1; t <= kMaximumIterations; ++t) {
-    const double error = fit_iteration(
-        {N, nf, data, scaled, domain == FitDomain::kScattering}, kWholeBand, working, workspace);
+    const double error = fit_iteration({N, nf, data, scaled, domain == FitDomain::kScattering},
+                                       kWholeBand, working, workspace);
     const bool fell = error < (1.0 - kMinimumFall) * best_error;
     if (error < best_error) {
       best_error = error;

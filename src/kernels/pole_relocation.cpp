@@ -267,8 +267,8 @@ void identify_weighting_function(const SampledTarget& sampled, const Macromodel&
   RealColumn x_w = RealColumn::Zero(n_w);
   StackedFactor f;
   if (N >= 1 && K >= 1 && stack_factor(sampled, model, workspace, f)) {
-    x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, model),
-                          weighed_norm(sampled), K);
+    x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, model), weighed_norm(sampled),
+                          K);
   }
   store_weights(x_w, lp, bp, weights);
 }
@@ -319,8 +319,8 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
         t.topRows(kept) =
             qr.matrixQR().block(first, first, kept, n_w).triangularView<Eigen::Upper>();
       }
-      x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, model),
-                            weighed_norm(sampled), K);
+      x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, model), weighed_norm(sampled),
+                            K);
     }
   }
   store_weights(x_w, lp, bp, weights);
