@@ -64,6 +64,11 @@ void report_global_pass(Job& job) {
 // data need many poles in Y and stop far above the target at this order;
 // what they cost here is a search of low orders beside the S search.
 constexpr int kAdmittanceProbeOrder = 64;
+// From this port count on, the fit in Y runs to the job's own maximum order:
+// the S of many ports needs N times the poles of their admittance, and a
+// solver export of 16 to 128 ports at order 100 is met in Y long before an
+// S search of that size ends.
+constexpr int kManyPorts = 9;
 
 // The relative RMS error in S of an admittance model against the data, at
 // the references the S fit uses.
@@ -106,15 +111,17 @@ void keep_admittance_fit(Job& job, Macromodel&& y_model, std::vector<Macromodel>
 }
 
 // The automatic choice (no domain asked for): a fit in Y up to
-// kAdmittanceProbeOrder first; when its model meets the target in S it is
-// kept, else S is fitted too and the model with the lower S error is kept.
+// kAdmittanceProbeOrder first (up to the maximum order from kManyPorts on); when its model meets
+// the target in S it is kept, else S is fitted too and the model with the lower S error is kept.
 // True when the job's model is settled; false when the fit in S found no
 // model with an admittance form (the caller then fits Y in full).
 bool run_global_automatic(Job& job, StepContext& context) {
   const double target = job.global_settings.target_error;
   GlobalSettings probe = job.global_settings;
   probe.domain = FitDomain::kAdmittance;
-  probe.max_order = std::min(probe.max_order, kAdmittanceProbeOrder);
+  if (job.port_count < kManyPorts) {
+    probe.max_order = std::min(probe.max_order, kAdmittanceProbeOrder);
+  }
   Macromodel y_model;
   std::vector<Macromodel> y_runners_up;
   const GlobalOutcome y_outcome =

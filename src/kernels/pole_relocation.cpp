@@ -3,6 +3,7 @@
 #include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -170,22 +171,63 @@ RealColumn sum_of_weighting_basis(const ComplexVector& frequencies, int K,
   return sum;
 }
 
-// The positions (1..N²) the relocation weighs: the diagonal, or every entry
-// (SampledTarget::every_entry).
-std::vector<int> relocated_entries(const SampledTarget& sampled) {
-  const int N = sampled.ports;
-  std::vector<int> entries;
-  for (int e = 1; e <= N * N; ++e) {
-    if (sampled.every_entry || (e - 1) / N == (e - 1) % N) entries.push_back(e);
-  }
-  return entries;
+// Above this many ports a relocation over every entry weighs N sums of
+// entries instead of the N² entries themselves, so that its cost stays that
+// of the diagonal: sum j holds the entries (i, i + j mod N), each with a
+// fixed sign. Every entry is in exactly one sum, and a sum of entries of a
+// common-pole model has the same poles; the signs keep a reciprocal pair
+// (i, k), (k, i) of the same sum from cancelling as often as adding.
+constexpr int kMostPortsWeighedOneByOne = 8;
+
+// The sign of entry (i, k) in its sum (0-based), from a fixed hash.
+double entry_sign(int i, int k) {
+  const std::uint32_t h = (static_cast<std::uint32_t>(i) + 1u) * 2654435761u ^
+                          (static_cast<std::uint32_t>(k) + 1u) * 40503u;
+  return ((h >> 7) & 1u) != 0u ? -1.0 : 1.0;
 }
 
-// √(Σ_e Σ_k |Y_e(s_k)|²) over the weighed positions.
-double weighed_norm(const SampledTarget& sampled) {
+// The columns the relocation weighs: positions `entries` of `*table`, which
+// is the target's own table or `combined` (the sums above).
+struct WeighedColumns {
+  ComplexMatrix combined;
+  const ComplexMatrix* table = nullptr;
+  std::vector<int> entries;
+};
+
+WeighedColumns weighed_columns(const SampledTarget& sampled) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  WeighedColumns columns;
+  columns.table = &sampled.values;
+  if (!sampled.every_entry || N <= kMostPortsWeighedOneByOne) {
+    for (int e = 1; e <= N * N; ++e) {
+      if (sampled.every_entry || (e - 1) / N == (e - 1) % N) columns.entries.push_back(e);
+    }
+    return columns;
+  }
+  columns.combined = fcmatrix(1, std::max(K, 1), 1, N);
+  for (int k = 1; k <= K; ++k) {
+    for (int j = 0; j < N; ++j) {
+      Complex sum{0.0, 0.0};
+      for (int i = 0; i < N; ++i) {
+        const int col = (i + j) % N;
+        const double sign = entry_sign(i, col);
+        const Complex v = sampled.values[k][i * N + col + 1];
+        sum = sum + Complex{sign * v.re, sign * v.im};
+      }
+      columns.combined[k][j + 1] = sum;
+    }
+  }
+  columns.table = &columns.combined;
+  for (int j = 1; j <= N; ++j) columns.entries.push_back(j);
+  return columns;
+}
+
+// √(Σ_e Σ_k |Y_e(s_k)|²) over the weighed columns.
+double weighed_norm(const WeighedColumns& columns, int K) {
   double sum = 0.0;
-  for (const int e : relocated_entries(sampled)) {
-    for (int k = 1; k <= sampled.samples; ++k) sum += squared_modulus(sampled.values[k][e]);
+  for (const int e : columns.entries) {
+    for (int k = 1; k <= K; ++k) sum += squared_modulus((*columns.table)[k][e]);
   }
   return std::sqrt(sum);
 }
@@ -194,16 +236,16 @@ double weighed_norm(const SampledTarget& sampled) {
 // products of its orthogonal factor with the weighting columns; what the
 // orthogonal factor leaves of them is triangularised per port, and the N
 // triangles are merged into T by one more QR.
-bool stack_factor(const SampledTarget& sampled, const Macromodel& model, SolveWorkspace& workspace,
-                  StackedFactor& f) {
+bool stack_factor(const SampledTarget& sampled, const WeighedColumns& weighed,
+                  const Macromodel& model, SolveWorkspace& workspace, StackedFactor& f) {
   const int K = sampled.samples;
-  const ComplexMatrix& target = sampled.values;
+  const ComplexMatrix& target = *weighed.table;
+  const std::vector<int>& entries = weighed.entries;
   const ComplexVector& frequencies = sampled.frequencies;
   const PoleGroup& lp = model.lp;
   const PoleGroup& bp = model.bp;
   const BasisFactor basis = factor_basis(frequencies, K, model, workspace);
   if (!basis.finite) return false;
-  const std::vector<int> entries = relocated_entries(sampled);
   const int N = static_cast<int>(entries.size());  // blocks of the stacked system
   f.ports = N;
   f.n_c = basis.r.cols();
@@ -266,9 +308,10 @@ void identify_weighting_function(const SampledTarget& sampled, const Macromodel&
   }
   RealColumn x_w = RealColumn::Zero(n_w);
   StackedFactor f;
-  if (N >= 1 && K >= 1 && stack_factor(sampled, model, workspace, f)) {
-    x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, model), weighed_norm(sampled),
-                          K);
+  const WeighedColumns weighed = weighed_columns(sampled);
+  if (N >= 1 && K >= 1 && stack_factor(sampled, weighed, model, workspace, f)) {
+    x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, model),
+                          weighed_norm(weighed, K), K);
   }
   store_weights(x_w, lp, bp, weights);
 }
@@ -276,7 +319,6 @@ void identify_weighting_function(const SampledTarget& sampled, const Macromodel&
 void identify_weighting_function_dense(const SampledTarget& sampled, const Macromodel& model,
                                        WeightingResidues& weights) {
   const int K = sampled.samples;
-  const ComplexMatrix& target = sampled.values;
   const ComplexVector& frequencies = sampled.frequencies;
   const PoleGroup& lp = model.lp;
   const PoleGroup& bp = model.bp;
@@ -287,7 +329,9 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
   }
   RealColumn x_w = RealColumn::Zero(n_w);
   if (sampled.ports >= 1 && K >= 1) {
-    const std::vector<int> entries = relocated_entries(sampled);
+    const WeighedColumns weighed = weighed_columns(sampled);
+    const ComplexMatrix& table = *weighed.table;
+    const std::vector<int>& entries = weighed.entries;
     const int N = static_cast<int>(entries.size());  // blocks of the stacked system
     const ColumnMajorMatrix phi = basis_matrix(frequencies, K, model);
     const Eigen::Index n_c = phi.cols();
@@ -295,7 +339,7 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
     ColumnMajorMatrix a = ColumnMajorMatrix::Zero(N * rows_per_port, N * n_c + n_w);
     for (int p = 0; p < N; ++p) {
       ColumnMajorMatrix d(rows_per_port, n_w);
-      fill_weighting_columns(target, frequencies, K, entries[static_cast<std::size_t>(p)], lp, bp,
+      fill_weighting_columns(table, frequencies, K, entries[static_cast<std::size_t>(p)], lp, bp,
                              d);
       // Real rows of port p at p·K + k − 1, imaginary rows at N·K + p·K + k − 1.
       for (int part = 0; part < 2; ++part) {
@@ -319,8 +363,8 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
         t.topRows(kept) =
             qr.matrixQR().block(first, first, kept, n_w).triangularView<Eigen::Upper>();
       }
-      x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, model), weighed_norm(sampled),
-                            K);
+      x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, model),
+                            weighed_norm(weighed, K), K);
     }
   }
   store_weights(x_w, lp, bp, weights);

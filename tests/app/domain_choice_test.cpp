@@ -201,6 +201,27 @@ Macromodel transmission_model(int N, int pairs, double f_low, double f_high, uns
   return testing::model_of(N, none, bp, none, ap);
 }
 
+// The search alone on such a model of 10 ports, where the relocation weighs
+// N sums of the N² entries instead of the entries one by one.
+TEST(DomainChoice, ManyPortsResonancesOnlyInTransmissionAreFound) {
+  const int N = 10;
+  const int nf = 200;
+  const int pairs = 6;
+  ComplexVector frequencies = fcvector(1, nf);
+  for (int k = 1; k <= nf; ++k) frequencies[k] = {0.0, 1e8 * k};
+  const Macromodel truth_model = transmission_model(N, pairs, 2e9, 1.8e10, 11);
+  const ComplexMatrix truth = model_response(truth_model, frequencies, nf);
+  Macromodel fitted;
+  StepContext context;
+  GlobalSettings settings;
+  settings.domain = FitDomain::kScattering;
+  settings.target_error = 1e-10;
+  const GlobalOutcome outcome =
+      run_global_method(context, N, nf, frequencies, truth, settings, fitted);
+  EXPECT_LE(outcome.relative_error, 1e-10);
+  EXPECT_LE(outcome.order, 2 * pairs + 2);
+}
+
 TEST(DomainChoice, ResonancesOnlyInTransmissionAreFoundByTheFitInS) {
   const int N = 4;
   const int nf = 200;
