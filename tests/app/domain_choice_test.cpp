@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -153,54 +152,6 @@ TEST(DomainChoice, AKnownAdmittanceKeepsItsFitInY) {
   EXPECT_EQ(job.passivity_verdict, "passive (proven)");
 }
 
-// A bounded-real S model by construction: ‖S(jω)‖ ≤ ‖D‖ + Σ 2‖R_q‖/|Re p_q|
-// < 1 at every ω. Its diagonal is the constant D_ii alone: every resonance
-// shows only in the transmission entries, as in a matched hybrid.
-// `pairs` resonances 2 % damped, evenly over f_low..f_high.
-Macromodel transmission_model(int N, int pairs, double f_low, double f_high, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  const int NN = N * N;
-  PoleGroup none;
-  PoleGroup bp;
-  bp.count = 2 * pairs;
-  bp.poles = fcvector(1, bp.count);
-  bp.residues = fcmatrix(1, bp.count, 1, NN);
-  const double share = 0.6 / pairs;  // of the bound left for the resonances
-  for (int q = 1; q <= pairs; ++q) {
-    const double f = f_low + (f_high - f_low) * (q - 0.5) / pairs;
-    const double beta = 2.0 * M_PI * f;
-    const double alpha = -0.02 * beta;
-    bp.poles[2 * q - 1] = {alpha, beta};
-    bp.poles[2 * q] = {alpha, -beta};
-    // Entries of at most `bound` each: the Frobenius norm is then at most
-    // N·bound, and 2·N·bound/|α| = share.
-    const double bound = share * std::abs(alpha) / (2.0 * N);
-    for (int i = 0; i < N; ++i) {
-      for (int j = 0; j < N; ++j) {
-        Complex r{0.0, 0.0};
-        if (i < j) r = {bound * uniform(random) / std::sqrt(2.0), bound * uniform(random) / 2.0};
-        if (i > j) r = bp.residues[2 * q - 1][j * N + i + 1];
-        bp.residues[2 * q - 1][i * N + j + 1] = r;
-        bp.residues[2 * q][i * N + j + 1] = conjugate(r);
-      }
-    }
-  }
-  PoleGroup ap;
-  ap.count = 1;
-  ap.poles = fcvector(1, 1);
-  ap.poles[1] = {0.0, 0.0};
-  ap.residues = fcmatrix(1, 1, 1, NN);
-  for (int i = 0; i < N; ++i) {
-    for (int j = 0; j < N; ++j) {
-      // ‖D‖ ≤ N·0.3/N = 0.3; no s-term (S is bounded at infinity).
-      const double d = i <= j ? 0.3 / N * uniform(random) : ap.residues[1][j * N + i + 1].re;
-      ap.residues[1][i * N + j + 1] = {d, 0.0};
-    }
-  }
-  return testing::model_of(N, none, bp, none, ap);
-}
-
 // The search alone on such a model of 10 ports, where the relocation weighs
 // N sums of the N² entries instead of the entries one by one.
 TEST(DomainChoice, ManyPortsResonancesOnlyInTransmissionAreFound) {
@@ -209,7 +160,7 @@ TEST(DomainChoice, ManyPortsResonancesOnlyInTransmissionAreFound) {
   const int pairs = 6;
   ComplexVector frequencies = fcvector(1, nf);
   for (int k = 1; k <= nf; ++k) frequencies[k] = {0.0, 1e8 * k};
-  const Macromodel truth_model = transmission_model(N, pairs, 2e9, 1.8e10, 11);
+  const Macromodel truth_model = testing::make_transmission_model(N, pairs, 2e9, 1.8e10, 11);
   const ComplexMatrix truth = model_response(truth_model, frequencies, nf);
   Macromodel fitted;
   StepContext context;
@@ -228,7 +179,7 @@ TEST(DomainChoice, ResonancesOnlyInTransmissionAreFoundByTheFitInS) {
   const int pairs = 10;
   ComplexVector frequencies = fcvector(1, nf);
   for (int k = 1; k <= nf; ++k) frequencies[k] = {0.0, 1e8 * k};
-  const Macromodel truth_model = transmission_model(N, pairs, 2e9, 1.8e10, 3);
+  const Macromodel truth_model = testing::make_transmission_model(N, pairs, 2e9, 1.8e10, 3);
   const ComplexMatrix truth = model_response(truth_model, frequencies, nf);
 
   // The search itself: the true order, to rounding.
