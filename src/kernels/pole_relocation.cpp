@@ -199,9 +199,9 @@ WeighedColumns weighed_columns(const SampledTarget& sampled) {
   const int K = sampled.samples;
   WeighedColumns columns;
   columns.table = &sampled.values;
-  if (!sampled.every_entry || N <= kMostPortsWeighedOneByOne) {
+  if (!sampled.scattering || N <= kMostPortsWeighedOneByOne) {
     for (int e = 1; e <= N * N; ++e) {
-      if (sampled.every_entry || (e - 1) / N == (e - 1) % N) columns.entries.push_back(e);
+      if (sampled.scattering || (e - 1) / N == (e - 1) % N) columns.entries.push_back(e);
     }
     return columns;
   }
@@ -221,6 +221,16 @@ WeighedColumns weighed_columns(const SampledTarget& sampled) {
   columns.table = &columns.combined;
   for (int j = 1; j <= N; ++j) columns.entries.push_back(j);
   return columns;
+}
+
+// Whether the relocation of `sampled` leaves out the s-term column, the last
+// of a basis of `columns` columns: for a scattering target whose model has
+// its all-pass entry (constant and s-term) and whose basis is not cut short
+// by fewer rows than columns.
+bool without_slope(const SampledTarget& sampled, const Macromodel& model, Eigen::Index columns) {
+  return sampled.scattering && model.ap.count == 1 &&
+         columns ==
+             basis_column_count(model.lp.count, model.bp.count, model.hp.count, model.ap.count);
 }
 
 // √(Σ_e Σ_k |Y_e(s_k)|²) over the weighed columns.
@@ -253,7 +263,10 @@ bool stack_factor(const SampledTarget& sampled, const WeighedColumns& weighed,
   f.r = basis.r;
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
   const Eigen::Index n_w = f.n_w;
-  const Eigen::Index r = basis.q.cols();
+  // A scattering target's numerator has no s-term. It is the last column of
+  // Φ, and Q's columns follow Φ's (no pivoting): the leading ones alone are
+  // the orthogonal factor of the others.
+  const Eigen::Index r = basis.q.cols() - (without_slope(sampled, model, basis.q.cols()) ? 1 : 0);
   f.c_data = workspace.buffer(SolveWorkspace::kBorders, N * f.n_c * n_w);
   Eigen::Map<ColumnMajorMatrix> c(f.c_data, N * f.n_c, n_w);
   c.setZero();
@@ -264,8 +277,8 @@ bool stack_factor(const SampledTarget& sampled, const WeighedColumns& weighed,
     const int e = entries[static_cast<std::size_t>(p)];
     Eigen::Map<ColumnMajorMatrix> d(columns + p * rows * n_w, rows, n_w);
     fill_weighting_columns(target, frequencies, K, e, lp, bp, d);
-    c.middleRows(p * f.n_c, r).noalias() = basis.q.transpose() * d;
-    d.noalias() -= basis.q * c.middleRows(p * f.n_c, r);
+    c.middleRows(p * f.n_c, r).noalias() = basis.q.leftCols(r).transpose() * d;
+    d.noalias() -= basis.q.leftCols(r) * c.middleRows(p * f.n_c, r);
     const Eigen::HouseholderQR<Eigen::Ref<ColumnMajorMatrix>> qr(d);  // in place
     const Eigen::Index kept = std::min(rows, n_w);
     triangles.middleRows(p * n_w, kept) =
@@ -333,7 +346,10 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
     const ComplexMatrix& table = *weighed.table;
     const std::vector<int>& entries = weighed.entries;
     const int N = static_cast<int>(entries.size());  // blocks of the stacked system
-    const ColumnMajorMatrix phi = basis_matrix(frequencies, K, model);
+    const ColumnMajorMatrix full = basis_matrix(frequencies, K, model);
+    // Without the s-term column for a scattering target (see stack_factor).
+    const ColumnMajorMatrix phi =
+        full.leftCols(full.cols() - (without_slope(sampled, model, full.cols()) ? 1 : 0));
     const Eigen::Index n_c = phi.cols();
     const Eigen::Index rows_per_port = 2 * static_cast<Eigen::Index>(K);
     ColumnMajorMatrix a = ColumnMajorMatrix::Zero(N * rows_per_port, N * n_c + n_w);
