@@ -69,6 +69,13 @@ constexpr int kAdmittanceProbeOrder = 64;
 // solver export of 16 to 128 ports at order 100 is met in Y long before an
 // S search of that size ends.
 constexpr int kManyPorts = 9;
+// A fit in Y that meets the target in S with this factor to spare is taken
+// as the data's own admittance (noise-free data of a common-pole model come
+// out at rounding), and S is not fitted. One that merely meets the target
+// is weighed against the fit in S: a band-pass measured or simulated in S
+// (ring_slot.s2p: Y 3.7e-6 at order 6, S 9.1e-7 at order 6, with the
+// target 1e-3) is met better in S.
+constexpr double kClearMargin = 1e-4;
 
 // The relative RMS error in S of an admittance model against the data, at
 // the references the S fit uses.
@@ -111,8 +118,9 @@ void keep_admittance_fit(Job& job, Macromodel&& y_model, std::vector<Macromodel>
 }
 
 // The automatic choice (no domain asked for): a fit in Y up to
-// kAdmittanceProbeOrder first (up to the maximum order from kManyPorts on); when its model meets
-// the target in S it is kept, else S is fitted too and the model with the lower S error is kept.
+// kAdmittanceProbeOrder first (up to the maximum order from kManyPorts on);
+// when its model meets the target in S by kClearMargin it is kept, else S
+// is fitted too and the model with the lower S error is kept.
 // True when the job's model is settled; false when the fit in S found no
 // model with an admittance form (the caller then fits Y in full).
 bool run_global_automatic(Job& job, StepContext& context) {
@@ -129,20 +137,21 @@ bool run_global_automatic(Job& job, StepContext& context) {
                         job.data.y_table, probe, y_model, &y_runners_up);
   const double y_error = s_error_of(job, y_model);
   char line[300];
-  if (y_error <= target || y_outcome.stopped) {
+  if (y_error <= kClearMargin * target || y_outcome.stopped) {
     std::snprintf(line, sizeof line,
                   "Global: fitted Y, order %d: its S relative RMS %.1e %s the target %.1e, so S "
                   "was not fitted",
-                  y_outcome.order, y_error, y_error <= target ? "meets" : "(stopped) is above",
-                  target);
+                  y_outcome.order, y_error,
+                  y_outcome.stopped ? "(stopped) is measured against" : "is far below", target);
     append_time_log(job, line);
     keep_admittance_fit(job, std::move(y_model), std::move(y_runners_up), y_outcome, y_error);
     return true;
   }
   std::snprintf(line, sizeof line,
-                "Global: Y up to order %d reaches S relative RMS %.1e at order %d, above the "
+                "Global: Y up to order %d reaches S relative RMS %.1e at order %d, %s the "
                 "target %.1e; fitting S",
-                probe.max_order, y_error, y_outcome.order, target);
+                probe.max_order, y_error, y_outcome.order,
+                y_error <= target ? "not far below" : "above", target);
   append_time_log(job, line);
   if (!run_global_in_scattering(job, context)) return false;
   const double s_error = job.global_outcome.relative_error;
