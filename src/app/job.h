@@ -50,11 +50,10 @@ struct Job {
   std::string file_name;
   // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order; the default).
   char method = 'G';
-  // The Global method's target error, domain and maximum order. The fit in S
-  // is asked for (--domain s, the options dialog): its admittance form has N
-  // times the poles of the S model, and the admittance-side work after the
+  // The Global method's target error, domain and maximum order: S unless
+  // asked otherwise (--domain y, the options dialog). The admittance form of
+  // an S model has N times its poles, and the admittance-side work after the
   // fit (the read-back proof, reduction, writers) grows with that.
-  // S unless asked otherwise (--domain y, the options dialog).
   GlobalSettings global_settings = [] {
     GlobalSettings settings;
     settings.domain = FitDomain::kScattering;

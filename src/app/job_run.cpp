@@ -138,11 +138,17 @@ bool run_global_automatic(Job& job, StepContext& context) {
   const double y_error = s_error_of(job, y_model);
   char line[300];
   if (y_error <= kClearMargin * target || y_outcome.stopped) {
-    std::snprintf(line, sizeof line,
-                  "Global: fitted Y, order %d: its S relative RMS %.1e %s the target %.1e, so S "
-                  "was not fitted",
-                  y_outcome.order, y_error,
-                  y_outcome.stopped ? "(stopped) is measured against" : "is far below", target);
+    if (y_outcome.stopped) {
+      std::snprintf(line, sizeof line,
+                    "Global: stopped during the fit in Y (order %d, S relative RMS %.1e); S was "
+                    "not fitted",
+                    y_outcome.order, y_error);
+    } else {
+      std::snprintf(line, sizeof line,
+                    "Global: fitted Y, order %d: its S relative RMS %.1e is far below the target "
+                    "%.1e, so S was not fitted",
+                    y_outcome.order, y_error, target);
+    }
     append_time_log(job, line);
     keep_admittance_fit(job, std::move(y_model), std::move(y_runners_up), y_outcome, y_error);
     return true;
