@@ -4,7 +4,11 @@
 // frequencies, fitted to a target relative RMS error of 1e-8:
 //
 // BM_global_method: the whole order search (run_global_method);
-// BM_passivity_check: the check of the model it found.
+// BM_passivity_check: the check of the model it found;
+// BM_global_method_in_s: the order search in S on a bounded-real scattering
+// model whose resonances show only in its transmission entries (4 ports:
+// every entry weighed one by one; 16 ports: N sums of entries), 2 %-damped
+// pairs over 1 to 9 GHz.
 //
 // Targets for whole `tesk-cli fit --method global` runs on the 2-core machine
 // (loading, fitting, checking, saving; scripts/global_figures.sh times those):
@@ -14,6 +18,7 @@
 
 #include "engine/global_method.h"
 #include "engine/passivity_check.h"
+#include "model/macromodel.h"
 #include "support/known_model.h"
 
 namespace tesk {
@@ -62,6 +67,28 @@ void BM_passivity_check(benchmark::State& state) {
   state.counters["grid_free"] = report.grid_free ? 1 : 0;
 }
 
+void BM_global_method_in_s(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const int pairs = static_cast<int>(state.range(1));
+  ComplexVector frequencies = fcvector(1, kFrequencies);
+  for (int k = 1; k <= kFrequencies; ++k) frequencies[k] = {0.0, 1e10 * k / kFrequencies};
+  const Macromodel truth = testing::make_transmission_model(N, pairs, 1e9, 9e9, 7);
+  const ComplexMatrix response = model_response(truth, frequencies, kFrequencies);
+  GlobalSettings settings;
+  settings.target_error = 1e-8;
+  settings.domain = FitDomain::kScattering;
+  GlobalOutcome outcome;
+  for (auto _ : state) {
+    StepContext context;
+    Macromodel model;
+    outcome = run_global_method(context, N, kFrequencies, frequencies, response, settings, model);
+    benchmark::DoNotOptimize(model.bp.count);
+  }
+  state.counters["order"] = outcome.order;
+  state.counters["steps"] = outcome.steps;
+  state.counters["relative_rms"] = outcome.relative_error;
+}
+
 void known_cases(benchmark::internal::Benchmark* b) {
   b->Args({4, 17})->Args({16, 44})->Args({32, 44});
   b->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
@@ -69,6 +96,13 @@ void known_cases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_global_method)->Apply(known_cases);
 BENCHMARK(BM_passivity_check)->Apply(known_cases);
+BENCHMARK(BM_global_method_in_s)
+    ->Args({4, 12})
+    ->Args({16, 12})
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace tesk

@@ -271,7 +271,8 @@ int run_fit(FitOptions options) {
   }
   job.passivity_mode = options.passivity;
   job.global_settings.domain =
-      options.domain.value_or('Y') == 'Y' ? FitDomain::kAdmittance : FitDomain::kScattering;
+      options.domain.value_or('S') == 'Y' ? FitDomain::kAdmittance : FitDomain::kScattering;
+  job.domain_automatic = !options.domain.has_value();
   job.netlist_form = options.netlist_form;
   const int messages_after_setup = ui.messages_shown();
   const int nf = job.data.freq_count;
@@ -340,7 +341,8 @@ void add_fit_command(CLI::App& app) {
             options->domain = domain == "y" || domain == "Y" ? 'Y' : 'S';
           },
           "global: s: fit the S-parameters at the file's reference resistances, the model then "
-          "converted exactly to Y; y (default): fit the admittance")
+          "converted exactly to Y; y: fit the admittance. Default: S, but data that an "
+          "admittance of low order fits to the target in S keep that admittance")
       ->check(CLI::IsMember({"s", "y", "S", "Y"}));
   command
       ->add_option("--max-order", options->max_order,

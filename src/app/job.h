@@ -50,11 +50,21 @@ struct Job {
   std::string file_name;
   // 'A' Automatic, 'M' Manual, 'G' Global (whole band, automatic order; the default).
   char method = 'G';
-  // The Global method's target error, domain and maximum order. The fit in S
-  // is asked for (--domain s, the options dialog): its admittance form has N
-  // times the poles of the S model, and the admittance-side work after the
+  // The Global method's target error, domain and maximum order: S unless
+  // asked otherwise (--domain y, the options dialog). The admittance form of
+  // an S model has N times its poles, and the admittance-side work after the
   // fit (the read-back proof, reduction, writers) grows with that.
-  GlobalSettings global_settings;
+  GlobalSettings global_settings = [] {
+    GlobalSettings settings;
+    settings.domain = FitDomain::kScattering;
+    return settings;
+  }();
+  // The domain of the Global method was not asked for explicitly (no
+  // --domain; the options dialog's check box, which offers S or Y, counts as
+  // this choice when it asks for S): before the fit in S, a fit in Y up to
+  // kAdmittanceProbeOrder decides whether a low-order admittance already
+  // meets the target in S (see run_global).
+  bool domain_automatic = true;
   // The Global method's S model (normalised to s_references, ohms, one per
   // port) when it fitted in S; `model` then holds its exact admittance form.
   // Empty otherwise (s_references too). s_runners_up are the search's other

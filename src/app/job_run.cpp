@@ -1,7 +1,11 @@
 // Run (command 4002) and the run on its worker thread.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/fit_measures.h"
@@ -51,14 +55,139 @@ void report_global_pass(Job& job) {
   job.ui->report_pass(job, 1, error);
 }
 
+// The largest order of the fit in Y that comes before an automatic fit in S.
+// The poles of S are the zeros of det(I + R^½·Y·R^½): the S of a
+// common-pole admittance of order P has up to N·P poles, so noise-free data
+// of such an admittance (solver exports, lumped filters, whose S(∞) can lie
+// on the unit circle where an S model is at the edge of passivity) are met by
+// a Y fit of a few dozen poles in a fraction of the S search's time. Measured
+// data need many poles in Y and stop far above the target at this order;
+// what they cost here is a search of low orders beside the S search.
+constexpr int kAdmittanceProbeOrder = 64;
+// From this port count on, the fit in Y runs to the job's own maximum order:
+// the S of many ports needs N times the poles of their admittance, and a
+// solver export of 16 to 128 ports at order 100 is met in Y long before an
+// S search of that size ends.
+constexpr int kManyPorts = 9;
+// A fit in Y that meets the target in S with this factor to spare is taken
+// as the data's own admittance (noise-free data of a common-pole model come
+// out at rounding), and S is not fitted. One that merely meets the target
+// is weighed against the fit in S: a band-pass measured or simulated in S
+// (ring_slot.s2p: Y 3.7e-6 at order 6, S 9.1e-7 at order 6, with the
+// target 1e-3) is met better in S.
+constexpr double kClearMargin = 1e-4;
+
+// The relative RMS error in S of an admittance model against the data, at
+// the references the S fit uses.
+double s_error_of(const Job& job, const Macromodel& y_model) {
+  const int N = job.port_count;
+  const int nf = job.data.freq_count;
+  const std::vector<double> references = model_s_references(job.data);
+  const ComplexMatrix data = data_s_at(job.data, references);
+  const ComplexMatrix model = model_s_table(N, y_model, job.data.frequencies, nf, references);
+  double difference = 0.0;
+  double norm = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    for (int m = 1; m <= N * N; ++m) {
+      difference += squared_modulus(model[k][m] - data[k][m]);
+      norm += squared_modulus(data[k][m]);
+    }
+  }
+  if (!(norm > 0.0)) return difference == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+  const double error = std::sqrt(difference / norm);
+  return std::isnan(error) ? std::numeric_limits<double>::infinity() : error;
+}
+
+// A fit in Y of the automatic choice that is kept: the job's model, its
+// runners-up and its outcome, judged by its error in S.
+void keep_admittance_fit(Job& job, Macromodel&& y_model, std::vector<Macromodel>&& runners_up,
+                         GlobalOutcome outcome, double s_error) {
+  job.s_model = Macromodel{};
+  job.s_runners_up.clear();
+  job.s_references.clear();
+  outcome.relative_error = s_error;
+  outcome.target_reached = s_error <= job.global_settings.target_error;
+  job.global_outcome = outcome;
+  job.global_ran = true;
+  job.runners_up = std::move(runners_up);
+  job.model_updated = 0;
+  job.model = std::move(y_model);
+  job.data.model_response.reset();
+  job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
+  job.model_updated = 1;
+}
+
+// The automatic choice (no domain asked for): a fit in Y up to
+// kAdmittanceProbeOrder first (up to the maximum order from kManyPorts on);
+// when its model meets the target in S by kClearMargin it is kept, else S
+// is fitted too and the model with the lower S error is kept.
+// True when the job's model is settled; false when the fit in S found no
+// model with an admittance form (the caller then fits Y in full).
+bool run_global_automatic(Job& job, StepContext& context) {
+  const double target = job.global_settings.target_error;
+  GlobalSettings probe = job.global_settings;
+  probe.domain = FitDomain::kAdmittance;
+  if (job.port_count < kManyPorts) {
+    probe.max_order = std::min(probe.max_order, kAdmittanceProbeOrder);
+  }
+  Macromodel y_model;
+  std::vector<Macromodel> y_runners_up;
+  const GlobalOutcome y_outcome =
+      run_global_method(context, job.port_count, job.data.freq_count, job.data.frequencies,
+                        job.data.y_table, probe, y_model, &y_runners_up);
+  const double y_error = s_error_of(job, y_model);
+  char line[300];
+  if (y_error <= kClearMargin * target || y_outcome.stopped) {
+    if (y_outcome.stopped) {
+      std::snprintf(line, sizeof line,
+                    "Global: stopped during the fit in Y (order %d, S relative RMS %.1e); S was "
+                    "not fitted",
+                    y_outcome.order, y_error);
+    } else {
+      std::snprintf(line, sizeof line,
+                    "Global: fitted Y, order %d: its S relative RMS %.1e is far below the target "
+                    "%.1e, so S was not fitted",
+                    y_outcome.order, y_error, target);
+    }
+    append_time_log(job, line);
+    keep_admittance_fit(job, std::move(y_model), std::move(y_runners_up), y_outcome, y_error);
+    return true;
+  }
+  std::snprintf(line, sizeof line,
+                "Global: Y up to order %d reaches S relative RMS %.1e at order %d, %s the "
+                "target %.1e; fitting S",
+                probe.max_order, y_error, y_outcome.order,
+                y_error <= target ? "not far below" : "above", target);
+  append_time_log(job, line);
+  if (!run_global_in_scattering(job, context)) return false;
+  const double s_error = job.global_outcome.relative_error;
+  if (y_error < s_error) {
+    std::snprintf(line, sizeof line,
+                  "Global: the Y model of order %d is kept: S relative RMS %.1e against the S "
+                  "model's %.1e",
+                  y_outcome.order, y_error, s_error);
+    append_time_log(job, line);
+    keep_admittance_fit(job, std::move(y_model), std::move(y_runners_up), y_outcome, y_error);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "Global: the S model is kept: S relative RMS %.1e against the Y model's %.1e",
+                  s_error, y_error);
+    append_time_log(job, line);
+  }
+  return true;
+}
+
 void run_global(Job& job, StepContext& context) {
   bool fitted = false;
   if (job.global_settings.domain == FitDomain::kScattering) {
-    fitted = run_global_in_scattering(job, context);
+    fitted = job.domain_automatic ? run_global_automatic(job, context)
+                                  : run_global_in_scattering(job, context);
     if (!fitted) {
       set_status_text(job, "Global: no S model with an admittance form; fitting Y instead");
       append_time_log(job, status_line(job));
     }
+  } else {
+    append_time_log(job, "Global: fitting Y, as asked");
   }
   if (!fitted) run_global_in_admittance(job, context);
   report_global_pass(job);

@@ -221,6 +221,7 @@ void setup_command(Job& job) {
   job.method = choice.method;
   job.passivity_mode = choice.enforce_passivity ? PassivityMode::kEnforce : PassivityMode::kCheck;
   job.global_settings.domain = choice.fit_in_s ? FitDomain::kScattering : FitDomain::kAdmittance;
+  job.domain_automatic = choice.fit_in_s;
   if (choice.target_error > 0.0) job.global_settings.target_error = choice.target_error;
   if (choice.max_order > 0) job.global_settings.max_order = choice.max_order;
   if (!accept_port_choice(job, choice, port_total)) return;

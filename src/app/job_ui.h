@@ -25,8 +25,9 @@ struct OptionsChoice {
   char method = 'G';  // 'A' Automatic, 'M' Manual, 'G' Global (kept however the dialog was closed)
   // "Enforce passivity": enforce (checked) or only check the model's passivity.
   bool enforce_passivity = true;
-  // "Fit the S-parameters": the Global method fits S (checked) or Y.
-  bool fit_in_s = false;
+  // "Fit the S-parameters": the Global method fits S (checked, the default;
+  // data a low-order admittance fits to the target keep it) or Y.
+  bool fit_in_s = true;
   int selected_count = 0;
   IntVector selected_list;  // [1..selected_count]
   // The Global method's target relative RMS error and largest order; 0 keeps

@@ -321,13 +321,15 @@ double entry_peak(int N, const ComplexVector& frequencies, int nf, char kind,
 // to `best`, entries without residues removed (as the kernel does). Returns
 // whether the iterations ended for want of gain (settled).
 bool relocate_until_settled(int N, int nf, const ComplexVector& scaled, const ComplexMatrix& data,
-                            double enough, Macromodel& working, Macromodel& best) {
+                            double enough, FitDomain domain, Macromodel& working,
+                            Macromodel& best) {
   SolveWorkspace workspace;
   double best_error = std::numeric_limits<double>::infinity();
   int still = 0;
   bool settled = false;
   for (int t = 1; t <= kMaximumIterations; ++t) {
-    const double error = fit_iteration({N, nf, data, scaled}, kWholeBand, working, workspace);
+    const double error = fit_iteration({N, nf, data, scaled, domain == FitDomain::kScattering},
+                                       kWholeBand, working, workspace);
     const bool fell = error < (1.0 - kMinimumFall) * best_error;
     if (error < best_error) {
       best_error = error;
@@ -470,7 +472,7 @@ bool relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const 
   // never below what rounding leaves of the data (relative 1e-13).
   const double enough = std::max(target, kRoundingFloor) * std::sqrt(squared_norm(N, data, nf)) /
                         (static_cast<double>(nf) * N * N);
-  const bool settled = relocate_until_settled(N, nf, scaled, data, enough, working, model);
+  const bool settled = relocate_until_settled(N, nf, scaled, data, enough, domain, working, model);
   if (domain == FitDomain::kScattering) {
     remove_fitted_slope({N, nf, data, scaled}, model);
     settle_fitted_constant({N, nf, data, scaled}, model);

@@ -16,6 +16,15 @@ struct SampledTarget {
   int samples = 0;
   const ComplexMatrix& values;
   const ComplexVector& frequencies;
+  // Whether the table is a scattering matrix. Its pole relocation then
+  // weighs every entry (i, j) instead of the diagonal alone: an admittance's
+  // poles all show on its diagonal, but a scattering matrix can hold a
+  // resonance almost only in its transmission entries (a hybrid's matched
+  // ports have S_ii near zero), which the diagonal would leave unrelocated.
+  // And S is bounded at infinite frequency: the relocation's numerator has
+  // no s-term, which would let σ·S grow like s and pull the poles towards
+  // what the data do not hold.
+  bool scattering = false;
 };
 
 // Which groups of the model a fit keeps (low-pass, band-pass, high-pass,

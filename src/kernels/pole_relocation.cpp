@@ -3,6 +3,7 @@
 #include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -170,11 +171,73 @@ RealColumn sum_of_weighting_basis(const ComplexVector& frequencies, int K,
   return sum;
 }
 
-// √(Σ_i Σ_k |Y_ii(s_k)|²).
-double diagonal_norm(int N, const ComplexMatrix& target, int K) {
+// Above this many ports a relocation over every entry weighs N sums of
+// entries instead of the N² entries themselves, so that its cost stays that
+// of the diagonal: sum j holds the entries (i, i + j mod N), each with a
+// fixed sign. Every entry is in exactly one sum, and a sum of entries of a
+// common-pole model has the same poles; the signs keep a reciprocal pair
+// (i, k), (k, i) of the same sum from cancelling as often as adding.
+constexpr int kMostPortsWeighedOneByOne = 8;
+
+// The sign of entry (i, k) in its sum (0-based), from a fixed hash.
+double entry_sign(int i, int k) {
+  const std::uint32_t h = (static_cast<std::uint32_t>(i) + 1u) * 2654435761u ^
+                          (static_cast<std::uint32_t>(k) + 1u) * 40503u;
+  return ((h >> 7) & 1u) != 0u ? -1.0 : 1.0;
+}
+
+// The columns the relocation weighs: positions `entries` of `*table`, which
+// is the target's own table or `combined` (the sums above).
+struct WeighedColumns {
+  ComplexMatrix combined;
+  const ComplexMatrix* table = nullptr;
+  std::vector<int> entries;
+};
+
+WeighedColumns weighed_columns(const SampledTarget& sampled) {
+  const int N = sampled.ports;
+  const int K = sampled.samples;
+  WeighedColumns columns;
+  columns.table = &sampled.values;
+  if (!sampled.scattering || N <= kMostPortsWeighedOneByOne) {
+    for (int e = 1; e <= N * N; ++e) {
+      if (sampled.scattering || (e - 1) / N == (e - 1) % N) columns.entries.push_back(e);
+    }
+    return columns;
+  }
+  columns.combined = fcmatrix(1, std::max(K, 1), 1, N);
+  for (int k = 1; k <= K; ++k) {
+    for (int j = 0; j < N; ++j) {
+      Complex sum{0.0, 0.0};
+      for (int i = 0; i < N; ++i) {
+        const int col = (i + j) % N;
+        const double sign = entry_sign(i, col);
+        const Complex v = sampled.values[k][i * N + col + 1];
+        sum = sum + Complex{sign * v.re, sign * v.im};
+      }
+      columns.combined[k][j + 1] = sum;
+    }
+  }
+  columns.table = &columns.combined;
+  for (int j = 1; j <= N; ++j) columns.entries.push_back(j);
+  return columns;
+}
+
+// Whether the relocation of `sampled` leaves out the s-term column, the last
+// of a basis of `columns` columns: for a scattering target whose model has
+// its all-pass entry (constant and s-term) and whose basis is not cut short
+// by fewer rows than columns.
+bool without_slope(const SampledTarget& sampled, const Macromodel& model, Eigen::Index columns) {
+  return sampled.scattering && model.ap.count == 1 &&
+         columns ==
+             basis_column_count(model.lp.count, model.bp.count, model.hp.count, model.ap.count);
+}
+
+// √(Σ_e Σ_k |Y_e(s_k)|²) over the weighed columns.
+double weighed_norm(const WeighedColumns& columns, int K) {
   double sum = 0.0;
-  for (int i = 1; i <= N; ++i) {
-    for (int k = 1; k <= K; ++k) sum += squared_modulus(target[k][(i - 1) * N + i]);
+  for (const int e : columns.entries) {
+    for (int k = 1; k <= K; ++k) sum += squared_modulus((*columns.table)[k][e]);
   }
   return std::sqrt(sum);
 }
@@ -183,23 +246,27 @@ double diagonal_norm(int N, const ComplexMatrix& target, int K) {
 // products of its orthogonal factor with the weighting columns; what the
 // orthogonal factor leaves of them is triangularised per port, and the N
 // triangles are merged into T by one more QR.
-bool stack_factor(const SampledTarget& sampled, const Macromodel& model, SolveWorkspace& workspace,
-                  StackedFactor& f) {
-  const int N = sampled.ports;
+bool stack_factor(const SampledTarget& sampled, const WeighedColumns& weighed,
+                  const Macromodel& model, SolveWorkspace& workspace, StackedFactor& f) {
   const int K = sampled.samples;
-  const ComplexMatrix& target = sampled.values;
+  const ComplexMatrix& target = *weighed.table;
+  const std::vector<int>& entries = weighed.entries;
   const ComplexVector& frequencies = sampled.frequencies;
   const PoleGroup& lp = model.lp;
   const PoleGroup& bp = model.bp;
   const BasisFactor basis = factor_basis(frequencies, K, model, workspace);
   if (!basis.finite) return false;
+  const int N = static_cast<int>(entries.size());  // blocks of the stacked system
   f.ports = N;
   f.n_c = basis.r.cols();
   f.n_w = lp.count + 2 * (bp.count / 2) + 1;
   f.r = basis.r;
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(K);
   const Eigen::Index n_w = f.n_w;
-  const Eigen::Index r = basis.q.cols();
+  // A scattering target's numerator has no s-term. It is the last column of
+  // Φ, and Q's columns follow Φ's (no pivoting): the leading ones alone are
+  // the orthogonal factor of the others.
+  const Eigen::Index r = basis.q.cols() - (without_slope(sampled, model, basis.q.cols()) ? 1 : 0);
   f.c_data = workspace.buffer(SolveWorkspace::kBorders, N * f.n_c * n_w);
   Eigen::Map<ColumnMajorMatrix> c(f.c_data, N * f.n_c, n_w);
   c.setZero();
@@ -207,11 +274,11 @@ bool stack_factor(const SampledTarget& sampled, const Macromodel& model, SolveWo
   ColumnMajorMatrix triangles = ColumnMajorMatrix::Zero(N * n_w, n_w);
   const double work = 4.0 * rows * (r + n_w) * n_w;
   parallel_for(N, work, [&](int p) {
-    const int e = p * N + p + 1;  // position (i, i), i = p + 1
+    const int e = entries[static_cast<std::size_t>(p)];
     Eigen::Map<ColumnMajorMatrix> d(columns + p * rows * n_w, rows, n_w);
     fill_weighting_columns(target, frequencies, K, e, lp, bp, d);
-    c.middleRows(p * f.n_c, r).noalias() = basis.q.transpose() * d;
-    d.noalias() -= basis.q * c.middleRows(p * f.n_c, r);
+    c.middleRows(p * f.n_c, r).noalias() = basis.q.leftCols(r).transpose() * d;
+    d.noalias() -= basis.q.leftCols(r) * c.middleRows(p * f.n_c, r);
     const Eigen::HouseholderQR<Eigen::Ref<ColumnMajorMatrix>> qr(d);  // in place
     const Eigen::Index kept = std::min(rows, n_w);
     triangles.middleRows(p * n_w, kept) =
@@ -244,7 +311,6 @@ void identify_weighting_function(const SampledTarget& sampled, const Macromodel&
                                  WeightingResidues& weights, SolveWorkspace& workspace) {
   const int N = sampled.ports;
   const int K = sampled.samples;
-  const ComplexMatrix& target = sampled.values;
   const ComplexVector& frequencies = sampled.frequencies;
   const PoleGroup& lp = model.lp;
   const PoleGroup& bp = model.bp;
@@ -255,18 +321,17 @@ void identify_weighting_function(const SampledTarget& sampled, const Macromodel&
   }
   RealColumn x_w = RealColumn::Zero(n_w);
   StackedFactor f;
-  if (N >= 1 && K >= 1 && stack_factor(sampled, model, workspace, f)) {
+  const WeighedColumns weighed = weighed_columns(sampled);
+  if (N >= 1 && K >= 1 && stack_factor(sampled, weighed, model, workspace, f)) {
     x_w = relaxed_weights(f.t, sum_of_weighting_basis(frequencies, K, model),
-                          diagonal_norm(N, target, K), K);
+                          weighed_norm(weighed, K), K);
   }
   store_weights(x_w, lp, bp, weights);
 }
 
 void identify_weighting_function_dense(const SampledTarget& sampled, const Macromodel& model,
                                        WeightingResidues& weights) {
-  const int N = sampled.ports;
   const int K = sampled.samples;
-  const ComplexMatrix& target = sampled.values;
   const ComplexVector& frequencies = sampled.frequencies;
   const PoleGroup& lp = model.lp;
   const PoleGroup& bp = model.bp;
@@ -276,14 +341,22 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
     return;
   }
   RealColumn x_w = RealColumn::Zero(n_w);
-  if (N >= 1 && K >= 1) {
-    const ColumnMajorMatrix phi = basis_matrix(frequencies, K, model);
+  if (sampled.ports >= 1 && K >= 1) {
+    const WeighedColumns weighed = weighed_columns(sampled);
+    const ComplexMatrix& table = *weighed.table;
+    const std::vector<int>& entries = weighed.entries;
+    const int N = static_cast<int>(entries.size());  // blocks of the stacked system
+    const ColumnMajorMatrix full = basis_matrix(frequencies, K, model);
+    // Without the s-term column for a scattering target (see stack_factor).
+    const ColumnMajorMatrix phi =
+        full.leftCols(full.cols() - (without_slope(sampled, model, full.cols()) ? 1 : 0));
     const Eigen::Index n_c = phi.cols();
     const Eigen::Index rows_per_port = 2 * static_cast<Eigen::Index>(K);
     ColumnMajorMatrix a = ColumnMajorMatrix::Zero(N * rows_per_port, N * n_c + n_w);
     for (int p = 0; p < N; ++p) {
       ColumnMajorMatrix d(rows_per_port, n_w);
-      fill_weighting_columns(target, frequencies, K, p * N + p + 1, lp, bp, d);
+      fill_weighting_columns(table, frequencies, K, entries[static_cast<std::size_t>(p)], lp, bp,
+                             d);
       // Real rows of port p at p·K + k − 1, imaginary rows at N·K + p·K + k − 1.
       for (int part = 0; part < 2; ++part) {
         const Eigen::Index to = part * static_cast<Eigen::Index>(N) * K + p * K;
@@ -307,7 +380,7 @@ void identify_weighting_function_dense(const SampledTarget& sampled, const Macro
             qr.matrixQR().block(first, first, kept, n_w).triangularView<Eigen::Upper>();
       }
       x_w = relaxed_weights(t, sum_of_weighting_basis(frequencies, K, model),
-                            diagonal_norm(N, target, K), K);
+                            weighed_norm(weighed, K), K);
     }
   }
   store_weights(x_w, lp, bp, weights);

@@ -119,7 +119,7 @@ OptionsDialog::OptionsDialog(int port_total, char method, QWidget* parent)
   // The Global method fits S (the engineer's measure) when this is checked.
   fit_in_s_ = new QCheckBox("Fit the S-parameters (else Y)", this);
   fit_in_s_->setObjectName("FitInS");
-  fit_in_s_->setChecked(false);
+  fit_in_s_->setChecked(true);
   place(fit_in_s_, units, 20, 181, 150, 10);
 
   auto* ok = new QPushButton("OK", this);

@@ -100,11 +100,12 @@ TEST_F(GlobalRun, FitsTheWholeBandAndEndsWithThePassivityVerdict) {
   const ComplexMatrix response = model_response(job_.model, known_.frequencies, kPoints);
   EXPECT_LE(testing::relative_rms_error(2, known_.response, response, kPoints), 1e-8);
 
-  // The time log: start, every step line, the fit's figures in Y and in S,
-  // the verdict, finish.
+  // The time log: start, the domain fitted and why, every step line, the
+  // fit's figures in Y and in S, the verdict, finish.
   const std::vector<std::string> log = lines_of(testing::read_text(dir_.path() / "x_Allof2.stt"));
-  ASSERT_EQ(log.size(), steps.size() + 5);
-  EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end() - 4), steps);
+  ASSERT_EQ(log.size(), steps.size() + 6);
+  EXPECT_EQ(log[1], "Global: fitting Y, as asked");
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.end() - 4), steps);
   EXPECT_EQ(log[log.size() - 4].rfind("Fitted model, Y: relative RMS ", 0), 0u);
   EXPECT_EQ(log[log.size() - 3].rfind("Fitted model, S: relative RMS ", 0), 0u);
   EXPECT_EQ(log[log.size() - 2], "Passivity: passive (proven)");

@@ -63,7 +63,8 @@ TEST_F(FitGlobal, AnUnreachedTargetIsSaid) {
   ASSERT_NE(at, std::string::npos) << r.out;
   const double reached = std::stod(r.out.substr(at + 29));
   EXPECT_GT(reached, 1e-9);
-  EXPECT_NEAR(reached, summary_number(r.out, "Relative RMS error of Y: "), 0.06 * reached) << r.out;
+  // With no domain asked for, the target is judged by the error in S.
+  EXPECT_NEAR(reached, summary_number(r.out, "Relative RMS error of S: "), 0.06 * reached) << r.out;
   const std::string log = testing::read_text(dir_.path() / "known_Allof2.stt");
   EXPECT_NE(log.find("Target 1.0e-09 not reached: "), std::string::npos) << log;
   // Reached: nothing said.

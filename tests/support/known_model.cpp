@@ -86,6 +86,54 @@ KnownModel make_known_model(int N, int order, int nf, double f_low, double f_hig
   return known;
 }
 
+Macromodel make_transmission_model(int N, int pairs, double f_low, double f_high,
+                                   std::uint32_t seed) {
+  std::mt19937 engine(seed);
+  const int NN = N * N;
+  Macromodel model;
+  model.port_count = N;
+  PoleGroup& bp = model.bp;
+  bp.count = 2 * pairs;
+  bp.poles = fcvector(1, bp.count);
+  bp.residues = fcmatrix(1, bp.count, 1, NN);
+  const double share = 0.6 / pairs;  // of the bound left for each resonance
+  for (int q = 1; q <= pairs; ++q) {
+    const double f = f_low + (f_high - f_low) * (q - 0.5) / pairs;
+    const double beta = 2.0 * M_PI * f;
+    const double alpha = -0.02 * beta;
+    bp.poles[2 * q - 1] = {alpha, beta};
+    bp.poles[2 * q] = {alpha, -beta};
+    // Entries of modulus at most `bound`: the Frobenius norm is then at most
+    // N·bound, and 2·N·bound/|α| = share.
+    const double bound = share * std::abs(alpha) / (2.0 * N);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) {
+        Complex r{0.0, 0.0};
+        if (i < j) {
+          const double re = uniform(engine);
+          r = {bound * re / std::sqrt(2.0), bound * uniform(engine) / std::sqrt(2.0)};
+        }
+        if (i > j) r = bp.residues[2 * q - 1][j * N + i + 1];
+        bp.residues[2 * q - 1][i * N + j + 1] = r;
+        bp.residues[2 * q][i * N + j + 1] = conjugate(r);
+      }
+    }
+  }
+  PoleGroup& ap = model.ap;
+  ap.count = 1;
+  ap.poles = fcvector(1, 1);
+  ap.poles[1] = {0.0, 0.0};
+  ap.residues = fcmatrix(1, 1, 1, NN);
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) {
+      // Entries of modulus at most 0.3/N: ‖D‖_F ≤ 0.3; no s-term.
+      const double d = i <= j ? 0.3 / N * uniform(engine) : ap.residues[1][j * N + i + 1].re;
+      ap.residues[1][i * N + j + 1] = {d, 0.0};
+    }
+  }
+  return model;
+}
+
 double relative_rms_error(int N, const ComplexMatrix& data, const ComplexMatrix& model, int nf) {
   double difference = 0.0;
   double reference = 0.0;

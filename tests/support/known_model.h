@@ -26,6 +26,15 @@ struct KnownModel {
 KnownModel make_known_model(int N, int order, int nf, double f_low, double f_high,
                             std::uint32_t seed);
 
+// A scattering model bounded-real by construction: ‖S(jω)‖₂ ≤ ‖D‖_F +
+// Σ_q 2‖R_q‖_F/|Re p_q| ≤ 0.3 + 0.6 at every ω. `pairs` band-pass pairs 2 %
+// damped, resonating evenly over f_low..f_high (Hz), with complex symmetric
+// residues whose diagonal is zero; a real symmetric constant D and no
+// s-term. Every resonance shows only in the transmission entries (i ≠ j),
+// as in a matched hybrid. The same seed gives the same model.
+Macromodel make_transmission_model(int N, int pairs, double f_low, double f_high,
+                                   std::uint32_t seed);
+
 // sqrt(Σ|model − data|² / Σ|data|²) over rows 1..nf and all N² positions.
 double relative_rms_error(int N, const ComplexMatrix& data, const ComplexMatrix& model, int nf);
 
