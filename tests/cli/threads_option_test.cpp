@@ -52,6 +52,14 @@ class ThreadsOption : public ::testing::Test {
   std::string input_;
 };
 
+// The netlist's header names the minute it was written; two runs that
+// straddle a minute differ there and nowhere else.
+std::string without_time_stamp(std::string text) {
+  const std::size_t at = text.find("* Simulated Time at:");
+  if (at == std::string::npos) return text;
+  return text.erase(at, text.find('\n', at) - at);
+}
+
 TEST_F(ThreadsOption, OneAndTwoThreadsSaveTheSameBytes) {
   const testing::CliResult one = fit("1");
   ASSERT_EQ(one.status, 0) << one.out << one.err;
@@ -63,8 +71,8 @@ TEST_F(ThreadsOption, OneAndTwoThreadsSaveTheSameBytes) {
       << two.out;
   for (const char* name :
        {"eight_Allof8.s8p", "eight_Allof8_S.s8p", "eight_Allof8.m8p", "eight_Allof8.b8p"}) {
-    const std::string a = testing::read_text(dir_.path() / "t1" / name);
-    const std::string b = testing::read_text(dir_.path() / "t2" / name);
+    const std::string a = without_time_stamp(testing::read_text(dir_.path() / "t1" / name));
+    const std::string b = without_time_stamp(testing::read_text(dir_.path() / "t2" / name));
     ASSERT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name << " differs between one and two threads";
   }
