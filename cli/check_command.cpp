@@ -13,6 +13,7 @@
 
 #include "app/output_names.h"
 #include "app/passivity_curve.h"
+#include "app/passivity_step.h"
 #include "commands.h"
 #include "engine/passivity_check.h"
 #include "input/poles_residues_reader.h"
@@ -83,12 +84,21 @@ int run_check(const std::string& model_path, const std::string* frequency_path,
     }
   }
   const int nf = frequency_path != nullptr ? data.freq_count : 0;
-  const PassivityReport report = check_passivity(model, data.frequencies, nf);
+  const PassivityReport report = check_model_passivity(model, data.frequencies, nf);
   std::printf("Model: %s (%d port%s, order %d)\n", model_path.c_str(), model.port_count,
               model.port_count == 1 ? "" : "s", model_order(model));
+  if (model.is_scattering()) {
+    std::printf("Domain: S (bounded-real test: the largest singular value of S(jw) at most 1)\n");
+  }
   std::printf("%s", passivity_details(report).c_str());
   std::fflush(stdout);
-  if (plot_dir != nullptr) write_plots(model_path, *plot_dir, model, report);
+  if (plot_dir != nullptr && model.is_scattering()) {
+    std::fprintf(stderr,
+                 "No passivity curve: it shows the eigenvalues of Y + Y^H, and the model is in S "
+                 "(no Y)\n");
+  } else if (plot_dir != nullptr) {
+    write_plots(model_path, *plot_dir, model, report);
+  }
   return report.passive ? 0 : 2;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "app/entry_plots.h"
 #include "app/fit_measures.h"
@@ -19,6 +20,18 @@ bool write_model_plots(const std::string& folder, const std::string& base_name,
                        const NetworkData& data, const Macromodel& model) {
   const int N = data.port_count;
   const int nf = data.freq_count;
+  if (!data.has_y || model.is_scattering()) {
+    // Data without Y and their model in S: the S pictures alone.
+    const ComplexMatrix data_s = data_s_table(data);
+    ComplexMatrix model_s = model_response(model, data.frequencies, nf);
+    if (!model.is_scattering()) {
+      const ComplexMatrix y = std::move(model_s);
+      model_s = fcmatrix(1, nf, 1, N * N);
+      y_table_to_s(data, y, nf, model_s);
+    }
+    return write_s_entry_plots(folder, base_name, N, data.frequencies, nf, data_s, model_s,
+                               s_references_text(data));
+  }
   bool written = write_entry_plots(folder, base_name, N, data.frequencies, nf, data.y_table, model);
   if (!written) return false;
   const ComplexMatrix data_s = data_s_table(data);

@@ -32,7 +32,8 @@ bool write_s_entry_plots(const std::string& folder, const std::string& base_name
                          const ComplexVector& frequencies, int nf, const ComplexMatrix& data_s,
                          const ComplexMatrix& model_s, const std::string& references);
 
-// Both sets for an admittance model against its data set: the Y pictures,
+// Both sets for an admittance model against its data set (the S pictures
+// alone for data without Y, whose model is in S): the Y pictures,
 // then the S pictures in the S the figures judge (fit_measures.h): the
 // data's own S (its Y converted where it has none) against the model's Y
 // converted, both at the data's references.

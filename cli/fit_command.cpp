@@ -12,6 +12,7 @@
 #include "app/job.h"
 #include "app/job_commands.h"
 #include "app/order_reduction.h"
+#include "app/passivity_step.h"
 #include "app/port_list.h"
 #include "app/save_flow.h"
 #include "app/time_log.h"
@@ -60,8 +61,9 @@ Macromodel saved_model(const Job& job, const ReductionSettings& settings) {
   saved.port_count = N;
   const Macromodel& from = job.model_saved ? job.saved_model : job.model;
   for (int g = 0; g < 4; ++g) copy_group(N, from.group(g), saved.group(g));
+  saved.s_references = from.s_references;
   if (job.model_saved) return saved;
-  const double y_max = peak_frobenius_norm(N, job.data.y_table, job.data.freq_count);
+  const double y_max = peak_frobenius_norm(N, job.data.fitted_table(), job.data.freq_count);
   reduce_model(N, job.data.frequencies, job.data.freq_count, y_max, settings.lower_bound,
                settings.upper_bound, settings.percentage, saved.lp, saved.bp, saved.hp);
   return saved;
@@ -72,14 +74,15 @@ Macromodel saved_model(const Job& job, const ReductionSettings& settings) {
 // reduce pass settled it again).
 std::string passivity_summary(const Job& job, const Macromodel& saved, bool reduced) {
   const int nf = job.data.freq_count;
-  std::string text = job.passivity_verdict.empty()
-                         ? passivity_verdict(check_passivity(job.model, job.data.frequencies, nf))
-                         : job.passivity_verdict;
+  std::string text =
+      job.passivity_verdict.empty()
+          ? passivity_verdict(check_model_passivity(job.model, job.data.frequencies, nf))
+          : job.passivity_verdict;
   if (!reduced) return text;
   const std::string saved_verdict =
       job.reduced_passivity.done
           ? job.reduced_passivity.after
-          : passivity_verdict(check_passivity(saved, job.data.frequencies, nf));
+          : passivity_verdict(check_model_passivity(saved, job.data.frequencies, nf));
   return text + " (fitted); " + saved_verdict + " (saved)";
 }
 
@@ -92,9 +95,9 @@ Summary summarise(const Job& job, const BatchJobUi& ui, const FitOptions& option
   }
   const int nf = job.data.freq_count;
   const Macromodel saved = saved_model(job, settings);
-  summary.error =
-      nf > 0 ? model_error(job.port_count, job.data.y_table, job.data.frequencies, saved, 1, nf)
-             : 0.0;
+  summary.error = nf > 0 ? model_error(job.port_count, job.data.fitted_table(),
+                                       job.data.frequencies, saved, 1, nf)
+                         : 0.0;
   summary.fitted_figures = job.fitted_figures;
   const bool reduced = !std::equal(summary.fitted, summary.fitted + 4, summary.saved);
   const FrequencyBand band{false, settings.lower_bound, settings.upper_bound};
@@ -138,7 +141,7 @@ void check_saved_model(const Job& job, const BatchJobUi& ui, Summary& summary) {
         "passivity unproven: the saved file cannot be read back (" + message + ")";
   } else {
     const PassivityReport report =
-        check_passivity(saved, job.data.frequencies, job.data.freq_count);
+        check_model_passivity(saved, job.data.frequencies, job.data.freq_count);
     summary.saved_check = passivity_verdict(report);
     summary.saved_proven = report.passive;
   }
@@ -152,10 +155,16 @@ void print_summary(const Summary& s, const BatchJobUi& ui, double seconds) {
               s.fitted[3]);
   std::printf("Saved orders: LP:%d BP:%d HP:%d AP:%d\n", s.saved[0], s.saved[1], s.saved[2],
               s.saved[3]);
-  std::printf("Error(Norm2) of Y over all data: %e\n", s.error);
+  std::printf("Error(Norm2) of %s over all data: %e\n", s.fitted_figures.fitted.absent ? "S" : "Y",
+              s.error);
   // "fitted": the fit before the passivity step; "saved": the model written.
-  std::printf("Relative RMS error of Y: %e (fitted), %e (saved)\n",
-              s.fitted_figures.fitted.overall_rms, s.saved_figures.fitted.overall_rms);
+  if (s.fitted_figures.fitted.absent) {
+    // Data without Y: the model is fitted, and judged, in S alone.
+    std::printf("Relative RMS error of Y: not defined: Y does not exist\n");
+  } else {
+    std::printf("Relative RMS error of Y: %e (fitted), %e (saved)\n",
+                s.fitted_figures.fitted.overall_rms, s.saved_figures.fitted.overall_rms);
+  }
   std::printf("Relative RMS error of S: %e (fitted), %e (saved)\n", s.fitted_figures.s.overall_rms,
               s.saved_figures.s.overall_rms);
   std::printf("Largest abs(dS): %s (fitted), %s (saved)\n",
@@ -276,9 +285,9 @@ int run_fit(FitOptions options) {
   job.netlist_form = options.netlist_form;
   const int messages_after_setup = ui.messages_shown();
   const int nf = job.data.freq_count;
-  ui.set_initial_error(
-      nf > 0 ? model_error(job.port_count, job.data.y_table, job.data.frequencies, job.model, 1, nf)
-             : 0.0);
+  ui.set_initial_error(nf > 0 ? model_error(job.port_count, job.data.fitted_table(),
+                                            job.data.frequencies, job.model, 1, nf)
+                              : 0.0);
 
   run_command(job);
   ui.wait_for_end_step(job, start);

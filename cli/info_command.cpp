@@ -72,6 +72,22 @@ void print_description(const std::string& path, const Job& job, int file_ports,
       std::printf("  %.15e Hz: %s\n", point.frequency, point.reason.c_str());
     }
   }
+  if (!data.has_y) {
+    // Kept in S alone: the note above says why; the S of the first point
+    // stands in for its Y.
+    std::printf("Points without Y: %zu of %d\n", data.without_y.size(), data.freq_count);
+    for (const SkippedPoint& point : data.without_y) {
+      std::printf("  %.15e Hz: %s\n", point.frequency, point.reason.c_str());
+    }
+    std::printf("S at %.15e Hz, by file port numbers:\n", data.frequencies[1].im);
+    for (int i = 1; i <= M; ++i) {
+      for (int j = 1; j <= M; ++j) {
+        const Complex v = data.s_table[1][(i - 1) * M + j];
+        std::printf("  S(%d,%d) = %.15e %+.15ej\n", ports[i], ports[j], v.re, v.im);
+      }
+    }
+    return;
+  }
   const DataPassivity passivity =
       check_data_passivity(M, data.y_table, data.frequencies, data.freq_count);
   std::printf("Passivity: %s\n", data_passivity_text(passivity).c_str());

@@ -99,7 +99,10 @@ void run_netlist(const std::string& model_path, const std::string* typed_ports,
   }
 
   const std::string netlist_path = default_save_name(model_path, 'b');
-  const std::string y_path = default_save_name(model_path, 's');
+  // A model in S has no Y: its S file takes the Y file's place.
+  const std::string y_path = model.is_scattering()
+                                 ? model_s_file_name(default_save_name(model_path, 's'))
+                                 : default_save_name(model_path, 's');
   // Never write over an input: a model named x.b2p, or data named like the Y file.
   for (const std::string* output : {&netlist_path, &y_path}) {
     if (output == &y_path && frequency_path == nullptr) continue;
@@ -117,7 +120,22 @@ void run_netlist(const std::string& model_path, const std::string* typed_ports,
     std::fprintf(stderr, "Cannot write %s: %s\n", netlist_path.c_str(), reason.c_str());
     all_written = false;
   }
-  if (frequency_path != nullptr) {
+  if (model.is_scattering()) {
+    std::printf(
+        "The model is in S (its file's domain line): the netlist has the scattering "
+        "form%s\n",
+        frequency_path != nullptr ? ", and no Touchstone Y file exists for it" : "");
+  }
+  if (frequency_path != nullptr && model.is_scattering()) {
+    const ComplexMatrix s = model_response(model, data.frequencies, data.freq_count);
+    if (write_touchstone_s(y_path, N, data.frequencies, data.freq_count, s, model.s_references,
+                           &reason)) {
+      std::printf("Wrote %s\n", y_path.c_str());
+    } else {
+      std::fprintf(stderr, "Cannot write %s: %s\n", y_path.c_str(), reason.c_str());
+      all_written = false;
+    }
+  } else if (frequency_path != nullptr) {
     if (write_touchstone_y(y_path, N, data.frequencies, data.freq_count, model, &reason)) {
       std::printf("Wrote %s\n", y_path.c_str());
     } else {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/fit_measures.h"
 #include "app/port_list.h"
@@ -14,6 +16,7 @@
 #include "input/network_data.h"
 #include "input/poles_residues_reader.h"
 #include "input/touchstone_reader.h"
+#include "kernels/scattering_domain.h"
 #include "model/macromodel.h"
 
 namespace tesk::cli {
@@ -48,6 +51,64 @@ struct PlotOptions {
   std::string ports;  // empty: all ports of the data, which must be the model's count
 };
 
+// Whether every port of the file has the real reference `references` at
+// every point (so that the file's own S is the S at those references).
+bool file_references_are(const TouchstoneData& file, const std::vector<double>& references) {
+  if (file.s_all.empty() || file.references_all.empty()) return false;
+  for (int k = 1; k <= file.freq_count; ++k) {
+    for (int i = 1; i <= file.port_count; ++i) {
+      const Complex z = file.references_all[k][i];
+      if (z.im != 0.0 || z.re != references[static_cast<std::size_t>(i - 1)]) return false;
+    }
+  }
+  return true;
+}
+
+// A model in S: the data's S at the model's references against the model's
+// S (its residues are S), the error and the curves in S.
+void plot_scattering_model(const PlotOptions& options, const Macromodel& model,
+                           TouchstoneData& file) {
+  const int N = model.port_count;
+  const int nf = file.freq_count;
+  ComplexMatrix s;
+  const bool whole = options.ports.empty() && file.port_count == N;
+  if (whole && file_references_are(file, model.s_references)) {
+    s = std::move(file.s_all);
+  } else if (file.has_y) {
+    ComplexMatrix y = fcmatrix(1, nf, 1, N * N);
+    IntVector ports = ivector(1, N);
+    for (int i = 1; i <= N; ++i) ports[i] = i;
+    if (!options.ports.empty()) ports = model_ports(options.ports, N, file.port_count);
+    select_ports(file.port_count, N, ports, file.y_all, y, nf);
+    s = admittance_table_to_scattering(N, y, nf, model.s_references);
+  } else {
+    fail(options.data +
+         " has no Y, and its S is not at the model's reference resistances (or "
+         "not of the model's ports): nothing to compare the model with");
+  }
+  const ComplexMatrix response = model_response(model, file.frequencies, nf);
+  const ErrorFigures figures = table_error_figures(N, s, response, file.frequencies, nf);
+  std::string references;
+  for (const double r : model.s_references) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", r);
+    references += (references.empty() ? "" : ", ") + std::string(text);
+  }
+  references += " Ω";
+  std::printf("The model is in S (its file's domain line); compared in S at %s\n",
+              references.c_str());
+  std::printf("Relative RMS error of Y: not defined: the model is in S\n");
+  std::printf("Relative RMS error of S: %e\n", figures.overall_rms);
+  std::printf("Model, S: %s\n", s_figures_text(figures).c_str());
+  const std::string folder = !options.out.empty()
+                                 ? options.out
+                                 : std::filesystem::path(options.model).parent_path().string();
+  if (!write_s_entry_plots(folder.empty() ? "." : folder, options.model, N, file.frequencies, nf, s,
+                           response, references)) {
+    throw CLI::RuntimeError(1);
+  }
+}
+
 void run_plot(const PlotOptions& options) {
   Macromodel model;
   std::string message;
@@ -68,6 +129,14 @@ void run_plot(const PlotOptions& options) {
     fail("The model has " + std::to_string(N) + " ports and " + options.data + " has " +
          std::to_string(file.port_count) +
          ": name the data's ports the model stands for, e.g. --ports \"2 4\".");
+  }
+  if (model.is_scattering()) {
+    plot_scattering_model(options, model, file);
+    return;
+  }
+  if (!file.has_y) {
+    fail(options.data + " has no Y (" + file.notes.back() +
+         "), and the model is in Y: nothing to compare it with");
   }
   IntVector ports;
   if (options.ports.empty()) {

@@ -58,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       check_group(model.lp, entries, false);
       check_group(model.bp, entries, true);
       check_group(model.hp, entries, false);
+      // The domain line: Y (no references) or one positive finite
+      // reference resistance per port.
+      tesk::fuzz::require(model.s_references.empty() ||
+                              static_cast<int>(model.s_references.size()) == model.port_count,
+                          "reference resistances not one per port");
+      for (const double r : model.s_references) {
+        tesk::fuzz::require(std::isfinite(r) && r > 0.0, "a reference that is not positive");
+      }
       check_group(model.ap, entries, false);
     } else {
       tesk::fuzz::require_sound_message(message, "line");

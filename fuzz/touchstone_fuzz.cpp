@@ -25,9 +25,18 @@ void check_accepted(const tesk::TouchstoneData& data, int N) {
   require(N == 0 || data.port_count == N, "accepted with another port count than expected");
   require(data.freq_count >= 1, "accepted with no frequency");
   require(data.frequencies.size() == data.freq_count, "frequency count and vector differ");
-  require(data.y_all.rows() == data.freq_count, "Y rows differ from the frequency count");
   const int entries = data.port_count * data.port_count;
-  require(data.y_all.cols() == entries, "Y columns are not N squared");
+  // S data without Y: every point in S, no Y table, the points named.
+  const tesk::ComplexMatrix& table = data.has_y ? data.y_all : data.s_all;
+  if (!data.has_y) {
+    require(data.y_all.empty(), "a Y table for data without Y");
+    require(data.options.kind == 'S', "data without Y that are not S data");
+    require(!data.without_y.empty(), "data without Y that name no point");
+    require(data.without_y.size() <= static_cast<std::size_t>(data.freq_count),
+            "more points without Y than points");
+  }
+  require(table.rows() == data.freq_count, "table rows differ from the frequency count");
+  require(table.cols() == entries, "table columns are not N squared");
   double previous = -1.0;
   for (int k = 1; k <= data.freq_count; ++k) {
     const double f = data.frequencies[k].im;
@@ -35,8 +44,8 @@ void check_accepted(const tesk::TouchstoneData& data, int N) {
     require(f > previous, "frequencies that do not rise");
     previous = f;
     for (int m = 1; m <= entries; ++m) {
-      const tesk::Complex y = data.y_all[k][m];
-      require(std::isfinite(y.re) && std::isfinite(y.im), "a Y entry that is not finite");
+      const tesk::Complex y = table[k][m];
+      require(std::isfinite(y.re) && std::isfinite(y.im), "a table entry that is not finite");
     }
   }
 }

@@ -59,9 +59,16 @@ std::string limit_text(double limit) {
   return text;
 }
 
+ErrorFigures absent_figures() {
+  ErrorFigures figures;
+  figures.absent = true;
+  return figures;
+}
+
 }  // namespace
 
 double relative_rms_error(const Macromodel& model, const NetworkData& data) {
+  if (!data.has_y || model.is_scattering()) return s_error_figures(model, data).overall_rms;
   const int nf = data.freq_count;
   const int entries = data.port_count * data.port_count;
   const ComplexMatrix response = model_response(model, data.frequencies, nf);
@@ -149,6 +156,7 @@ ErrorFigures table_error_figures(int N, const ComplexMatrix& data, const Complex
 ErrorFigures y_error_figures(const Macromodel& model, const NetworkData& data,
                              const FrequencyBand& band) {
   const int nf = data.freq_count;
+  if (!data.has_y || model.is_scattering()) return absent_figures();
   if (nf == 0) return {};
   const ComplexMatrix response = model_response(model, data.frequencies, nf);
   return table_error_figures(data.port_count, data.y_table, response, data.frequencies, nf, band);
@@ -183,8 +191,13 @@ ComplexMatrix data_s_table(const NetworkData& data) {
   if (!data.s_table.empty()) {
     for (int k = 1; k <= nf; ++k)
       std::copy(data.s_table[k] + 1, data.s_table[k] + 1 + entries, s[k] + 1);
-  } else {
+  } else if (data.has_y) {
     y_table_to_s(data, data.y_table, nf, s);
+  } else {
+    // Neither table (never so for a set Setup accepts): no figure can pass.
+    for (int k = 1; k <= nf; ++k) {
+      for (int m = 1; m <= entries; ++m) s[k][m] = Complex{kInfinity, kInfinity};
+    }
   }
   return s;
 }
@@ -230,21 +243,29 @@ struct ComparedTables {
   }
 };
 
+// A model in S gives its S directly (at its own references, which are the
+// data's: the fit took them from the data) and no Y.
 ComparedTables compared_tables(const Macromodel& model, const NetworkData& data) {
   const int nf = data.freq_count;
   const int N = data.port_count;
   ComparedTables t;
+  if (data.s_table.empty()) t.converted_data_s = data_s_table(data);
+  if (model.is_scattering()) {
+    t.model_s = model_response(model, data.frequencies, nf);
+    return t;
+  }
   t.y = model_response(model, data.frequencies, nf);
   t.model_s = fcmatrix(1, nf, 1, N * N);
   y_table_to_s(data, t.y, nf, t.model_s);
-  if (data.s_table.empty()) t.converted_data_s = data_s_table(data);
   return t;
 }
 
 FitFigures figures_of(const ComparedTables& t, const NetworkData& data, const FrequencyBand& band) {
   const int N = data.port_count;
   const int nf = data.freq_count;
-  return {table_error_figures(N, data.y_table, t.y, data.frequencies, nf, band),
+  return {t.y.empty() || !data.has_y
+              ? absent_figures()
+              : table_error_figures(N, data.y_table, t.y, data.frequencies, nf, band),
           table_error_figures(N, t.data_s(data), t.model_s, data.frequencies, nf, band)};
 }
 
@@ -284,6 +305,11 @@ std::string failure_reason(const FitFigures& f) {
     return "median error per frequency " + short_number(f.fitted.median_per_frequency) + " in Y" +
            median_limit;
   }
+  // Without Y the fitted domain is S.
+  if (f.fitted.absent && f.s.points > 0 && fit_failed(f.s.overall_rms)) {
+    return "relative RMS error " + short_number(f.s.overall_rms) + " in S above " +
+           limit_text(kFailedFitError);
+  }
   if (f.s.points > 0 && !(f.s.median_per_frequency <= kFailedMedianError)) {
     return "median error per frequency " + short_number(f.s.median_per_frequency) + " in S" +
            median_limit;
@@ -296,6 +322,7 @@ bool fit_failed(const FitFigures& figures) {
 }
 
 std::string figures_text(const ErrorFigures& f) {
+  if (f.absent) return "not defined: Y does not exist";
   if (f.points == 0) return "no frequency";
   char text[160];
   std::snprintf(text, sizeof text,

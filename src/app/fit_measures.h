@@ -14,7 +14,8 @@ namespace tesk {
 
 // sqrt(Σ|Y_model − Y_data|² / Σ|Y_data|²) over every frequency and all N²
 // positions of the data set; 0 when the data are all zero and the model
-// matches them, infinity when only the data are zero.
+// matches them, infinity when only the data are zero. The same in S when the
+// data have no Y or the model is in S (s_error_figures).
 double relative_rms_error(const Macromodel& model, const NetworkData& data);
 
 // A closed frequency range in Hz; the whole data range when `all` is set.
@@ -45,6 +46,8 @@ struct ErrorFigures {
   double largest_difference_hz = 0.0;
   int largest_difference_i = 0;
   int largest_difference_j = 0;
+  // No Y to judge: the data have none, or the model is in S (no points then).
+  bool absent = false;
 };
 
 // The figures of `model` [1..nf][1..N²] against `data` at `frequencies`
@@ -54,7 +57,8 @@ ErrorFigures table_error_figures(int N, const ComplexMatrix& data, const Complex
                                  const ComplexVector& frequencies, int nf,
                                  const FrequencyBand& band = {});
 
-// Y: the model's admittance against the data set's Y table.
+// Y: the model's admittance against the data set's Y table; absent when the
+// data have no Y or the model is in S.
 ErrorFigures y_error_figures(const Macromodel& model, const NetworkData& data,
                              const FrequencyBand& band = {});
 
@@ -125,7 +129,8 @@ bool fit_failed(const FitFigures& figures);
 std::string failure_reason(const FitFigures& figures);
 
 // "relative RMS 1.234e-03, per frequency median 5.6e-04, largest 2.1e-02 at
-// 1.234e+09 Hz" ("no frequency" when there were no points).
+// 1.234e+09 Hz" ("no frequency" when there were no points, "not defined: Y
+// does not exist" when absent).
 std::string figures_text(const ErrorFigures& figures);
 
 // 20·log10 of a magnitude: dB of abs(ΔS); −infinity for an exact 0.

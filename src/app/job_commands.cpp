@@ -35,11 +35,11 @@ void fill_plot(const Job& job, const PlotChoice& choice, PlotData& plot) {
   plot.model_curve = vector(1, nf);
   plot.difference_curve = vector(1, nf);
   const ComplexVector& f = job.data.frequencies;
-  entry_curve(N, job.data.y_table, f, nf, plot.port_i, plot.port_j, plot.data_curve, plot.x,
+  entry_curve(N, job.data.fitted_table(), f, nf, plot.port_i, plot.port_j, plot.data_curve, plot.x,
               plot.data_kind, plot.plot_kind);
   entry_curve(N, job.data.model_response, f, nf, plot.port_i, plot.port_j, plot.model_curve, plot.x,
               plot.data_kind, plot.plot_kind);
-  entry_difference_curve(N, job.data.y_table, job.data.model_response, f, nf, plot.port_i,
+  entry_difference_curve(N, job.data.fitted_table(), job.data.model_response, f, nf, plot.port_i,
                          plot.port_j, plot.difference_curve, plot.x, plot.data_kind,
                          plot.plot_kind);
 }
@@ -57,7 +57,8 @@ void end_step(Job& job) {
   job.model_updated = 1;
   request_repaint(job);
 
-  run_order_reduction(job, job.port_count, job.data.y_table, job.data.frequencies,
+  // Data without Y: the model, and so its reduction, is in S.
+  run_order_reduction(job, job.port_count, job.data.fitted_table(), job.data.frequencies,
                       job.data.freq_count, job.model);
   // The whole log of the job, with what the reduce passes added after a save;
   // from now on an interruption has nothing left to spoil.

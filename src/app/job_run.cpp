@@ -50,8 +50,10 @@ void run_global_in_admittance(Job& job, StepContext& context) {
 void report_global_pass(Job& job) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
+  // Without Y the model and the pass's error are in S.
   const double error =
-      nf > 0 ? model_error(N, job.data.y_table, job.data.frequencies, job.model, 1, nf) : 0.0;
+      nf > 0 ? model_error(N, job.data.fitted_table(), job.data.frequencies, job.model, 1, nf)
+             : 0.0;
   job.ui->report_pass(job, 1, error);
 }
 
@@ -179,6 +181,16 @@ bool run_global_automatic(Job& job, StepContext& context) {
 
 void run_global(Job& job, StepContext& context) {
   bool fitted = false;
+  if (!job.data.has_y) {
+    // Data without Y are fitted in S, whatever domain was chosen.
+    if (job.global_settings.domain != FitDomain::kScattering) {
+      append_time_log(job, "Global: fitting in S although Y was chosen: the data have no Y");
+    }
+    job.global_settings.domain = FitDomain::kScattering;
+    run_global_in_scattering(job, context);
+    report_global_pass(job);
+    return;
+  }
   if (job.global_settings.domain == FitDomain::kScattering) {
     fitted = job.domain_automatic ? run_global_automatic(job, context)
                                   : run_global_in_scattering(job, context);
@@ -247,6 +259,12 @@ void run_passes(Job& job) {
   }
   const int N = job.port_count;
   const int nf = job.data.freq_count;
+  if (!job.data.has_y) {
+    // Setup refuses such data for these methods; nothing is fitted if one
+    // gets here all the same.
+    append_time_log(job, "No fit: the data have no Y, and the Automatic and Manual methods fit Y");
+    return;
+  }
   for (int pass = 1;; ++pass) {
     const PassEnd end = run_pass(context, N, nf, job.data.frequencies, job.data.y_table, job.method,
                                  pass, job.plan, job.model);

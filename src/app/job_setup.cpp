@@ -78,6 +78,10 @@ bool load_selected_ports(Job& job, const std::string& path, const IntVector& sel
     refuse_setup(job, refusal_text(status.message) + "\nClick Setup to choose another file.");
     return false;
   }
+  if (const std::string problem = selection_without_y(file, selection, M); !problem.empty()) {
+    refuse_setup(job, path + ": " + problem + ".\nClick Setup to start again.");
+    return false;
+  }
   job.data = network_of_selected_ports(file, selection, M).data;
   return true;
 }
@@ -173,6 +177,22 @@ void show_live_view(Job& job) {
   job.ui->refresh_live_view(job);
 }
 
+// S data without Y: the Global method fits them in S whatever domain was
+// chosen (run_global); the Automatic and Manual methods fit Y and cannot
+// take them.
+bool accept_data_without_y(Job& job, const std::string& path) {
+  if (job.method != 'G') {
+    refuse_setup(job, path + ": Y does not exist at " + std::to_string(job.data.without_y.size()) +
+                          " of " + std::to_string(job.data.freq_count) +
+                          " frequency points, and the " +
+                          (job.method == 'M' ? "Manual" : "Automatic") +
+                          " method fits Y: choose the Global method, which fits such data in S. "
+                          "Click Setup to start again.");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void setup_command(Job& job) {
@@ -230,6 +250,7 @@ void setup_command(Job& job) {
   set_status_text(job, "Loading Y-parameters...");
   request_repaint(job);
   if (!load_selected_ports(job, path, choice.selected_list, M)) return;
+  if (!job.data.has_y && !accept_data_without_y(job, path)) return;
   keep_data_s_table(job.data);
   show_input_notes(job);
   job.port_count = M;

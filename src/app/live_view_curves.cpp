@@ -16,7 +16,7 @@ void fill_live_view(LiveViewData& view, int N, const ComplexMatrix& data,
 void fill_live_view_from_model(Job& job) {
   const int nf = job.data.freq_count;
   const ComplexMatrix response = model_response(current_model(job), job.data.frequencies, nf);
-  fill_live_view(job.live_view, job.port_count, job.data.y_table, job.data.frequencies, nf,
+  fill_live_view(job.live_view, job.port_count, job.data.fitted_table(), job.data.frequencies, nf,
                  response);
 }
 

@@ -1,9 +1,15 @@
 #include "app/passivity_step.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
+#include <Eigen/Dense>
+
 #include "app/fit_measures.h"
+#include "engine/passivity_check.h"
 #include "engine/scattering_passivity.h"
 
 namespace tesk {
@@ -18,11 +24,43 @@ constexpr double kRaisedErrorFactor = 2.0;
 
 // A run that goes ahead: the data's own passivity and the model's error
 // before any change (relative RMS, in the domain the model is fitted in).
-PassivityRun started_run(const NetworkData& data, int N, double error) {
+// Data without Y are judged in S: passive where I − SᴴS has no eigenvalue
+// below −kDataNoiseFraction times its scale max(1, ‖S‖²) (the same margin
+// the Y test allows for the data's noise).
+DataPassivity check_data_bounded_real(int N, const ComplexMatrix& s, const ComplexVector& f,
+                                      int nf) {
+  DataPassivity result;
+  if (N < 1 || nf < 1) return result;
+  result.worst_eigenvalue = std::numeric_limits<double>::infinity();
+  result.largest_magnitude = 1.0;
+  for (int k = 1; k <= nf; ++k) {
+    Eigen::MatrixXcd m(N, N);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) m(i, j) = {s[k][i * N + j + 1].re, s[k][i * N + j + 1].im};
+    }
+    const Eigen::MatrixXcd h = Eigen::MatrixXcd::Identity(N, N) - m.adjoint() * m;
+    if (!h.allFinite()) continue;
+    const double lowest =
+        Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd>(h, Eigen::EigenvaluesOnly).eigenvalues()(0);
+    result.largest_magnitude = std::max(result.largest_magnitude, 1.0 - lowest);
+    if (lowest < result.worst_eigenvalue) {
+      result.worst_eigenvalue = lowest;
+      result.worst_frequency_hz = f[k].im;
+    }
+  }
+  if (!std::isfinite(result.worst_eigenvalue)) result.worst_eigenvalue = 0.0;
+  result.passive = result.worst_eigenvalue >= -kDataNoiseFraction * result.largest_magnitude;
+  return result;
+}
+
+PassivityRun started_run(const NetworkData& data, int N, double error,
+                         const ComplexMatrix* s_data = nullptr) {
   PassivityRun run;
   run.done = true;
   const DataPassivity data_passivity =
-      check_data_passivity(N, data.y_table, data.frequencies, data.freq_count);
+      data.has_y          ? check_data_passivity(N, data.y_table, data.frequencies, data.freq_count)
+      : s_data != nullptr ? check_data_bounded_real(N, *s_data, data.frequencies, data.freq_count)
+                          : DataPassivity{};
   run.data_passive = data_passivity.passive;
   run.data_text = data_passivity_text(data_passivity);
   run.error_before = error;
@@ -57,6 +95,7 @@ void note_raised_error(PassivityRun& run, const char* what) {
 PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N,
                               Macromodel& model) {
   if (mode == PassivityMode::kOff) return {};
+  if (model.is_scattering()) return settle_bounded_real(mode, data, data_s_table(data), N, model);
   const int nf = data.freq_count;
   PassivityRun run = started_run(data, N, nf > 0 ? relative_rms_error(model, data) : 0.0);
   if (mode == PassivityMode::kCheck || !run.data_passive) {
@@ -162,7 +201,7 @@ PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
                                  const ComplexMatrix& s_data, int N, Macromodel& s_model) {
   if (mode == PassivityMode::kOff) return {};
   const int nf = data.freq_count;
-  PassivityRun run = started_run(data, N, s_relative_error(s_model, data, s_data));
+  PassivityRun run = started_run(data, N, s_relative_error(s_model, data, s_data), &s_data);
   run.scattering = true;
   if (mode == PassivityMode::kCheck || !run.data_passive) {
     record_check(run, check_bounded_real(s_model, data.frequencies, nf));
@@ -195,6 +234,12 @@ PassivityRun settle_bounded_real_with_alternatives(PassivityMode mode, const Net
       mode, s_model, alternatives,
       [&](Macromodel& m) { return settle_bounded_real(mode, data, s_data, N, m); },
       [&](const Macromodel& m) { return s_relative_error(m, data, s_data); });
+}
+
+PassivityReport check_model_passivity(const Macromodel& model, const ComplexVector& frequencies,
+                                      int nf) {
+  return model.is_scattering() ? check_bounded_real(model, frequencies, nf)
+                               : check_passivity(model, frequencies, nf);
 }
 
 std::vector<std::string> passivity_log_lines(const PassivityRun& run) {

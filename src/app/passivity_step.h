@@ -67,6 +67,11 @@ PassivityRun settle_bounded_real_with_alternatives(PassivityMode mode, const Net
                                                    Macromodel& s_model,
                                                    std::vector<Macromodel>& alternatives);
 
+// The exact test on a model of either domain: positive-real for an
+// admittance model, bounded-real for a scattering one.
+PassivityReport check_model_passivity(const Macromodel& model, const ComplexVector& frequencies,
+                                      int nf);
+
 // The time-log lines of a run, ending with "Passivity: <after>": alone when
 // nothing changed and the data are passive; otherwise preceded by the data's
 // line, the verdict before, and the errors and iterations.

@@ -79,11 +79,23 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
   if (chosen.empty()) return;
 
   FileSet set;
+  // A model in S (data without Y) has no admittance: no Y file, its S file
+  // all the same.
+  const bool in_s = model.is_scattering();
   for (const auto& [letter, path] : chosen) {
     std::string reason;
     bool staged = false;
     switch (letter) {
       case 's':
+        if (in_s) {
+          staged = true;
+          const std::string note = "No Touchstone Y file " + path +
+                                   ": the model is in S and has no Y; its S is written to " +
+                                   model_s_file_name(path);
+          set_status_text(job, note);
+          append_time_log(job, note);
+          break;
+        }
         staged = set.stage(
             path,
             [&](std::ostream& out, std::string*) {
@@ -120,9 +132,10 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
     if (letter == 's' && N >= 1) s_path = model_s_file_name(path);
   }
   if (!s_path.empty()) {
-    std::vector<double> references = model_s_references(job.data);
+    std::vector<double> references = in_s ? model.s_references : model_s_references(job.data);
     references.resize(static_cast<std::size_t>(N), 50.0);
-    const ComplexMatrix s = model_s_table(N, model, frequencies, nf, references);
+    const ComplexMatrix s = in_s ? model_response(model, frequencies, nf)
+                                 : model_s_table(N, model, frequencies, nf, references);
     std::string reason;
     if (!set.stage(
             s_path,
@@ -156,7 +169,7 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
     return;
   }
   for (const auto& chosen_file : chosen) {
-    job.ui->file_written(chosen_file.second);
+    if (chosen_file.first != 's' || !in_s) job.ui->file_written(chosen_file.second);
     if (chosen_file.first == 's') job.ui->file_written(s_path);
   }
 }

@@ -105,6 +105,21 @@ void take_admittance_form(Job& job, Macromodel&& y_model) {
   job.model_updated = 1;
 }
 
+// job.model := a copy of the S model, marked as S at job.s_references (data
+// without Y), shown in the live view.
+void take_scattering_model(Job& job) {
+  const int N = job.port_count;
+  Macromodel model;
+  model.port_count = N;
+  for (int g = 0; g < 4; ++g) copy_group(N, job.s_model.group(g), model.group(g));
+  model.s_references = job.s_references;
+  job.model_updated = 0;
+  job.model = std::move(model);
+  job.data.model_response.reset();
+  job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
+  job.model_updated = 1;
+}
+
 }  // namespace
 
 std::vector<double> model_s_references(const NetworkData& data, bool* own) {
@@ -146,6 +161,17 @@ bool run_global_in_scattering(Job& job, StepContext& context) {
   job.s_runners_up.clear();
   bool own = true;
   job.s_references = model_s_references(job.data, &own);
+  if (!job.data.has_y && !own) {
+    // Without Y the file's own S is all there is, and it is no rational
+    // function of s at references that change with frequency.
+    append_time_log(job,
+                    "Global: no model: Y does not exist, and the file's S references are complex "
+                    "or change with frequency, so its S cannot be fitted either");
+    job.model = Macromodel{};
+    job.model.port_count = N;
+    job.model.s_references = job.s_references;
+    return true;
+  }
   if (!own) {
     append_time_log(job,
                     "Global: the S-parameters are fitted at 50 ohms at every port (the file's "
@@ -171,6 +197,13 @@ bool run_global_in_scattering(Job& job, StepContext& context) {
   char infinity_text[120];
   std::snprintf(infinity_text, sizeof infinity_text, "largest singular value of S(inf) %.6f",
                 at_infinity);
+  if (!job.data.has_y) {
+    // No Y: the S model is the job's model as it stands.
+    take_scattering_model(job);
+    append_time_log(job, "Global: fitted in S, order " + std::to_string(model_order(job.s_model)) +
+                             ", " + infinity_text + "; the model stays in S: the data have no Y");
+    return true;
+  }
   if (!(at_infinity < kNearlyLossless)) {
     // S(∞) on the unit circle: the data end like a capacitance or an
     // inductance at the ports, which an admittance model holds exactly (its
@@ -212,6 +245,11 @@ bool run_scattering_passivity_step(Job& job) {
   job.passivity = settle_bounded_real_with_alternatives(job.passivity_mode, job.data, s_data, N,
                                                         job.s_model, job.s_runners_up);
   job.s_runners_up.clear();
+  if (!job.data.has_y) {
+    // No Y to fall back on: the S model is kept, whatever the verdict says.
+    if (job.passivity.changed || job.passivity.alternative) take_scattering_model(job);
+    return true;
+  }
   // Enforcement asked for on passive data and not proven: the caller fits Y.
   if (job.passivity_mode == PassivityMode::kEnforce && job.passivity.data_passive &&
       !job.passivity.passive) {

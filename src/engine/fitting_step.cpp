@@ -42,6 +42,7 @@ Macromodel copy_model(int N, const Macromodel& model) {
   Macromodel copy;
   copy.port_count = model.port_count;
   for (int g = 0; g < 4; ++g) copy_group(N, model.group(g), copy.group(g));
+  copy.s_references = model.s_references;
   return copy;
 }
 

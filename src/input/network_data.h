@@ -21,16 +21,24 @@ struct SkippedPoint {
 // Y-parameters of the selected ports at every frequency point of the file,
 // plus the model evaluated at the same points.
 //
-// Invariant: the three arrays are present exactly when freq_count != 0; all
-// three have freq_count rows; the tables have port_count² columns.
+// Invariant: frequencies and model_response are present exactly when
+// freq_count != 0, and so is y_table unless has_y is false; all have
+// freq_count rows; the tables have port_count² columns.
 struct NetworkData {
   int port_count = 0;  // N, the number of selected ports
   int freq_count = 0;  // nf
   // Point k as 0 + j·f, f in Hz, in the order of the file.
   ComplexVector frequencies;
   // Row k: the N×N Y matrix (siemens) at point k, row by row; the entry of
-  // selection positions i and j is column (i-1)·N + j.
+  // selection positions i and j is column (i-1)·N + j. Empty when has_y is
+  // false.
   ComplexMatrix y_table;
+  // False for S data without an admittance matrix at some point (an ideal
+  // junction, an ideal through): y_table is then empty, s_table holds every
+  // point, without_y names the points without Y, and the data can be fitted
+  // (and judged) in S only. model_response then holds the model's S.
+  bool has_y = true;
+  std::vector<SkippedPoint> without_y;
   // The macromodel at the same points and in the same layout.
   ComplexMatrix model_response;
   // What the reader said about the file without refusing it (skipped points,
@@ -52,6 +60,10 @@ struct NetworkData {
   // Y), and the run's setup stores that Y converted here once.
   ComplexMatrix s_table;
 
+  // The table the model is fitted to, shown and compared with: Y, or the
+  // file's S when the data have no Y (then the model is in S too).
+  const ComplexMatrix& fitted_table() const { return has_y ? y_table : s_table; }
+
   // Releases everything (nothing when nf = 0); afterwards nf = 0.
   void release() {
     frequencies.reset();
@@ -59,6 +71,8 @@ struct NetworkData {
     model_response.reset();
     notes.clear();
     skipped.clear();
+    has_y = true;
+    without_y.clear();
     s_references.reset();
     s_table.reset();
     freq_count = 0;

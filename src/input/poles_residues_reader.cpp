@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -98,6 +99,7 @@ class PolesResiduesReader {
   bool read(Macromodel& model, std::string& message) {
     Macromodel result;
     if (!read_header(result.port_count)) return failed(message);
+    if (!read_domain(result.port_count, result.s_references)) return failed(message);
     for (int g = 0; g < 4; ++g) {
       if (!read_group(result.port_count, g, result.group(g))) return failed(message);
     }
@@ -111,6 +113,10 @@ class PolesResiduesReader {
 
  private:
   bool next_line() {
+    if (held_) {
+      held_ = false;
+      return true;
+    }
     if (!std::getline(in_, line_)) return false;
     ++line_number_;
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
@@ -144,6 +150,43 @@ class PolesResiduesReader {
     }
     if (N < 1) return fail("the port count must be at least 1");
     if (N > 46340) return fail("the port count is too large");  // N² must fit an int
+    return true;
+  }
+
+  // The optional domain line after the port count: "! Domain: Y", or
+  // "! Domain: S, reference resistances (ohm): r1 ... rN". A file without it
+  // holds Y (the line it has instead is left for the low-pass count).
+  bool read_domain(int N, std::vector<double>& references) {
+    references.clear();
+    if (!expect_line("the low-pass count line")) return false;
+    constexpr std::string_view kHead = "! Domain: ";
+    if (std::string_view(line_).substr(0, kHead.size()) != kHead) {
+      held_ = true;
+      return true;
+    }
+    const std::string_view rest = std::string_view(line_).substr(kHead.size());
+    if (rest == "Y") return true;
+    constexpr std::string_view kS = "S, reference resistances (ohm):";
+    if (rest.substr(0, kS.size()) != kS) {
+      return fail(
+          "expected \"! Domain: Y\" or \"! Domain: S, reference resistances (ohm): "
+          "R1 ... RN\"");
+    }
+    std::istringstream values{std::string(rest.substr(kS.size()))};
+    for (std::string token; values >> token;) {
+      char* end = nullptr;
+      const double r = std::strtod(token.c_str(), &end);
+      if (end != token.c_str() + token.size() || !std::isfinite(r) || !(r > 0.0)) {
+        return fail("\"" + token + "\" is not a positive reference resistance");
+      }
+      references.push_back(r);
+    }
+    if (static_cast<int>(references.size()) != N) {
+      const int given = static_cast<int>(references.size());
+      references.clear();
+      return fail(
+          formatted("the domain line gives %d reference resistances for %d ports", given, N));
+    }
     return true;
   }
 
@@ -224,6 +267,7 @@ class PolesResiduesReader {
   std::istream& in_;
   std::string line_;
   int line_number_ = 0;
+  bool held_ = false;  // line_ is to be read again by the next next_line()
   std::string error_;
 };
 

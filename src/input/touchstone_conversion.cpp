@@ -50,6 +50,16 @@ Status ill_conditioned_point(const std::string& name, const Token& frequency_tok
                       " Hz (frequency point " + std::to_string(point) + "): " + reason);
 }
 
+// The note of S data without Y: how many points, the first one and why.
+std::string without_y_note(const std::string& name, const std::vector<SkippedPoint>& without,
+                           int points) {
+  const SkippedPoint& first = without.front();
+  return name + ": Y does not exist at " + std::to_string(without.size()) + " of " +
+         std::to_string(points) + " frequency points (the first at " +
+         number_text(first.frequency) + " Hz: " + first.reason +
+         "); every point is kept in S, and the data can be fitted in S only";
+}
+
 // Σ|y|² over a row of count entries, added to `sum`.
 void add_squared_moduli(const Complex* values, int count, double& sum) {
   for (int m = 0; m < count; ++m) sum += squared_modulus(values[m]);
@@ -244,7 +254,15 @@ Status read_points(const std::string& name, const BlockLayout& layout, const Hea
       // treated like one without Y at all (condition_limit_for_y says why
       // the limit). Its S stays valid data; only the Y data leave it out.
       const bool singular = report.first_singular_point != 0;
-      if (singular || !(report.condition <= condition_limit_for_y(digits))) {
+      const bool no_y = singular || !(report.condition <= condition_limit_for_y(digits));
+      if (no_y && keep_s) {
+        // S data: the point stays, in S alone; the data set has no Y.
+        const std::string reason =
+            singular ? "no admittance matrix exists there (" + singular_reason(options.kind) + ")"
+                     : ill_conditioned_reason(options.kind, report.condition, digits);
+        out.without_y.push_back({frequency, report.condition, reason});
+      }
+      if (no_y && !keep_s) {
         const std::string reason =
             singular ? "no admittance matrix exists there (" + singular_reason(options.kind) + ")"
                      : ill_conditioned_reason(options.kind, report.condition, digits);
@@ -262,13 +280,13 @@ Status read_points(const std::string& name, const BlockLayout& layout, const Hea
       // of 1e308 degrees, a sum in the conversion. Nothing after the reader
       // can work with an infinity or NaN, and the fit's error measures need
       // Σ|y|² over all data (a non-finite entry makes it non-finite too).
-      add_squared_moduli(converted[i + 1] + 1, entries, energy);
+      const Complex* s_row = mixed ? single[i + 1] : raw[i + 1];
+      add_squared_moduli(no_y ? s_row + 1 : converted[i + 1] + 1, entries, energy);
       if (!std::isfinite(energy)) return out_of_range_point(name, first, frequency, k);
       ++kept;
       if (first_kept_block == 0) first_kept_block = k;
       frequencies[kept] = Complex{0.0, frequency};
-      std::copy(converted[i + 1] + 1, converted[i + 1] + 1 + entries, y_all[kept] + 1);
-      const Complex* s_row = mixed ? single[i + 1] : raw[i + 1];
+      if (!no_y) std::copy(converted[i + 1] + 1, converted[i + 1] + 1 + entries, y_all[kept] + 1);
       if (keep_s) std::copy(s_row + 1, s_row + 1 + entries, s_all[kept] + 1);
       const Complex* refs = keep_s ? references_at(plan, N, k) : out.references.first_point.data();
       std::copy(refs, refs + N, references_all[kept] + 1);
@@ -294,7 +312,12 @@ Status read_points(const std::string& name, const BlockLayout& layout, const Hea
   }
   out.freq_count = kept;
   out.frequencies = std::move(frequencies);
-  out.y_all = std::move(y_all);
+  out.has_y = out.without_y.empty();
+  if (out.has_y) {
+    out.y_all = std::move(y_all);
+  } else {
+    out.notes.push_back(without_y_note(name, out.without_y, kept));
+  }
   out.s_all = std::move(s_all);
   out.references_all = std::move(references_all);
   return {};

@@ -168,6 +168,7 @@ void read_touchstone(const std::string& path, int N, ComplexMatrix& y_all,
   TouchstoneData data;
   const Status status = load_touchstone(path, N, data);
   if (!status.ok()) take_touchstone_fatal_path(status);
+  if (!data.has_y) fatal_exit(data.notes.back());
   y_all = std::move(data.y_all);
   frequencies = std::move(data.frequencies);
   nf = data.freq_count;
@@ -197,7 +198,21 @@ LoadedNetwork load_network_data(const std::string& path, int N, const IntVector&
                  std::to_string(N) + " ports");
     }
   }
+  if (const std::string problem = selection_without_y(file, selection, M); !problem.empty()) {
+    fatal_exit(path + ": " + problem);
+  }
   return network_of_selected_ports(file, selection, M);
+}
+
+std::string selection_without_y(const TouchstoneData& file, const IntVector& selection, int M) {
+  if (file.has_y) return {};
+  bool whole = M == file.port_count;
+  for (int i = 1; i <= M && whole; ++i) whole = selection[i] == i;
+  if (whole) return {};
+  return "Y does not exist at " + std::to_string(file.without_y.size()) +
+         " frequency points, so only the whole network (every port, in the file's order) can be "
+         "fitted: a selection of ports is the network with the others shorted, which only Y "
+         "gives";
 }
 
 LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& selection, int M) {
@@ -207,12 +222,16 @@ LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& s
   NetworkData& data = loaded.data;
   data.frequencies = std::move(file.frequencies);
   data.freq_count = nf;
-  data.y_table = fcmatrix(1, nf, 1, M * M);
+  data.has_y = file.has_y;
+  if (data.has_y) {
+    data.y_table = fcmatrix(1, nf, 1, M * M);
+    select_ports(N, M, selection, file.y_all, data.y_table, nf);
+  }
   data.model_response = fcmatrix(1, nf, 1, M * M);
-  select_ports(N, M, selection, file.y_all, data.y_table, nf);
   data.port_count = M;
   data.notes = std::move(file.notes);
   data.skipped = std::move(file.skipped);
+  data.without_y = std::move(file.without_y);
   // The S view: the selected ports' references at every point, and the
   // file's own S when it is the whole network in the file's order (a
   // selection is another network: the ports left out are shorted in its Y).
@@ -224,6 +243,9 @@ LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& s
   bool whole = M == N;
   for (int i = 1; i <= M && whole; ++i) whole = selection[i] == i;
   if (whole && !file.s_all.empty()) data.s_table = std::move(file.s_all);
+  // Without Y a selection has no data at all: its S would be that of the
+  // network with the other ports shorted, which only Y gives. Setup refuses
+  // it; the table stays empty (never a table of zeros).
   loaded.options = file.options;
   loaded.references = std::move(file.references);
   loaded.mixed_mode_order = std::move(file.mixed_mode_order);

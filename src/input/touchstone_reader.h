@@ -85,11 +85,19 @@ struct TouchstoneData {
   // frequencies kept once, a normalisation undone. Each names the file.
   std::vector<std::string> notes;
   ComplexVector frequencies;  // [1..nf], 0 + j·f, f in Hz, strictly rising
-  ComplexMatrix y_all;        // [1..nf][1..N²], Y of all ports (siemens), row by row
+  // [1..nf][1..N²], Y of all ports (siemens), row by row; empty when the
+  // data have no Y (has_y false).
+  ComplexMatrix y_all;
   // The points left out of y_all, in file order (each also has a note): no
   // admittance matrix exists there, or the conversion to Y loses more digits
-  // than the point's values carry (condition_limit_for_y).
+  // than the point's values carry (condition_limit_for_y). Z data only: S
+  // data keep such points, in S alone (has_y).
   std::vector<SkippedPoint> skipped;
+  // False when S data have a point without Y: every point is kept in S
+  // (s_all), y_all is empty, and without_y names the points that have no Y
+  // (a note says so too). Such data can be fitted in S only.
+  bool has_y = true;
+  std::vector<SkippedPoint> without_y;
   // The S view of the kept points: the file's own single-ended S
   // [1..nf][1..N²] (S data only; empty otherwise), and every port's
   // reference impedance (ohms) at every kept point [1..nf][1..N] (the option
@@ -169,5 +177,10 @@ LoadedNetwork load_network_data(const std::string& path, int N, const IntVector&
 // The data set of the ports selection[1..M] (port numbers of the file, checked
 // by the caller) of a file already read; its tables are moved out of `file`.
 LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& selection, int M);
+
+// Why the ports selection[1..M] of a file without Y (has_y false) cannot be
+// taken, or empty when they can: only the whole network in the file's order
+// has data then.
+std::string selection_without_y(const TouchstoneData& file, const IntVector& selection, int M);
 
 }  // namespace tesk

@@ -13,6 +13,8 @@
 // conjugate; the count is even. Every operation here keeps it.
 #pragma once
 
+#include <vector>
+
 #include "model/storage.h"
 
 namespace tesk {
@@ -29,6 +31,13 @@ inline constexpr char kGroupKinds[4] = {'L', 'B', 'H', 'A'};
 struct Macromodel {
   int port_count = 0;
   PoleGroup lp, bp, hp, ap;
+  // The domain of the residues. Empty: the model is the admittance Y(s)
+  // (siemens). Otherwise it is the scattering matrix S(s), normalised to
+  // these real reference resistances (ohms, one per port): the model of data
+  // that have no admittance matrix (an ideal junction or through), whose S
+  // model has no admittance form either.
+  std::vector<double> s_references;
+  bool is_scattering() const { return !s_references.empty(); }
 
   PoleGroup& group(int index) { return index == 0 ? lp : index == 1 ? bp : index == 2 ? hp : ap; }
   const PoleGroup& group(int index) const {

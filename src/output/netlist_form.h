@@ -29,6 +29,9 @@ inline constexpr NetlistForm kDefaultNetlistForm = NetlistForm::kStateSpace;
 // The command-line names: "state-space" and "branches".
 const char* netlist_form_name(NetlistForm form);
 
+// A scattering model (model.is_scattering()) is always written in the
+// scattering form (write_scattering_netlist); the branch form refuses it.
+//
 // Writes the netlist file at `path` in the given form (atomically, see
 // atomic_file.h), named after the path and stamped with the local time.
 // `ports` [1..N] names the nodes. Returns whether the file was written;

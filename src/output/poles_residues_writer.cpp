@@ -55,6 +55,14 @@ void write_poles_residues(std::ostream& out, int N, const Macromodel& model) {
   out << "! Quorvane Version 3.0\n";
   out << "!\n";
   write_formatted(out, "! %d-port Y-macromodels [Unit:Rad]\n", N);
+  // The domain of the residues, as a comment that other readers pass over.
+  if (model.is_scattering()) {
+    out << "! Domain: S, reference resistances (ohm):";
+    for (const double r : model.s_references) write_formatted(out, " %.17g", r);
+    out << "\n";
+  } else {
+    out << "! Domain: Y\n";
+  }
   write_formatted(out, "! %d Low-pass poles and residues\n", lp.count);
   write_entries(out, N, lp, false);
   write_formatted(out, "! %d Band-pass poles and residues\n", bp.count);

@@ -11,7 +11,9 @@
 
 namespace tesk {
 
-// Writes the file's text: a three-line banner, then per group (L, B, H, A) a
+// Writes the file's text: a three-line banner, the domain line ("! Domain: Y",
+// or "! Domain: S, reference resistances (ohm): r1 ... rN" for a scattering
+// model), then per group (L, B, H, A) a
 // count line and one block per entry (pole line, N² residue lines with rows
 // outer and columns inner, an empty line). Band-pass groups list both members
 // of every pair; all-pass entries list their pole as 1.0, 1.0 and their

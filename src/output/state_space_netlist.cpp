@@ -19,6 +19,18 @@ struct StateSpaceNetlist {
   NetlistCounts counts;
   std::string term;  // "band-pass pair 3 (entries 5 and 6)" and the like
   std::string failure;
+  // Admittance form: the states are driven by the port voltages and the
+  // ports draw the currents. Scattering form: the states are driven by the
+  // incident-wave nodes QXA_p and the currents are drawn from the
+  // reflected-wave nodes QXB_p (scattering_netlist below).
+  bool scattering = false;
+
+  // The node whose voltage drives column j's states, and the node row i's
+  // current is drawn from.
+  std::string in(int j) const { return formatted(scattering ? "QXA_%d" : "QXN_%d", ports[j]); }
+  std::string out_node(int i) const {
+    return formatted(scattering ? "QXB_%d" : "QXN_%d", ports[i]);
+  }
 
   // "%.17E": every double printed so that it reads back exactly.
   void value_line_end(double value) {
@@ -64,16 +76,16 @@ void real_pole(StateSpaceNetlist& net, StateKind kind, int k, double p, Residue 
     net.value_line_end(1 / omega);
     write_formatted(out, "RX%c%d_%d  nx%c%d_%d  QXNGND", t, k, pj, t, k, pj);
     net.value_line_end(omega / -p);
-    write_formatted(out, "GX%c%d_%d  QXNGND  nx%c%d_%d  QXN_%d  QXNGND  1\n", t, k, pj, t, k, pj,
-                    pj);
+    write_formatted(out, "GX%c%d_%d  QXNGND  nx%c%d_%d  %s  QXNGND  1\n", t, k, pj, t, k, pj,
+                    net.in(j).c_str());
     net.counts.rlgc += 2;
     net.counts.control += 1;
     for (int i = 1; i <= net.N; ++i) {
       const double r = residue(i, j);
       if (r == 0) continue;
       const int pi = net.ports[i];
-      write_formatted(out, "GY%c%d_%dx%d  QXN_%d  QXNGND  nx%c%d_%d  QXNGND", t, k, pi, pj, pi, t,
-                      k, pj);
+      write_formatted(out, "GY%c%d_%dx%d  %s  QXNGND  nx%c%d_%d  QXNGND", t, k, pi, pj,
+                      net.out_node(i).c_str(), t, k, pj);
       net.value_line_end(r / omega);
       net.counts.control += 1;
     }
@@ -105,7 +117,8 @@ void band_pass_pair(StateSpaceNetlist& net, int k, Complex pole, const Complex* 
         net.counts.rlgc += 1;
       }
     }
-    write_formatted(out, "GXB%d_%d  QXNGND  nxB%d_%da  QXN_%d  QXNGND  1\n", k, pj, k, pj, pj);
+    write_formatted(out, "GXB%d_%d  QXNGND  nxB%d_%da  %s  QXNGND  1\n", k, pj, k, pj,
+                    net.in(j).c_str());
     net.counts.control += 1;
     if (b != 0) {
       write_formatted(out, "GRB%d_%da  QXNGND  nxB%d_%da  nxB%d_%db  QXNGND", k, pj, k, pj, k, pj);
@@ -118,14 +131,14 @@ void band_pass_pair(StateSpaceNetlist& net, int k, Complex pole, const Complex* 
       const Complex c = residue(i, j);
       const int pi = net.ports[i];
       if (c.re != 0) {
-        write_formatted(out, "GYB%d_%dx%da  QXN_%d  QXNGND  nxB%d_%da  QXNGND", k, pi, pj, pi, k,
-                        pj);
+        write_formatted(out, "GYB%d_%dx%da  %s  QXNGND  nxB%d_%da  QXNGND", k, pi, pj,
+                        net.out_node(i).c_str(), k, pj);
         net.value_line_end(2 * c.re / omega);
         net.counts.control += 1;
       }
       if (c.im != 0) {
-        write_formatted(out, "GYB%d_%dx%db  QXN_%d  QXNGND  nxB%d_%db  QXNGND", k, pi, pj, pi, k,
-                        pj);
+        write_formatted(out, "GYB%d_%dx%db  %s  QXNGND  nxB%d_%db  QXNGND", k, pi, pj,
+                        net.out_node(i).c_str(), k, pj);
         net.value_line_end(-2 * c.im / omega);
         net.counts.control += 1;
       }
@@ -138,7 +151,7 @@ void band_pass_pair(StateSpaceNetlist& net, int k, Complex pole, const Complex* 
 void constant_term(StateSpaceNetlist& net, const std::vector<double>& D) {
   const int N = net.N;
   net.term = "constant term";
-  for (int i = 1; i <= N; ++i) {
+  for (int i = 1; i <= N && !net.scattering; ++i) {
     const double d = D[(i - 1) * N + (i - 1)];
     if (d == 0) continue;
     const int pi = net.ports[i];
@@ -149,10 +162,13 @@ void constant_term(StateSpaceNetlist& net, const std::vector<double>& D) {
   for (int i = 1; i <= N; ++i) {
     for (int j = 1; j <= N; ++j) {
       const double d = D[(i - 1) * N + (j - 1)];
-      if (i == j || d == 0) continue;
+      // In the scattering form the diagonal too is a G source: the wave
+      // nodes carry their own 1 Ω.
+      if ((i == j && !net.scattering) || d == 0) continue;
       const int pi = net.ports[i];
       const int pj = net.ports[j];
-      write_formatted(net.out, "GD%dx%d  QXN_%d  QXNGND  QXN_%d  QXNGND", pi, pj, pi, pj);
+      write_formatted(net.out, "GD%dx%d  %s  QXNGND  %s  QXNGND", pi, pj, net.out_node(i).c_str(),
+                      net.in(j).c_str());
       net.value_line_end(d);
       net.counts.control += 1;
     }
@@ -223,25 +239,17 @@ bool check_poles(const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
 
 }  // namespace
 
-bool write_state_space_netlist(std::ostream& out, const std::string& name, int N,
-                               const IntVector& ports, const Macromodel& model,
-                               const NetlistTime& time, std::string* reason) {
+namespace {
+
+// The states and the constant of the model, into `net` (every group; the
+// s-term E is returned, not written).
+void write_terms(StateSpaceNetlist& net, const Macromodel& model, std::vector<double>& E) {
+  const int N = net.N;
+  std::ostream& out = net.out;
   const PoleGroup& lp = model.lp;
   const PoleGroup& bp = model.bp;
   const PoleGroup& hp = model.hp;
   const PoleGroup& ap = model.ap;
-  assert(ports.size() >= N);
-  if (name.empty()) {
-    if (reason) *reason = "the file name gives no subcircuit name";
-    return false;
-  }
-  if (!ports_are_distinct(N, ports, reason) || !check_poles(lp, bp, hp, reason)) return false;
-
-  StateSpaceNetlist net{out, N, ports, {}, {}, {}};
-  write_netlist_header(out, name, N, ports, time);
-  out << "* State-space form: one state per real pole and port, two per pole pair and port;\n"
-         "* unit capacitors scaled by 1/|pole|, unit resistors, G sources.\n\n";
-
   for (int k = 1; k <= lp.count; ++k) {
     net.term = formatted("low-pass entry %d", k);
     const Complex* r = lp.residues[k];
@@ -259,7 +267,7 @@ bool write_state_space_netlist(std::ostream& out, const std::string& name, int N
   // r·s/(s − p) = r + r·p/(s − p): the pole's part here, r into D below.
   const std::size_t positions = static_cast<std::size_t>(N) * N;
   std::vector<double> D(positions, 0.0);
-  std::vector<double> E(positions, 0.0);
+  E.assign(positions, 0.0);
   for (int k = 1; k <= hp.count; ++k) {
     net.term = formatted("high-pass entry %d", k);
     const double p = hp.poles[k].re;
@@ -277,9 +285,86 @@ bool write_state_space_netlist(std::ostream& out, const std::string& name, int N
     }
   }
   constant_term(net, D);
+}
+
+// The checks both forms share; false with a reason.
+bool realisable(const std::string& name, int N, const IntVector& ports, const Macromodel& model,
+                std::string* reason) {
+  assert(ports.size() >= N);
+  if (name.empty()) {
+    if (reason) *reason = "the file name gives no subcircuit name";
+    return false;
+  }
+  return ports_are_distinct(N, ports, reason) && check_poles(model.lp, model.bp, model.hp, reason);
+}
+
+}  // namespace
+
+bool write_state_space_netlist(std::ostream& out, const std::string& name, int N,
+                               const IntVector& ports, const Macromodel& model,
+                               const NetlistTime& time, std::string* reason) {
+  if (!realisable(name, N, ports, model, reason)) return false;
+  StateSpaceNetlist net{out, N, ports, {}, {}, {}, false};
+  write_netlist_header(out, name, N, ports, time);
+  out << "* State-space form: one state per real pole and port, two per pole pair and port;\n"
+         "* unit capacitors scaled by 1/|pole|, unit resistors, G sources.\n\n";
+  std::vector<double> E;
+  write_terms(net, model, E);
   s_term(net, E);
   out << "\n";
+  return end_netlist(out, net.counts, net.failure, reason);
+}
 
+bool write_scattering_netlist(std::ostream& out, const std::string& name, int N,
+                              const IntVector& ports, const Macromodel& model,
+                              const NetlistTime& time, std::string* reason) {
+  if (!realisable(name, N, ports, model, reason)) return false;
+  if (static_cast<int>(model.s_references.size()) != N) {
+    if (reason) *reason = "the scattering model does not give one reference resistance per port";
+    return false;
+  }
+  for (int m = 1; m <= N * N; ++m) {
+    for (int k = 1; k <= model.ap.count; ++k) {
+      if (model.ap.residues[k][m].im != 0) {
+        if (reason) *reason = "the scattering model has an s-term (S grows without bound)";
+        return false;
+      }
+    }
+  }
+  for (const double r : model.s_references) {
+    if (!(r > 0) || !std::isfinite(r)) {
+      if (reason) *reason = "a reference resistance is not a positive number";
+      return false;
+    }
+  }
+  StateSpaceNetlist net{out, N, ports, {}, {}, {}, false};
+  net.scattering = true;
+  write_netlist_header(out, name, N, ports, time);
+  out << "* Scattering form: the model is S(s) at the reference resistances below.\n"
+         "* Port p: V(QXA_p) = a = (V + R*I)/(2 sqrt(R)) is the incident wave and\n"
+         "* V(QXB_p) = -b the reflected one, b = S a; the port is R in series with\n"
+         "* 2 sqrt(R) b, so V - R*I = 2 sqrt(R) b. States as in the state-space form.\n\n";
+  for (int i = 1; i <= N; ++i) {
+    const int p = ports[i];
+    const double r = model.s_references[static_cast<std::size_t>(i - 1)];
+    net.term = formatted("port %d", p);
+    write_formatted(out, "* Port %d: reference resistance %.17g ohm\n", p, r);
+    write_formatted(out, "RREF%d  QXN_%d  QXW_%d", p, p, p);
+    net.value_line_end(r);
+    write_formatted(out, "EW%d  QXW_%d  QXNGND  QXB_%d  QXNGND", p, p, p);
+    net.value_line_end(-2 * std::sqrt(r));
+    write_formatted(out, "RA%d  QXA_%d  QXNGND  1\n", p, p);
+    write_formatted(out, "GAV%d  QXNGND  QXA_%d  QXN_%d  QXNGND", p, p, p);
+    net.value_line_end(1 / std::sqrt(r));
+    write_formatted(out, "GAB%d  QXNGND  QXA_%d  QXB_%d  QXNGND  1\n", p, p, p);
+    write_formatted(out, "RB%d  QXB_%d  QXNGND  1\n", p, p);
+    net.counts.rlgc += 3;
+    net.counts.control += 3;
+  }
+  out << "\n";
+  std::vector<double> E;
+  write_terms(net, model, E);
+  out << "\n";
   return end_netlist(out, net.counts, net.failure, reason);
 }
 

@@ -49,4 +49,17 @@ bool write_state_space_netlist(std::ostream& out, const std::string& name, int N
                                const IntVector& ports, const Macromodel& model,
                                const NetlistTime& time, std::string* reason);
 
+// The netlist of a scattering model (model.s_references set, one positive
+// resistance per port, no s-term): from outside, the N-port whose S at those
+// references is the model. Each port p is its reference resistance R in
+// series with a voltage source 2·sqrt(R)·b_p, so that V − R·I = 2·sqrt(R)·b;
+// the incident wave a = (V + R·I)/(2·sqrt(R)) = V/sqrt(R) − b is formed on a
+// 1 Ω node by G sources, drives the states as the port voltages do in the
+// admittance form, and b = S·a is collected on another 1 Ω node. The model
+// need not have an admittance form (an ideal junction has none). Same
+// header, trailer and failures as write_state_space_netlist.
+bool write_scattering_netlist(std::ostream& out, const std::string& name, int N,
+                              const IntVector& ports, const Macromodel& model,
+                              const NetlistTime& time, std::string* reason);
+
 }  // namespace tesk

@@ -1,9 +1,10 @@
 // Files with a sample where Y is undefined within rounding, or one enormous
 // admittance: analytic band-pass filters whose lossless series resonance
 // falls on a sample (or 1e-12 beside it), and one whose first frequency is
-// 0.1 Hz. No run may end with status 0 and a wrong model: either it says the
+// 0.1 Hz. Such a point has no Y, so the data are kept, and fitted, in S
+// alone. No run may end with status 0 and a wrong model: either it says the
 // fit failed (status 2), or the saved model meets the data to 1e-6 at every
-// point it kept.
+// point (in S when the data have no Y).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,7 +27,7 @@ using testing::run_cli;
 struct Reproducer {
   const char* name;
   BandpassFilter filter;
-  double skipped_hz;  // the frequency that must be skipped for Y; 0: none required
+  double skipped_hz;  // the frequency that must be without Y; 0: none required
 };
 
 // 490 MHz / 150 MHz lossless, 1,000 linear points from 1 MHz to 1 GHz (a 1 MHz
@@ -46,8 +47,11 @@ class IllConditionedPoints : public ::testing::TestWithParam<Reproducer> {
 };
 
 // The largest relative error ‖Y_saved − Y_data‖_F / ‖Y_data‖_F over the
-// saved model's frequencies, each looked up among the data's.
+// saved model's frequencies, each looked up among the data's (S for S when
+// the data have no Y).
 double largest_point_error(const TouchstoneData& data, const TouchstoneData& saved) {
+  const ComplexMatrix& want = data.has_y ? data.y_all : data.s_all;
+  const ComplexMatrix& got = data.has_y ? saved.y_all : saved.s_all;
   double largest = 0.0;
   int k = 1;
   for (int j = 1; j <= saved.freq_count; ++j) {
@@ -56,8 +60,8 @@ double largest_point_error(const TouchstoneData& data, const TouchstoneData& sav
     double difference = 0.0;
     double reference = 0.0;
     for (int m = 1; m <= 4; ++m) {
-      const std::complex<double> d{data.y_all[k][m].re, data.y_all[k][m].im};
-      const std::complex<double> s{saved.y_all[j][m].re, saved.y_all[j][m].im};
+      const std::complex<double> d{want[k][m].re, want[k][m].im};
+      const std::complex<double> s{got[j][m].re, got[j][m].im};
       difference += std::norm(s - d);
       reference += std::norm(d);
     }
@@ -76,7 +80,7 @@ TEST_P(IllConditionedPoints, EndWithAFailedFitOrAModelRightAtEveryKeptPoint) {
   const testing::CliResult info = run_cli({"info", quoted(path)}, dir_.path());
   ASSERT_EQ(info.status, 0) << info.out << info.err;
   if (c.skipped_hz > 0) {
-    EXPECT_NE(info.out.find("Points skipped for Y: 1 of 1000"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Points without Y: 1 of 1000"), std::string::npos) << info.out;
     char line[64];
     std::snprintf(line, sizeof line, "  %.15e Hz: ", c.skipped_hz);
     EXPECT_NE(info.out.find(line), std::string::npos) << info.out;
@@ -92,7 +96,9 @@ TEST_P(IllConditionedPoints, EndWithAFailedFitOrAModelRightAtEveryKeptPoint) {
   TouchstoneData data;
   ASSERT_TRUE(load_touchstone(path, 2, data).ok());
   TouchstoneData saved;
-  const std::string saved_path = (dir_.path() / (std::string(c.name) + "_Allof2.s2p")).string();
+  const std::string saved_path =
+      (dir_.path() / (std::string(c.name) + (data.has_y ? "_Allof2.s2p" : "_Allof2_S.s2p")))
+          .string();
   ASSERT_TRUE(load_touchstone(saved_path, 2, saved).ok()) << saved_path;
   EXPECT_EQ(saved.freq_count, data.freq_count);
   EXPECT_LE(largest_point_error(data, saved), 1e-6) << r.out;

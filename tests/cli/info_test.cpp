@@ -107,22 +107,24 @@ TEST(InfoCommand, RefusesWithStatusOne) {
   EXPECT_NE(unknown.err.find(nameless + ": the port count is 0"), std::string::npos) << unknown.err;
 }
 
-// Every shared file prints its counts and frequencies; the ideal junction is
-// refused because it has no admittance matrix.
+// Every shared file prints its counts and frequencies; the ideal junction,
+// which has no admittance matrix, says so and prints S in place of Y.
 TEST(InfoCommand, SharedFiles) {
   const fs::path data = testing::shared_data_dir();
   if (data.empty()) GTEST_SKIP() << "no shared data folder";
   testing::TempDir dir;
   for (const fs::directory_entry& entry : fs::directory_iterator(data)) {
     const testing::CliResult r = run_cli({"info", quoted(entry.path().string())}, dir.path());
-    if (entry.path().filename() == "tee.s3p") {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find("no admittance matrix exists at 3.3e+11 Hz"), std::string::npos)
-          << r.err;
-      EXPECT_NE(r.err.find("the S matrix has an eigenvalue -1"), std::string::npos) << r.err;
-      continue;
-    }
     EXPECT_EQ(r.status, 0) << entry.path() << r.err;
+    if (entry.path().filename() == "tee.s3p") {
+      EXPECT_NE(r.out.find("Points without Y: 201 of 201\n  3.300000000000000e+11 Hz: no "
+                           "admittance matrix exists there (the S matrix has an eigenvalue -1"),
+                std::string::npos)
+          << r.out;
+      EXPECT_NE(r.out.find("  S(1,2) = 6.666666666670000e-01 +0.000000000000000e+00j"),
+                std::string::npos)
+          << r.out;
+    }
     for (const char* label :
          {"Ports: ", "Frequencies: ", "First frequency: ", "Last frequency: "}) {
       EXPECT_NE(r.out.find(label), std::string::npos) << entry.path() << label;

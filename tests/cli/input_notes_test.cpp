@@ -22,8 +22,9 @@ constexpr const char* kSweep =
     "# Hz S RI R 50\n1e6 0.2 0.1\n2e6 -1 0\n3e6 0.5 0.2\n4e6 0.4 0.3\n5e6 0.3 0.1\n";
 
 constexpr const char* kSkipped =
-    "sweep.s1p, line 3: frequency point 2 (2000000 Hz) is skipped: no admittance matrix exists "
-    "there (the S matrix has an eigenvalue -1, so I + S is singular)";
+    "sweep.s1p: Y does not exist at 1 of 5 frequency points (the first at 2000000 Hz: no "
+    "admittance matrix exists there (the S matrix has an eigenvalue -1, so I + S is singular)); "
+    "every point is kept in S, and the data can be fitted in S only";
 
 TEST(InputNotes, InfoPrintsReferencesModesAndNotes) {
   testing::TempDir dir;
@@ -57,7 +58,7 @@ TEST(InputNotes, InfoPrintsReferencesModesAndNotes) {
       << modes.out;
 }
 
-TEST(InputNotes, FitShowsASkippedPointAndLogsIt) {
+TEST(InputNotes, FitShowsAPointWithoutYAndLogsIt) {
   testing::TempDir dir;
   const std::string sweep = dir.write("sweep.s1p", kSweep);
   const fs::path out = dir.path() / "out";
@@ -66,10 +67,12 @@ TEST(InputNotes, FitShowsASkippedPointAndLogsIt) {
                                           "--out-dir", quoted(out.string()), quoted(sweep)},
                                          dir.path());
   ASSERT_EQ(fit.status, 0) << fit.err;
-  // The file as the command line named it, then the note.
+  // The file as the command line named it, then the note (on the status
+  // line as far as it goes, whole in the log).
   const std::string note = "Input: " + sweep.substr(0, sweep.size() - 9) + kSkipped;
-  EXPECT_NE(fit.out.find(note), std::string::npos) << fit.out;
-  EXPECT_NE(fit.out.find("Ready to generate 1-port macromodels of 4-frequency samples."),
+  EXPECT_NE(fit.out.find(note.substr(0, note.find(" (the first at"))), std::string::npos)
+      << fit.out;
+  EXPECT_NE(fit.out.find("Ready to generate 1-port macromodels of 5-frequency samples."),
             std::string::npos)
       << fit.out;
   const std::string log = testing::read_text(out / "sweep_Allof1.stt");

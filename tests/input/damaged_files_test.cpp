@@ -29,13 +29,18 @@ void expect_sound(const TouchstoneStatus& status, const TouchstoneData& data,
   ASSERT_GT(data.port_count, 0) << what;
   ASSERT_GT(data.freq_count, 0) << what;
   const int N2 = data.port_count * data.port_count;
+  // S data without Y (an ideal junction, a damaged value of -1) are kept in
+  // S alone.
+  const ComplexMatrix& table = data.has_y ? data.y_all : data.s_all;
+  ASSERT_EQ(table.rows(), data.freq_count) << what;
+  ASSERT_TRUE(data.has_y || data.y_all.empty()) << what;
   for (int k = 1; k <= data.freq_count; ++k) {
     ASSERT_TRUE(std::isfinite(data.frequencies[k].im)) << what;
     if (k > 1) {
       ASSERT_GT(data.frequencies[k].im, data.frequencies[k - 1].im) << what;
     }
     for (int m = 1; m <= N2; ++m) {
-      ASSERT_TRUE(std::isfinite(data.y_all[k][m].re) && std::isfinite(data.y_all[k][m].im))
+      ASSERT_TRUE(std::isfinite(table[k][m].re) && std::isfinite(table[k][m].im))
           << what << " point " << k << " entry " << m;
     }
   }

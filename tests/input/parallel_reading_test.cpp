@@ -20,9 +20,10 @@ constexpr int kPoints = 60;
 // An 8-port S file of 60 points from 1 to 60 GHz, large enough that every
 // chunk of points is split over two threads. Its values are small smooth
 // numbers (I + S well conditioned); point 30 is repeated with the same values
-// (a junction of two sweeps), and point 45 has S = −I (no admittance: skipped
-// with a note). `header` holds everything before the network data.
-std::string s_file(const std::string& header) {
+// (a junction of two sweeps), and with `open`, point 45 has S = −I (no
+// admittance: the data are then kept in S alone, with a note). `header`
+// holds everything before the network data.
+std::string s_file(const std::string& header, bool open) {
   std::string text = header;
   char number[64];
   auto block = [&](int k) {
@@ -32,7 +33,7 @@ std::string s_file(const std::string& header) {
       for (int j = 0; j < kPorts; ++j) {
         double re = 0.02 * std::sin(0.3 * k + i + 2.0 * j);
         double im = 0.03 * std::cos(0.2 * k * (i + 1) - j);
-        if (k == 45) {
+        if (open && k == 45) {
           re = i == j ? -1.0 : 0.0;
           im = 0.0;
         }
@@ -81,7 +82,12 @@ void expect_same(const Read& one, const Read& two) {
   for (int k = 1; k <= nf; ++k) {
     EXPECT_EQ(one.data.frequencies[k].im, two.data.frequencies[k].im) << k;
   }
+  EXPECT_EQ(one.data.has_y, two.data.has_y);
   EXPECT_TRUE(same_bytes(one.data.y_all, two.data.y_all, nf, entries));
+  ASSERT_EQ(one.data.without_y.size(), two.data.without_y.size());
+  for (std::size_t p = 0; p < one.data.without_y.size(); ++p) {
+    EXPECT_EQ(one.data.without_y[p].frequency, two.data.without_y[p].frequency);
+  }
   EXPECT_TRUE(same_bytes(one.data.s_all, two.data.s_all, nf, entries));
   EXPECT_TRUE(same_bytes(one.data.references_all, two.data.references_all, nf, kPorts));
 }
@@ -94,19 +100,25 @@ TEST(ParallelReading, OneAndTwoThreadsReadTheSameBits) {
       "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 8\n[Number of Frequencies] 61\n"
       "[Reference] 50 60 70 80 40 50 50 25\n[Network Data]\n"};
   for (const std::string& header : headers) {
-    const std::string text = s_file(header);
-    const Read one = read_with(1, text, "p.s8p");
-    const Read two = read_with(2, text, "p.s8p");
-    ASSERT_TRUE(one.status.ok()) << one.status.message;
-    expect_same(one, two);
-    // 61 blocks: the repeat is kept once and point 45 skipped.
-    EXPECT_EQ(one.data.freq_count, kPoints - 1);
-    ASSERT_EQ(one.data.notes.size(), 2u);
-    EXPECT_NE(one.data.notes[0].find("frequency 3e+10 Hz is repeated"), std::string::npos)
-        << one.data.notes[0];
-    EXPECT_NE(one.data.notes[1].find("frequency point 46 (4.5e+10 Hz) is skipped"),
-              std::string::npos)
-        << one.data.notes[1];
+    for (const bool open : {false, true}) {
+      const std::string text = s_file(header, open);
+      const Read one = read_with(1, text, "p.s8p");
+      const Read two = read_with(2, text, "p.s8p");
+      ASSERT_TRUE(one.status.ok()) << one.status.message;
+      expect_same(one, two);
+      // 61 blocks: the repeat is kept once; with the open, point 45 (block
+      // 46) has no Y and every point stays in S.
+      EXPECT_EQ(one.data.freq_count, kPoints);
+      EXPECT_EQ(one.data.has_y, !open);
+      ASSERT_EQ(one.data.notes.size(), open ? 2u : 1u);
+      EXPECT_NE(one.data.notes[0].find("frequency 3e+10 Hz is repeated"), std::string::npos)
+          << one.data.notes[0];
+      if (!open) continue;
+      EXPECT_NE(one.data.notes[1].find("Y does not exist at 1 of 60 frequency points (the first "
+                                       "at 4.5e+10 Hz"),
+                std::string::npos)
+          << one.data.notes[1];
+    }
   }
 }
 
@@ -136,7 +148,7 @@ TEST(ParallelReading, ZeroScatteringGivesTheReferenceConductance) {
 // Two damaged numbers in different chunks, and one in the same chunk later:
 // the first in file order is told, whatever the thread count.
 TEST(ParallelReading, TheFirstFaultInFileOrderIsTold) {
-  const std::string good = s_file("# GHz S RI R 50\n");
+  const std::string good = s_file("# GHz S RI R 50\n", true);
   std::string text = good;
   auto damage = [&text](int point, const char* with) {
     std::string mark(1, '\n');

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/poles_residues_writer.h"
@@ -153,10 +154,73 @@ std::vector<std::string> small_model_lines() {
   const std::string text =
       written(1, hand_group(1, {{{-2, 0}, {{4, 0}}}}), hand_band_pass(1, {{{-1, 2}, {{0.5, 0.5}}}}),
               {}, hand_group(1, {{{0, 0}, {{0.5, 0.25}}}}));
+  // Without the domain line, as files written before it existed: the line
+  // numbers below are those of such a file, and every case reads it.
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (line != "! Domain: Y") lines.push_back(line);
+  }
   return lines;
+}
+
+// The domain line: what the writer puts after the port count, read back; a
+// file without it (written before it existed) holds Y.
+TEST(PolesResiduesDomain, ScatteringReferencesComeBackAndOldFilesAreY) {
+  Macromodel s_model =
+      testing::model_of(2, hand_group(2, {{{-2, 0}, {{4, 0}, {1, 0}, {1, 0}, {3, 0}}}}), {}, {},
+                        hand_group(2, {{{0, 0}, {{-1, 0}, {0, 0}, {0, 0}, {-1, 0}}}}));
+  s_model.s_references = {50, 75.125};
+  std::ostringstream out;
+  write_poles_residues(out, 2, s_model);
+  EXPECT_NE(out.str().find("\n! Domain: S, reference resistances (ohm): 50 75.125\n! 1 Low-pass"),
+            std::string::npos)
+      << out.str();
+  Macromodel back;
+  std::string message;
+  std::istringstream in(out.str());
+  ASSERT_TRUE(read_poles_residues(in, back, message)) << message;
+  EXPECT_EQ(back.s_references, (std::vector<double>{50, 75.125}));
+  EXPECT_EQ(back.lp.residues[1][4].re, 3.0);
+  EXPECT_EQ(back.ap.residues[1][1].re, -1.0);
+
+  // A Y model says Y; with or without the line it reads as Y.
+  s_model.s_references.clear();
+  std::ostringstream y_out;
+  write_poles_residues(y_out, 2, s_model);
+  std::string y_text = y_out.str();
+  EXPECT_NE(y_text.find("[Unit:Rad]\n! Domain: Y\n! 1 Low-pass"), std::string::npos) << y_text;
+  for (const bool with_line : {true, false}) {
+    if (!with_line) y_text.erase(y_text.find("! Domain: Y\n"), 12);
+    std::istringstream y_in(y_text);
+    Macromodel y_back;
+    y_back.s_references = {1};  // replaced by what the file says
+    ASSERT_TRUE(read_poles_residues(y_in, y_back, message)) << message;
+    EXPECT_FALSE(y_back.is_scattering()) << with_line;
+    EXPECT_EQ(y_back.lp.residues[1][2].re, 1.0);
+  }
+}
+
+TEST(PolesResiduesDomain, MalformedDomainLinesAreRefusedByLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"! Domain: Z", "line 4: expected \"! Domain: Y\""},
+      {"! Domain: S, reference resistances (ohm): 50",
+       "line 4: the domain line gives 1 reference resistances for 2 ports"},
+      {"! Domain: S, reference resistances (ohm): 50 -75", "line 4: \"-75\" is not a positive"},
+      {"! Domain: S, reference resistances (ohm): 50 x", "line 4: \"x\" is not a positive"},
+  };
+  const Macromodel model = testing::model_of(2, {}, {}, {}, {});
+  for (const auto& [line, expected] : cases) {
+    std::ostringstream out;
+    write_poles_residues(out, 2, model);
+    std::string text = out.str();
+    text.replace(text.find("! Domain: Y"), 11, line);
+    std::istringstream in(text);
+    Macromodel back;
+    std::string message;
+    EXPECT_FALSE(read_poles_residues(in, back, message)) << line;
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+  }
 }
 
 struct RefusalCase {

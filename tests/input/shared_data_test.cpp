@@ -141,22 +141,25 @@ const SharedFile kSharedFiles[] = {
     {"ring_slot.s2p", 2, 'R', 50.0, 75e9, 110e9},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, SharedData, ::testing::ValuesIn(kSharedFiles),
-                         testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Files, SharedData, ::testing::ValuesIn(kSharedFiles), testing::RowName());
 
 // An ideal three-way junction: S = (2/3)·ones - I has the eigenvalue -1 at
-// every frequency, so no admittance matrix exists.
-TEST(SharedData, IdealJunctionIsRefused) {
+// every frequency, so no admittance matrix exists: read in S alone, every
+// point as written.
+TEST(SharedData, IdealJunctionIsReadInSAlone) {
   const fs::path path = shared_file("tee.s3p");
   if (path.empty()) GTEST_SKIP() << "no shared data folder";
   TouchstoneData data;
   const TouchstoneStatus status = load_touchstone(path.string(), 3, data);
-  EXPECT_EQ(status.failure, TouchstoneFailure::kBadContent);
-  EXPECT_NE(status.message.find(path.string() + ", line "), std::string::npos) << status.message;
-  EXPECT_NE(status.message.find("no admittance matrix exists at 3.3e+11 Hz (frequency point 1): "
-                                "the S matrix has an eigenvalue -1"),
-            std::string::npos)
-      << status.message;
+  ASSERT_TRUE(status.ok()) << status.message;
+  EXPECT_FALSE(data.has_y);
+  EXPECT_TRUE(data.y_all.empty());
+  EXPECT_EQ(static_cast<int>(data.without_y.size()), data.freq_count);
+  EXPECT_EQ(data.frequencies[1].im, 330e9);
+  EXPECT_EQ(data.s_all[1][1].re, -0.333333333333);
+  EXPECT_EQ(data.s_all[1][2].re, 0.666666666667);
+  ASSERT_FALSE(data.notes.empty());
+  EXPECT_NE(data.notes.back().find("Y does not exist at"), std::string::npos) << data.notes.back();
 }
 
 // Whatever else the folder holds loads, or is refused with a message that

@@ -90,31 +90,40 @@ TEST(TouchstoneMixedMode, MatchedPairByHand) {
 
 // ---------------------------------------------------------------- kept and skipped points
 
-TEST(TouchstonePoints, PointWithoutAdmittanceIsSkippedWithANote) {
-  // Point 2 is an ideal open (S = -1). By hand: Y = (1 - s)/(1 + s)/50.
+TEST(TouchstonePoints, SDataWithAPointWithoutAdmittanceAreKeptInSAlone) {
+  // Point 2 is an ideal open (S = -1): I + S = 0, no Y there. Every point is
+  // kept with its S as written; the data set has no Y table.
   TouchstoneData data;
   const TouchstoneStatus status =
       testing::parse("# Hz S RI R 50\n1 0.2 0\n2 -1 0\n3 0.5 0\n", 1, data, "sweep.s1p");
   ASSERT_TRUE(status.ok()) << status.message;
-  ASSERT_EQ(data.freq_count, 2);
-  EXPECT_EQ(data.frequencies[2].im, 3.0);
-  EXPECT_NEAR(data.y_all[1][1].re, 0.8 / 1.2 / 50.0, 1e-17);
-  EXPECT_NEAR(data.y_all[2][1].re, 0.5 / 1.5 / 50.0, 1e-17);
+  ASSERT_EQ(data.freq_count, 3);
+  EXPECT_FALSE(data.has_y);
+  EXPECT_TRUE(data.y_all.empty());
+  EXPECT_TRUE(data.skipped.empty());
+  ASSERT_EQ(data.s_all.rows(), 3);
+  EXPECT_EQ(data.s_all[1][1].re, 0.2);
+  EXPECT_EQ(data.s_all[2][1].re, -1.0);
+  EXPECT_EQ(data.s_all[3][1].re, 0.5);
+  EXPECT_EQ(data.frequencies[2].im, 2.0);
+  ASSERT_EQ(data.without_y.size(), 1u);
+  EXPECT_EQ(data.without_y[0].frequency, 2.0);
   ASSERT_EQ(data.notes.size(), 1u);
   EXPECT_EQ(data.notes[0],
-            "sweep.s1p, line 3: frequency point 2 (2 Hz) is skipped: no admittance matrix exists "
-            "there (the S matrix has an eigenvalue -1, so I + S is singular)");
+            "sweep.s1p: Y does not exist at 1 of 3 frequency points (the first at 2 Hz: no "
+            "admittance matrix exists there (the S matrix has an eigenvalue -1, so I + S is "
+            "singular)); every point is kept in S, and the data can be fitted in S only");
 }
 
 // A 1-port near a short: I + S = 1 + S keeps only the digits of S beyond −1,
 // so the conversion loses log10(1/|1 + S|) of the digits the value carries.
 // Y is kept while at most min(digits − 1, 10) are lost; otherwise the point
-// is skipped for Y like one without Y (named, with the reason), and its S is
-// kept.
-TEST(TouchstonePoints, PointsWhoseYLosesTheDataDigitsAreSkippedForYAndKeepTheirS) {
+// counts as one without Y (named, with the reason), and the data are kept in
+// S alone.
+TEST(TouchstonePoints, PointsWhoseYLosesTheDataDigitsLeaveTheDataInS) {
   struct Case {
     const char* value;  // S11 of point 2, written as in the file
-    bool skipped;
+    bool without_y;
   };
   const Case cases[] = {
       {"-0.9999999999999000", true},   // 16 digits, 13 lost: above 1e10
@@ -128,26 +137,26 @@ TEST(TouchstonePoints, PointsWhoseYLosesTheDataDigitsAreSkippedForYAndKeepTheirS
     const TouchstoneStatus status = testing::parse(text, 1, data, "short.s1p");
     ASSERT_TRUE(status.ok()) << status.message;
     const double value = std::stod(c.value);
-    ASSERT_EQ(data.freq_count, c.skipped ? 2 : 3) << c.value;
-    ASSERT_EQ(data.s_all.rows(), data.freq_count) << c.value;
-    ASSERT_EQ(data.references_all.rows(), data.freq_count) << c.value;
+    ASSERT_EQ(data.freq_count, 3) << c.value;
+    ASSERT_EQ(data.s_all.rows(), 3) << c.value;
+    ASSERT_EQ(data.references_all.rows(), 3) << c.value;
     EXPECT_EQ(data.references_all[2][1].re, 50.0);
-    if (!c.skipped) {
-      EXPECT_TRUE(data.skipped.empty()) << c.value;
-      EXPECT_EQ(data.s_all[2][1].re, value);
+    EXPECT_EQ(data.s_all[2][1].re, value);
+    EXPECT_TRUE(data.skipped.empty()) << c.value;
+    EXPECT_EQ(data.has_y, !c.without_y) << c.value;
+    if (!c.without_y) {
       EXPECT_NEAR(data.y_all[2][1].re, (1 - value) / (1 + value) / 50.0,
                   1e-6 * (1 - value) / (1 + value) / 50.0);
       continue;
     }
-    ASSERT_EQ(data.skipped.size(), 1u) << c.value;
-    EXPECT_EQ(data.skipped[0].frequency, 2.0);
-    EXPECT_NEAR(data.skipped[0].condition, -value / (1 + value), 1e-3 * -value / (1 + value));
-    EXPECT_EQ(data.s_all[2][1].re, 0.5);  // the point after it
+    EXPECT_TRUE(data.y_all.empty());
+    ASSERT_EQ(data.without_y.size(), 1u) << c.value;
+    EXPECT_EQ(data.without_y[0].frequency, 2.0);
+    EXPECT_NEAR(data.without_y[0].condition, -value / (1 + value), 1e-3 * -value / (1 + value));
     ASSERT_EQ(data.notes.size(), 1u);
-    EXPECT_EQ(data.notes[0].rfind("short.s1p, line 3: frequency point 2 (2 Hz) is skipped: its "
-                                  "conversion to Y loses more digits than the data carry",
-                                  0),
-              0u)
+    EXPECT_NE(data.notes[0].find("(the first at 2 Hz: its conversion to Y loses more digits than "
+                                 "the data carry"),
+              std::string::npos)
         << data.notes[0];
   }
   // Y data are not converted: nothing to lose.
@@ -210,16 +219,6 @@ TEST_P(TouchstoneConversionBad, IsRefusedWithItsMessage) {
 }
 
 const BadCase kTouchstoneConversionBadCases[] = {
-    // An ideal open 1-port: S = -1, so I + S is a zero row.
-    {"s_minus_one", "# Hz S RI R 50\n2 -1 0\n", 1, TouchstoneFailure::kBadContent,
-     "bad.snp, line 2: no admittance matrix exists at 2 Hz (frequency point 1): the S matrix has "
-     "an eigenvalue -1, so I + S is singular"},
-    // S = [[0, -1], [-1, 0]] has the eigenvalue -1 without a zero row: the
-    // elimination meets an exact zero pivot.
-    {"s_eigenvalue_minus_one", "# GHz S RI R 50\n1 0 0 -1 0 -1 0 0 0\n", 2,
-     TouchstoneFailure::kBadContent,
-     "bad.snp, line 2: no admittance matrix exists at 1000000000 Hz (frequency point 1): the S "
-     "matrix has an eigenvalue -1, so I + S is singular"},
     {"z_singular", "# Hz Z RI R 50\n1 0 0\n", 1, TouchstoneFailure::kBadContent,
      "bad.snp, line 2: no admittance matrix exists at 1 Hz (frequency point 1): the Z matrix is "
      "singular"},
@@ -263,9 +262,6 @@ const RefusalCase kTouchstoneConversionRefusalCases[] = {
     {"repeat_with_other_values", "# kHz Y RI R 1\n2 1 0\n2 3 0\n", 1,
      "bad.snp, line 3: frequency 2000 Hz is not above the one before (2000 Hz); frequencies must "
      "rise strictly"},
-    {"every_point_singular", "# Hz S RI R 50\n1 -1 0\n2 -1 0\n", 1,
-     "bad.snp, line 2: no admittance matrix exists at 1 Hz (frequency point 1): the S matrix has "
-     "an eigenvalue -1, so I + S is singular"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TouchstoneConversionRefusal,

@@ -197,8 +197,9 @@ TEST(TouchstoneDeathTest, WrappersEndTheProgramWithStatusOne) {
               "Check the Touchstone file\\. Exiting\\.\\.\\.");
   EXPECT_EXIT(read_touchstone(bad, 1, y, f, nf), ::testing::ExitedWithCode(1),
               "bad\\.s1p, line 2: cannot read the number \"x\"");
-  EXPECT_EXIT(load_network_data(tee, 1, list_of({1}), 1), ::testing::ExitedWithCode(1),
-              "junction\\.s1p, line 2: no admittance matrix exists at 5 Hz");
+  // S data without Y: the reader that promises Y ends the program and says why.
+  EXPECT_EXIT(read_touchstone(tee, 1, y, f, nf), ::testing::ExitedWithCode(1),
+              "junction\\.s1p: Y does not exist at 1 of 1 frequency points");
   const std::string good = dir.write("good.s1p", "# Hz Y RI R 1\n1 1 0\n");
   EXPECT_EXIT(load_network_data(good, 1, list_of({2}), 1), ::testing::ExitedWithCode(1),
               "port 2 is not one of the file's 1 ports");

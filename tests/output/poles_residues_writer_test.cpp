@@ -23,13 +23,15 @@ std::string blanks(int n) {
 const std::string kZero = blanks(4) + "0.00000000000000000000E+00";
 const std::string kOne = blanks(4) + "1.00000000000000000000E+00";
 
-TEST(PolesResiduesWriter, EmptyModelGivesSevenLines) {
+// The banner, the domain line and the four count lines.
+TEST(PolesResiduesWriter, EmptyModelGivesEightLines) {
   std::ostringstream out;
   write_poles_residues(out, 3, testing::model_of(3, {}, {}, {}, {}));
   EXPECT_EQ(out.str(),
             "! Quorvane Version 3.0\n"
             "!\n"
             "! 3-port Y-macromodels [Unit:Rad]\n"
+            "! Domain: Y\n"
             "! 0 Low-pass poles and residues\n"
             "! 0 Band-pass poles and residues\n"
             "! 0 High-pass poles and residues\n"
@@ -53,6 +55,7 @@ TEST(PolesResiduesWriter, EveryKindOfEntryOnTwoPorts) {
             "! Quorvane Version 3.0\n"
             "!\n"
             "! 2-port Y-macromodels [Unit:Rad]\n"
+            "! Domain: Y\n"
             "! 1 Low-pass poles and residues\n" +
                 blanks(3) + "-1.00000000000000000000E+09  " + kZero + "\n" +  //
                 r + blanks(4) + "2.00000000000000000000E+09  " + kZero + "\n" + r + blanks(3) +

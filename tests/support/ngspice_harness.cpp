@@ -91,6 +91,61 @@ Sweep simulate_netlist(const TempDir& dir, const std::string& netlist_path,
   return sweep;
 }
 
+Sweep simulate_scattering(const TempDir& dir, const std::string& netlist_path,
+                          const std::string& subcircuit, const std::vector<double>& references,
+                          const SweepRange& range, std::string& log) {
+  const int N = static_cast<int>(references.size());
+  const std::string data_path = (dir.path() / "waves.txt").string();
+  std::ostringstream deck;
+  deck.precision(17);
+  deck << "scattering check\n.include " << netlist_path << "\n";
+  std::string vectors;
+  for (int k = 1; k <= N; ++k) {
+    deck << "X" << k;
+    for (int i = 1; i <= N; ++i) deck << " n" << k << "_" << i;
+    deck << " 0 " << subcircuit << "\n";
+    for (int i = 1; i <= N; ++i) {
+      const double r = references[static_cast<std::size_t>(i - 1)];
+      if (i == k) {
+        deck << "V" << k << " s" << k << " 0 DC 0 AC " << 2 * std::sqrt(r) << "\n";
+        deck << "RS" << k << " s" << k << " n" << k << "_" << i << " " << r << "\n";
+      } else {
+        deck << "RT" << k << "_" << i << " n" << k << "_" << i << " 0 " << r << "\n";
+      }
+      vectors += " v(n" + std::to_string(k) + "_" + std::to_string(i) + ")";
+    }
+  }
+  deck << ".control\nset wr_singlescale\nset wr_vecnames\n"
+       << "ac dec " << range.per_decade << " " << range.f_start << " " << range.f_stop << "\n"
+       << "wrdata " << data_path << vectors << "\nquit\n.endc\n.end\n";
+  const std::string deck_path = dir.write("scattering.cir", deck.str());
+  const std::string log_path = (dir.path() / "scattering.log").string();
+  const std::string command =
+      "cd '" + dir.path().string() + "' && ngspice -b '" + deck_path + "' >'" + log_path + "' 2>&1";
+  std::system(command.c_str());
+  log = read_text(log_path);
+
+  const std::vector<std::vector<double>> rows = read_rows(data_path, N);
+  Sweep sweep;
+  sweep.nf = static_cast<int>(rows.size());
+  if (sweep.nf == 0) return sweep;
+  sweep.frequencies = fcvector(1, sweep.nf);
+  sweep.y = fcmatrix(1, sweep.nf, 1, N * N);
+  for (int r = 1; r <= sweep.nf; ++r) {
+    const std::vector<double>& row = rows[static_cast<std::size_t>(r - 1)];
+    sweep.frequencies[r] = {0, row[0]};
+    for (int k = 1; k <= N; ++k) {
+      for (int i = 1; i <= N; ++i) {
+        const std::size_t column = 1 + 2 * static_cast<std::size_t>((k - 1) * N + (i - 1));
+        const double root = std::sqrt(references[static_cast<std::size_t>(i - 1)]);
+        sweep.y[r][(i - 1) * N + k] = {row[column] / root - (i == k ? 1.0 : 0.0),
+                                       row[column + 1] / root};
+      }
+    }
+  }
+  return sweep;
+}
+
 double worst_relative_error(int N, const ComplexMatrix& expected, const Sweep& sweep) {
   double worst = 0;
   for (int e = 1; e <= N * N; ++e) {

@@ -33,6 +33,14 @@ Sweep simulate_netlist(const TempDir& dir, const std::string& netlist_path,
                        const std::string& subcircuit, int N, const SweepRange& range,
                        std::string& log);
 
+// Simulates the N-port subcircuit as a network analyser measures S: instance
+// k has port k driven by an AC source of 2·sqrt(R_k) volts behind R_k (an
+// incident wave a_k = 1) and every other port i terminated in R_i, so that
+// S_ik = V_i/sqrt(R_i) − δ_ik. The sweep's table holds S at `references`.
+Sweep simulate_scattering(const TempDir& dir, const std::string& netlist_path,
+                          const std::string& subcircuit, const std::vector<double>& references,
+                          const SweepRange& range, std::string& log);
+
 // The largest error of any entry over the sweep, relative to that entry's
 // largest magnitude over the sweep. `expected` holds the true values at the
 // sweep's frequencies.

@@ -457,11 +457,6 @@ TEST_F(TeskDlgTest, ARefusedFileLeavesTheWindowReadyForAnotherFile) {
       dir_.write("garbled.s2p", "# GHz S RI R 50\n1 0.5 zero\n"),
       (dir_.path() / "absent.s2p").string(),
   };
-  // An ideal lossless tee: its S matrix has no admittance matrix.
-  const std::filesystem::path tee = tesk::testing::shared_data_dir() / "tee.s3p";
-  if (!tesk::testing::shared_data_dir().empty() && std::filesystem::exists(tee)) {
-    refused.push_back(tee.string());
-  }
   for (const std::string& path : refused) {
     choosers_.open_answers.push_back(path);
     bool options_seen = false;
