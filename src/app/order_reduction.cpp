@@ -107,15 +107,6 @@ void group_counts(const Macromodel& model, int counts[4]) {
   for (int g = 0; g < 4; ++g) counts[g] = model.group(g).count;
 }
 
-// A working copy of the fitted model.
-Macromodel copy_model(int N, const Macromodel& model) {
-  Macromodel copy;
-  copy.port_count = N;
-  for (int g = 0; g < 4; ++g) copy_group(N, model.group(g), copy.group(g));
-  copy.s_references = model.s_references;
-  return copy;
-}
-
 // Whether two models hold the same poles and residues, bit for bit.
 bool identical_models(int N, const Macromodel& a, const Macromodel& b) {
   for (int g = 0; g < 4; ++g) {

@@ -195,6 +195,41 @@ double s_relative_error(const Macromodel& s_model, const NetworkData& data,
   return table_error_figures(data.port_count, s_data, response, data.frequencies, nf).overall_rms;
 }
 
+// A lossless network (reactive elements only: σmax(S) = 1 at every
+// frequency) fitted to rounding sits on the edge of bounded-realness, where
+// rounding decides the exact test: it finds crossings everywhere, or a
+// singular pencil. Shrinking every residue and the constant by (1 − δ)
+// moves every singular value δ inside the unit circle and changes S by at
+// most δ·|S|, far less than enforcement does. δ is four times the largest
+// excess of a singular value over one that the check met (at least 2e-9,
+// twice the check's tolerance), and the shrink is tried only when that
+// excess is below 2.5e-9.
+constexpr double kLeastShrink = 2e-9;
+constexpr double kLargestShrink = 1e-8;
+
+// Shrinks `s_model`, judged by `before`, into a proven bounded-real model:
+// the shrink applied, or 0 (and the model unchanged) when it was not tried
+// or not proven. `after` gets the proof.
+double shrunk_into_bounded_real(const PassivityReport& before, const NetworkData& data,
+                                Macromodel& s_model, PassivityReport& after) {
+  const double excess = -std::min({0.0, before.worst_eigenvalue, before.grid_worst_eigenvalue});
+  if (before.passive || before.unstable_poles > 0 || !(4.0 * excess <= kLargestShrink)) return 0.0;
+  const double shrink = std::max(kLeastShrink, 4.0 * excess);
+  Macromodel shrunk = copy_model(s_model.port_count, s_model);
+  const int entries = s_model.port_count * s_model.port_count;
+  for (PoleGroup* group : {&shrunk.lp, &shrunk.bp, &shrunk.hp, &shrunk.ap}) {
+    for (int k = 1; k <= group->count; ++k) {
+      for (int m = 1; m <= entries; ++m) {
+        group->residues[k][m] = (1.0 - shrink) * group->residues[k][m];
+      }
+    }
+  }
+  after = check_bounded_real(shrunk, data.frequencies, data.freq_count);
+  if (!after.passive) return 0.0;
+  s_model = std::move(shrunk);
+  return shrink;
+}
+
 }  // namespace
 
 PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
@@ -207,7 +242,22 @@ PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
     record_check(run, check_bounded_real(s_model, data.frequencies, nf));
     return run;
   }
+  Macromodel fitted = copy_model(N, s_model);
   const BoundedRealEnforcement e = make_bounded_real(s_model, data.frequencies, nf);
+  PassivityReport shrunk;
+  if (const double shrink = shrunk_into_bounded_real(e.before, data, fitted, shrunk); shrink > 0) {
+    // Preferred over any enforcement: it changes S by no more than δ·|S|.
+    s_model = std::move(fitted);
+    char text[120];
+    std::snprintf(text, sizeof text, "; S shrunk by %.1e (lossless to rounding, on the edge)",
+                  shrink);
+    run.before = passivity_verdict(e.before);
+    run.after = passivity_verdict(shrunk) + text;
+    run.changed = true;
+    run.passive = true;
+    run.error_after = s_relative_error(s_model, data, s_data);
+    return run;
+  }
   EnforcementResult result;
   result.before = e.before;
   result.after = e.after;

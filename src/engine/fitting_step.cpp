@@ -38,14 +38,6 @@ bool band_pass_pair_survives(char code, double w, double omega_lo, double omega_
   }
 }
 
-Macromodel copy_model(int N, const Macromodel& model) {
-  Macromodel copy;
-  copy.port_count = model.port_count;
-  for (int g = 0; g < 4; ++g) copy_group(N, model.group(g), copy.group(g));
-  copy.s_references = model.s_references;
-  return copy;
-}
-
 void append_model(int N, const Macromodel& added, Macromodel& target) {
   for (int g = 0; g < 4; ++g) append_group(N, added.group(g), target.group(g));
 }

@@ -267,6 +267,14 @@ void copy_group(int N, const PoleGroup& source, PoleGroup& destination) {
   destination = std::move(copy);
 }
 
+Macromodel copy_model(int N, const Macromodel& model) {
+  Macromodel copy;
+  copy.port_count = N;
+  for (int g = 0; g < 4; ++g) copy_group(N, model.group(g), copy.group(g));
+  copy.s_references = model.s_references;
+  return copy;
+}
+
 void append_group(int N, const PoleGroup& added, PoleGroup& target) {
   if (added.count <= 0) return;
   PoleGroup joined = new_group(N, target.count + added.count);

@@ -77,6 +77,8 @@ ComplexMatrix model_response(const Macromodel& model, const ComplexVector& frequ
 
 // destination := a copy of source (new arrays; empty when source is empty).
 void copy_group(int N, const PoleGroup& source, PoleGroup& destination);
+// A copy of the N-port `model` (new arrays, the same domain).
+Macromodel copy_model(int N, const Macromodel& model);
 // target := target's entries followed by added's entries.
 void append_group(int N, const PoleGroup& added, PoleGroup& target);
 // Empties the group (releases its arrays).

@@ -53,8 +53,11 @@ void run_global_job(const std::string& path, int N, double target, testing::Scri
 double s_error_of_job(const Job& job, const ComplexVector& frequencies, int nf,
                       const ComplexMatrix& truth) {
   const int N = job.port_count;
-  const ComplexMatrix s = model_s_table(N, job.model, frequencies, nf,
-                                        std::vector<double>(static_cast<std::size_t>(N), 50.0));
+  const ComplexMatrix s =
+      job.model.is_scattering()
+          ? model_response(job.model, frequencies, nf)
+          : model_s_table(N, job.model, frequencies, nf,
+                          std::vector<double>(static_cast<std::size_t>(N), 50.0));
   return testing::relative_rms_error(N, truth, s, nf);
 }
 
@@ -65,41 +68,20 @@ bool log_has(const testing::TempDir& dir, const std::string& stem, const std::st
 struct FilterCase {
   const char* name;
   BandpassFilter filter;
-  // A sample left out of the S figure (0: none); see kFilterCases.
-  double left_out_hz = 0.0;
+  // The S error allowed against the closed form at every sample.
+  double bound = 1e-9;
 };
 
 // The 490 MHz / 150 MHz filter lossless and with 2 Ω; then lossless with
 // its elements as designed and 1 MHz steps, so that the series resonance is
 // the sample at 490 MHz (Y infinite there, S finite with the eigenvalue −1).
-// That sample is skipped for Y, and the admittance model meets S there only
-// as far as its resonance lies exactly on the axis: a lossless pole pair
-// that passivity leaves a hair inside the left half-plane misses a
-// zero-width resonance. It is left out of the S figure, and the remaining
-// 999 samples must still be met to 1e-9.
+// Those data have no Y: they are fitted in S, whose lossless model sits on
+// the edge of bounded-realness and is shrunk by a few 1e-9 to be proven.
 const FilterCase kFilterCases[] = {
     {"lossless", {"lossless", 490e6, 150e6, 0.0, 1e9}},
     {"lossy", {"lossy", 490e6, 150e6, 2.0, 1e9}},
-    {"on_resonance", {"on_resonance", 490e6, 150e6, 0.0, 1e9, 1e6, false}, 490e6},
+    {"on_resonance", {"on_resonance", 490e6, 150e6, 0.0, 1e9, 1e6, false}, 1e-8},
 };
-
-// The rows of `data` without the sample at `left_out_hz`.
-testing::FilterData without_sample(const testing::FilterData& data, double left_out_hz) {
-  testing::FilterData kept;
-  int count = 0;
-  for (int k = 1; k <= data.nf; ++k) count += data.frequencies[k].im != left_out_hz ? 1 : 0;
-  kept.nf = count;
-  kept.frequencies = fcvector(1, count);
-  kept.s = fcmatrix(1, count, 1, 4);
-  int j = 0;
-  for (int k = 1; k <= data.nf; ++k) {
-    if (data.frequencies[k].im == left_out_hz) continue;
-    ++j;
-    kept.frequencies[j] = data.frequencies[k];
-    for (int m = 1; m <= 4; ++m) kept.s[j][m] = data.s[k][m];
-  }
-  return kept;
-}
 
 class FilterDomain : public ::testing::TestWithParam<FilterCase> {};
 
@@ -116,13 +98,18 @@ TEST_P(FilterDomain, KeepsTheLowOrderAdmittanceAndMeetsTheClosedFormInS) {
   if (HasFatalFailure()) return;
 
   // S(∞) = −I (shunt capacitors): an S model would sit on the edge of
-  // passivity, the admittance of order 3 holds it exactly.
-  EXPECT_TRUE(log_has(dir, std::string(c.name) + "_Allof2", "Global: fitted Y, order "));
-  EXPECT_TRUE(job.s_model.lp.count + job.s_model.bp.count == 0);
-  const std::string log = testing::read_text(dir.path() / (std::string(c.name) + "_Allof2.stt"));
-  const testing::FilterData judged = without_sample(data, c.left_out_hz);
-  ASSERT_EQ(judged.nf, data.nf - (c.left_out_hz > 0.0 ? 1 : 0));
-  EXPECT_LE(s_error_of_job(job, judged.frequencies, judged.nf, judged.s), 1e-9) << log;
+  // passivity, the admittance of order 3 holds it exactly; without Y the
+  // model is in S.
+  const std::string stem = std::string(c.name) + "_Allof2";
+  const std::string log = testing::read_text(dir.path() / (stem + ".stt"));
+  if (job.data.has_y) {
+    EXPECT_TRUE(log_has(dir, stem, "Global: fitted Y, order ")) << log;
+    EXPECT_TRUE(job.s_model.lp.count + job.s_model.bp.count == 0);
+  } else {
+    EXPECT_TRUE(job.model.is_scattering());
+    EXPECT_TRUE(log_has(dir, stem, "the model stays in S")) << log;
+  }
+  EXPECT_LE(s_error_of_job(job, data.frequencies, data.nf, data.s), c.bound) << log;
   // Proven passive (an alternative model of the search may be the one).
   EXPECT_EQ(job.passivity_verdict.rfind("passive (proven)", 0), 0u) << job.passivity_verdict;
 }

@@ -24,8 +24,10 @@ namespace {
 
 using testing::quoted;
 
-// tee.s3p holds a network without an admittance matrix: refused at load.
-const char* const kRefusedAtLoad = "tee.s3p";
+// tee.s3p holds a network without an admittance matrix: the Global method
+// fits it in S (its S-domain netlist is simulated by the no-Y tests), the
+// methods that fit Y refuse it at Setup.
+const char* const kWithoutY = "tee.s3p";
 
 std::vector<std::filesystem::path> shared_files(const std::filesystem::path& data) {
   std::vector<std::filesystem::path> files;
@@ -95,7 +97,7 @@ struct MethodCase {
 
 class SharedDataFit : public ::testing::TestWithParam<MethodCase> {};
 
-TEST_P(SharedDataFit, EveryFileFitsWithASimulatingNetlistOrIsRefusedAtLoad) {
+TEST_P(SharedDataFit, EveryFileFitsWithASimulatingNetlistOrIsRefusedAtSetup) {
   const std::filesystem::path data = testing::shared_data_dir();
   if (data.empty()) GTEST_SKIP() << "no shared data folder";
   const bool simulate = testing::ngspice_available();
@@ -108,9 +110,14 @@ TEST_P(SharedDataFit, EveryFileFitsWithASimulatingNetlistOrIsRefusedAtLoad) {
     words.insert(words.end(), GetParam().options.begin(), GetParam().options.end());
     words.insert(words.end(), {"--out-dir", quoted(dir.path().string())});
     const testing::CliResult r = testing::run_cli(words, dir.path());
-    if (file.filename() == kRefusedAtLoad) {
-      EXPECT_EQ(r.status, 1) << r.out;
-      EXPECT_NE(r.err.find("no admittance matrix exists"), std::string::npos) << r.err;
+    if (file.filename() == kWithoutY) {
+      if (GetParam().name == std::string("global")) {
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(GetParam().expected_line), std::string::npos) << r.out;
+      } else {
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.err.find("Y does not exist"), std::string::npos) << r.err;
+      }
       continue;
     }
     // The Automatic method may fail on a file (relative RMS error above 0.5):
