@@ -9,7 +9,8 @@
 #
 #   scripts/global_figures.sh [BUILD_DIR]      (default: build)
 #
-# Prints one line per file: fitted order, relative RMS error, wall time of
+# Prints one line per file: fitted order, the saved model's S relative RMS
+# error and largest abs(dS), its Y relative RMS error, wall time of
 # the whole run, passivity verdict, and "FIT FAILED" when tesk-cli says so
 # (exit status 2).
 set -uo pipefail
@@ -45,8 +46,12 @@ run() {  # file, extra options...
     awk '{print $1 + $2 + $3}')
   # The saved model's error (the summary's second figure).
   rms=$(echo "$out" | sed -n 's/^Relative RMS error of Y: [^ ]* (fitted), \([^ ]*\) (saved).*/\1/p')
+  local s_rms largest
+  s_rms=$(echo "$out" | sed -n 's/^Relative RMS error of S: [^ ]* (fitted), \([^ ]*\) (saved).*/\1/p')
+  largest=$(echo "$out" | sed -n 's/^Largest abs(dS): .* (fitted), \(.*\) (saved)$/\1/p')
   passivity=$(echo "$out" | sed -n 's/^Passivity: //p' | tail -1)
-  printf '%-28s order %3s  relative RMS %s  %6.2f s  %s%s\n' "$name" "$order" "$rms" \
+  printf '%-28s order %3s  S: relative RMS %s, largest abs(dS) %s  Y: %s  %6.2f s  %s%s\n' \
+    "$name" "$order" "$s_rms" "$largest" "$rms" \
     "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$passivity" "$verdict"
 }
 
