@@ -55,18 +55,22 @@ bool report(bool written, const std::string& path, const std::string& reason) {
   return written;
 }
 
+// Creates `folder` (and its parents); false, said on stderr, when it cannot.
+bool made_plot_folder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) return true;
+  std::fprintf(stderr, "Cannot create the plot folder %s: %s\n", folder.c_str(),
+               error.message().c_str());
+  return false;
+}
+
 }  // namespace
 
 bool write_entry_plots(const std::string& folder, const std::string& base_name, int N,
                        const ComplexVector& frequencies, int nf, const ComplexMatrix& data,
                        const Macromodel& model) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    std::fprintf(stderr, "Cannot create the plot folder %s: %s\n", folder.c_str(),
-                 error.message().c_str());
-    return false;
-  }
+  if (!made_plot_folder(folder)) return false;
   const views::OffscreenPainting painting;
   const ComplexMatrix response = model_response(model, frequencies, nf);
   const std::string base = move_to_folder(base_name, folder);
@@ -96,13 +100,7 @@ bool write_entry_plots(const std::string& folder, const std::string& base_name, 
 bool write_s_entry_plots(const std::string& folder, const std::string& base_name, int N,
                          const ComplexVector& frequencies, int nf, const ComplexMatrix& data_s,
                          const ComplexMatrix& model_s, const std::string& references) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    std::fprintf(stderr, "Cannot create the plot folder %s: %s\n", folder.c_str(),
-                 error.message().c_str());
-    return false;
-  }
+  if (!made_plot_folder(folder)) return false;
   const views::OffscreenPainting painting;
   const std::string base = move_to_folder(base_name, folder);
   bool all_written = true;
