@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/input_file.h"
+#include "input/shown_token.h"
 #include "model/formatted_text.h"
 
 namespace tesk {
@@ -177,7 +178,7 @@ class PolesResiduesReader {
       char* end = nullptr;
       const double r = std::strtod(token.c_str(), &end);
       if (end != token.c_str() + token.size() || !std::isfinite(r) || !(r > 0.0)) {
-        return fail("\"" + token + "\" is not a positive reference resistance");
+        return fail(shown_token(token) + " is not a positive reference resistance");
       }
       references.push_back(r);
     }

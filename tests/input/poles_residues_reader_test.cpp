@@ -208,6 +208,9 @@ TEST(PolesResiduesDomain, MalformedDomainLinesAreRefusedByLine) {
        "line 4: the domain line gives 1 reference resistances for 2 ports"},
       {"! Domain: S, reference resistances (ohm): 50 -75", "line 4: \"-75\" is not a positive"},
       {"! Domain: S, reference resistances (ohm): 50 x", "line 4: \"x\" is not a positive"},
+      // A control byte in the token is shown escaped, never raw.
+      {"! Domain: S, reference resistances (ohm): 50 50b}\x08",
+       "line 4: \"50b}\\x08\" is not a positive"},
   };
   const Macromodel model = testing::model_of(2, {}, {}, {}, {});
   for (const auto& [line, expected] : cases) {
