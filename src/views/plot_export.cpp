@@ -47,46 +47,46 @@ OffscreenPainting::~OffscreenPainting() {
   previous_handler = nullptr;
 }
 
-bool write_entry_png(const std::string& path, const EntryPlotData& plot, std::string* reason) {
+namespace {
+
+// Paints a white picture of `height` by `paint` and writes it as PNG.
+template <typename Paint>
+bool write_painted_png(const std::string& path, int height, bool antialiased, Paint paint,
+                       std::string* reason) {
   if (QCoreApplication::instance() == nullptr) {
     if (reason != nullptr) *reason = "no picture can be painted before Qt is started";
     return false;
   }
-  QImage image(kEntryPictureWidth, kEntryPictureHeight, QImage::Format_RGB32);
+  QImage image(kEntryPictureWidth, height, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  paint_entry_plot(painter, image.rect(), plot);
+  if (antialiased) painter.setRenderHint(QPainter::Antialiasing, true);
+  paint(painter, image.rect());
   painter.end();
   return write_png_file(path, image, reason);
 }
 
+}  // namespace
+
+bool write_entry_png(const std::string& path, const EntryPlotData& plot, std::string* reason) {
+  return write_painted_png(
+      path, kEntryPictureHeight, false,
+      [&](QPainter& painter, const QRect& rect) { paint_entry_plot(painter, rect, plot); }, reason);
+}
+
 bool write_bode_png(const std::string& path, const PanelCurves& curves, std::string* reason) {
-  if (QCoreApplication::instance() == nullptr) {
-    if (reason != nullptr) *reason = "no picture can be painted before Qt is started";
-    return false;
-  }
-  QImage image(kEntryPictureWidth, kEntryPictureHeight, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  paint_bode_plot(painter, image.rect(), curves, true);
-  painter.end();
-  return write_png_file(path, image, reason);
+  return write_painted_png(
+      path, kEntryPictureHeight, true,
+      [&](QPainter& painter, const QRect& rect) { paint_bode_plot(painter, rect, curves, true); },
+      reason);
 }
 
 bool write_passivity_png(const std::string& path, const PassivityCurve& curve,
                          std::string* reason) {
-  if (QCoreApplication::instance() == nullptr) {
-    if (reason != nullptr) *reason = "no picture can be painted before Qt is started";
-    return false;
-  }
-  QImage image(kEntryPictureWidth, kPassivityPictureHeight, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  paint_passivity_plot(painter, image.rect(), curve);
-  painter.end();
-  return write_png_file(path, image, reason);
+  return write_painted_png(
+      path, kPassivityPictureHeight, true,
+      [&](QPainter& painter, const QRect& rect) { paint_passivity_plot(painter, rect, curve); },
+      reason);
 }
 
 }  // namespace tesk::views
