@@ -56,21 +56,22 @@ std::vector<std::vector<double>> read_rows(const std::string& data_path, int N) 
   return rows;
 }
 
-}  // namespace
-
-Sweep simulate_netlist(const TempDir& dir, const std::string& netlist_path,
-                       const std::string& subcircuit, int N, const SweepRange& range,
-                       std::string& log) {
-  const std::string data_path = (dir.path() / "currents.txt").string();
-  const std::string deck_path =
-      dir.write("deck.cir", deck_text(netlist_path, subcircuit, N, range, data_path));
-  const std::string log_path = (dir.path() / "ngspice.log").string();
+// Runs ngspice in batch on the deck in `dir`; gives its output, kept in
+// `log_name` there.
+std::string run_ngspice(const TempDir& dir, const std::string& deck_path,
+                        const std::string& log_name) {
+  const std::string log_path = (dir.path() / log_name).string();
   const std::string command =
       "cd '" + dir.path().string() + "' && ngspice -b '" + deck_path + "' >'" + log_path + "' 2>&1";
   std::system(command.c_str());
-  log = read_text(log_path);
+  return read_text(log_path);
+}
 
-  const std::vector<std::vector<double>> rows = read_rows(data_path, N);
+// The sweep of `rows` (wrdata: the frequency, then for source k = 1..N the
+// real and imaginary part at port i = 1..N): entry (i, k) of each row is
+// `entry(i, k, re, im)`.
+template <typename Entry>
+Sweep sweep_of_rows(const std::vector<std::vector<double>>& rows, int N, Entry entry) {
   Sweep sweep;
   sweep.nf = static_cast<int>(rows.size());
   if (sweep.nf == 0) return sweep;
@@ -81,14 +82,29 @@ Sweep simulate_netlist(const TempDir& dir, const std::string& netlist_path,
     sweep.frequencies[r] = {0, row[0]};
     for (int k = 1; k <= N; ++k) {
       for (int i = 1; i <= N; ++i) {
-        // ngspice's branch current flows from the source's + node through the
-        // source, so the current into the subcircuit is its negative.
         const std::size_t column = 1 + 2 * static_cast<std::size_t>((k - 1) * N + (i - 1));
-        sweep.y[r][(i - 1) * N + k] = {-row[column], -row[column + 1]};
+        sweep.y[r][(i - 1) * N + k] = entry(i, k, row[column], row[column + 1]);
       }
     }
   }
   return sweep;
+}
+
+}  // namespace
+
+Sweep simulate_netlist(const TempDir& dir, const std::string& netlist_path,
+                       const std::string& subcircuit, int N, const SweepRange& range,
+                       std::string& log) {
+  const std::string data_path = (dir.path() / "currents.txt").string();
+  const std::string deck_path =
+      dir.write("deck.cir", deck_text(netlist_path, subcircuit, N, range, data_path));
+  log = run_ngspice(dir, deck_path, "ngspice.log");
+
+  // ngspice's branch current flows from the source's + node through the
+  // source, so the current into the subcircuit is its negative.
+  return sweep_of_rows(read_rows(data_path, N), N, [](int, int, double re, double im) {
+    return Complex{-re, -im};
+  });
 }
 
 Sweep simulate_scattering(const TempDir& dir, const std::string& netlist_path,
@@ -119,31 +135,12 @@ Sweep simulate_scattering(const TempDir& dir, const std::string& netlist_path,
        << "ac dec " << range.per_decade << " " << range.f_start << " " << range.f_stop << "\n"
        << "wrdata " << data_path << vectors << "\nquit\n.endc\n.end\n";
   const std::string deck_path = dir.write("scattering.cir", deck.str());
-  const std::string log_path = (dir.path() / "scattering.log").string();
-  const std::string command =
-      "cd '" + dir.path().string() + "' && ngspice -b '" + deck_path + "' >'" + log_path + "' 2>&1";
-  std::system(command.c_str());
-  log = read_text(log_path);
+  log = run_ngspice(dir, deck_path, "scattering.log");
 
-  const std::vector<std::vector<double>> rows = read_rows(data_path, N);
-  Sweep sweep;
-  sweep.nf = static_cast<int>(rows.size());
-  if (sweep.nf == 0) return sweep;
-  sweep.frequencies = fcvector(1, sweep.nf);
-  sweep.y = fcmatrix(1, sweep.nf, 1, N * N);
-  for (int r = 1; r <= sweep.nf; ++r) {
-    const std::vector<double>& row = rows[static_cast<std::size_t>(r - 1)];
-    sweep.frequencies[r] = {0, row[0]};
-    for (int k = 1; k <= N; ++k) {
-      for (int i = 1; i <= N; ++i) {
-        const std::size_t column = 1 + 2 * static_cast<std::size_t>((k - 1) * N + (i - 1));
-        const double root = std::sqrt(references[static_cast<std::size_t>(i - 1)]);
-        sweep.y[r][(i - 1) * N + k] = {row[column] / root - (i == k ? 1.0 : 0.0),
-                                       row[column + 1] / root};
-      }
-    }
-  }
-  return sweep;
+  return sweep_of_rows(read_rows(data_path, N), N, [&](int i, int k, double re, double im) {
+    const double root = std::sqrt(references[static_cast<std::size_t>(i - 1)]);
+    return Complex{re / root - (i == k ? 1.0 : 0.0), im / root};
+  });
 }
 
 double worst_relative_error(int N, const ComplexMatrix& expected, const Sweep& sweep) {
