@@ -36,8 +36,8 @@ StepContext engine_context(Job& job) {
 }
 
 // The Global method: one order search over the whole band, reported as one
-// pass. In S by default; in Y when asked, when the data's S does not exist
-// at some point, or when the S model has no admittance form.
+// pass. In S by default; in Y when asked, or when the data's S does not
+// exist at some point.
 void run_global_in_admittance(Job& job, StepContext& context) {
   GlobalSettings in_y = job.global_settings;
   in_y.domain = FitDomain::kAdmittance;
@@ -76,8 +76,13 @@ constexpr int kManyPorts = 9;
 // out at rounding), and S is not fitted. One that merely meets the target
 // is weighed against the fit in S: a band-pass measured or simulated in S
 // (ring_slot.s2p: Y 3.7e-6 at order 6, S 9.1e-7 at order 6, with the
-// target 1e-3) is met better in S.
+// target 1e-3) is met better in S. Below kManyPorts the margin counts only
+// for a fit at rounding (kRoundingInS): the S fit of a few ports is cheap,
+// and on noise-free data that are no admittance of few poles (an active
+// device's delay, a filter simulated in S) it goes on to rounding where the
+// fit in Y stops near 1e-10.
 constexpr double kClearMargin = 1e-4;
+constexpr double kRoundingInS = 1e-12;
 
 // The relative RMS error in S of an admittance model against the data, at
 // the references the S fit uses.
@@ -121,10 +126,11 @@ void keep_admittance_fit(Job& job, Macromodel&& y_model, std::vector<Macromodel>
 
 // The automatic choice (no domain asked for): a fit in Y up to
 // kAdmittanceProbeOrder first (up to the maximum order from kManyPorts on);
-// when its model meets the target in S by kClearMargin it is kept, else S
-// is fitted too and the model with the lower S error is kept.
-// True when the job's model is settled; false when the fit in S found no
-// model with an admittance form (the caller then fits Y in full).
+// when its model meets the target in S by kClearMargin (and, below
+// kManyPorts, is at rounding) it is kept, else S is fitted too and the model
+// with the lower S error is kept.
+// True when the job's model is settled; false when S could not be fitted
+// (the caller then fits Y in full).
 bool run_global_automatic(Job& job, StepContext& context) {
   const double target = job.global_settings.target_error;
   GlobalSettings probe = job.global_settings;
@@ -139,7 +145,9 @@ bool run_global_automatic(Job& job, StepContext& context) {
                         job.data.y_table, probe, y_model, &y_runners_up);
   const double y_error = s_error_of(job, y_model);
   char line[300];
-  if (y_error <= kClearMargin * target || y_outcome.stopped) {
+  const bool clear =
+      y_error <= kClearMargin * target && (job.port_count >= kManyPorts || y_error <= kRoundingInS);
+  if (clear || y_outcome.stopped) {
     if (y_outcome.stopped) {
       std::snprintf(line, sizeof line,
                     "Global: stopped during the fit in Y (order %d, S relative RMS %.1e); S was "
@@ -159,9 +167,23 @@ bool run_global_automatic(Job& job, StepContext& context) {
                 "Global: Y up to order %d reaches S relative RMS %.1e at order %d, %s the "
                 "target %.1e; fitting S",
                 probe.max_order, y_error, y_outcome.order,
-                y_error <= target ? "not far below" : "above", target);
+                y_error <= kClearMargin * target ? "far below, but not at rounding of,"
+                : y_error <= target              ? "not far below"
+                                                 : "above",
+                target);
   append_time_log(job, line);
   if (!run_global_in_scattering(job, context)) return false;
+  if (job.model.is_scattering()) {
+    // The S model has no exact admittance form: the fit in Y keeps the
+    // files an admittance model gives (the Y file, the admittance netlist).
+    std::snprintf(line, sizeof line,
+                  "Global: the Y model of order %d is kept: the S model has no exact admittance "
+                  "form",
+                  y_outcome.order);
+    append_time_log(job, line);
+    keep_admittance_fit(job, std::move(y_model), std::move(y_runners_up), y_outcome, y_error);
+    return true;
+  }
   const double s_error = job.global_outcome.relative_error;
   if (y_error < s_error) {
     std::snprintf(line, sizeof line,
@@ -195,7 +217,7 @@ void run_global(Job& job, StepContext& context) {
     fitted = job.domain_automatic ? run_global_automatic(job, context)
                                   : run_global_in_scattering(job, context);
     if (!fitted) {
-      set_status_text(job, "Global: no S model with an admittance form; fitting Y instead");
+      set_status_text(job, "Global: the data's S cannot be fitted; fitting Y instead");
       append_time_log(job, status_line(job));
     }
   } else {

@@ -200,21 +200,18 @@ double s_relative_error(const Macromodel& s_model, const NetworkData& data,
 // rounding decides the exact test: it finds crossings everywhere, or a
 // singular pencil. Shrinking every residue and the constant by (1 − δ)
 // moves every singular value δ inside the unit circle and changes S by at
-// most δ·|S|, far less than enforcement does. δ is four times the largest
-// excess of a singular value over one that the check met (at least 2e-9,
-// twice the check's tolerance), and the shrink is tried only when that
-// excess is below 2.5e-9.
-constexpr double kLeastShrink = 2e-9;
+// most δ·|S|, far less than enforcement does. δ starts at four times the
+// largest excess of a singular value over one that the check met, and at
+// least 2.5e-10 (a quarter of the check's tolerance, so that S moves by less
+// than an engineer's 1e-9); while the exact test cannot prove the shrunk
+// model (I − DᵀD ≈ 2δ·I makes its Hamiltonian ill-conditioned as δ falls)
+// it is taken four times larger, up to 1e-8. Tried only when that excess is
+// below 2.5e-9.
+constexpr double kLeastShrink = 2.5e-10;
 constexpr double kLargestShrink = 1e-8;
+constexpr double kShrinkGrowth = 4.0;
 
-// Shrinks `s_model`, judged by `before`, into a proven bounded-real model:
-// the shrink applied, or 0 (and the model unchanged) when it was not tried
-// or not proven. `after` gets the proof.
-double shrunk_into_bounded_real(const PassivityReport& before, const NetworkData& data,
-                                Macromodel& s_model, PassivityReport& after) {
-  const double excess = -std::min({0.0, before.worst_eigenvalue, before.grid_worst_eigenvalue});
-  if (before.passive || before.unstable_poles > 0 || !(4.0 * excess <= kLargestShrink)) return 0.0;
-  const double shrink = std::max(kLeastShrink, 4.0 * excess);
+Macromodel shrunk_model(const Macromodel& s_model, double shrink) {
   Macromodel shrunk = copy_model(s_model.port_count, s_model);
   const int entries = s_model.port_count * s_model.port_count;
   for (PoleGroup* group : {&shrunk.lp, &shrunk.bp, &shrunk.hp, &shrunk.ap}) {
@@ -224,10 +221,26 @@ double shrunk_into_bounded_real(const PassivityReport& before, const NetworkData
       }
     }
   }
-  after = check_bounded_real(shrunk, data.frequencies, data.freq_count);
-  if (!after.passive) return 0.0;
-  s_model = std::move(shrunk);
-  return shrink;
+  return shrunk;
+}
+
+// Shrinks `s_model`, judged by `before`, into a proven bounded-real model:
+// the shrink applied, or 0 (and the model unchanged) when it was not tried
+// or not proven. `after` gets the proof.
+double shrunk_into_bounded_real(const PassivityReport& before, const NetworkData& data,
+                                Macromodel& s_model, PassivityReport& after) {
+  const double excess = -std::min({0.0, before.worst_eigenvalue, before.grid_worst_eigenvalue});
+  if (before.passive || before.unstable_poles > 0 || !(4.0 * excess <= kLargestShrink)) return 0.0;
+  for (double shrink = std::max(kLeastShrink, 4.0 * excess); shrink <= kLargestShrink;
+       shrink *= kShrinkGrowth) {
+    Macromodel shrunk = shrunk_model(s_model, shrink);
+    after = check_bounded_real(shrunk, data.frequencies, data.freq_count);
+    if (after.passive) {
+      s_model = std::move(shrunk);
+      return shrink;
+    }
+  }
+  return 0.0;
 }
 
 }  // namespace

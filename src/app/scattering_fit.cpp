@@ -14,6 +14,7 @@
 #include "app/passivity_step.h"
 #include "app/time_log.h"
 #include "engine/global_method.h"
+#include "engine/scattering_passivity.h"
 #include "engine/step_context.h"
 #include "kernels/parameter_conversion.h"
 #include "kernels/scattering_domain.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr double kConversionShare = 0.1;
 constexpr double kConversionFloor = 1e-10;
 
-// An S model whose S(∞) has a singular value at or above this is left for a
-// fit in Y (see run_global_in_scattering); the search clips a fitted S(∞)
-// to 1 − 1e-3.
-constexpr double kNearlyLossless = 1.0 - 1e-3 - 1e-9;
-
 double largest_singular_value_at_infinity(const Macromodel& s_model) {
   const int N = s_model.port_count;
   if (N < 1 || s_model.ap.count < 1) return 0.0;
@@ -45,6 +41,11 @@ double largest_singular_value_at_infinity(const Macromodel& s_model) {
   }
   return Eigen::JacobiSVD<Eigen::MatrixXd>(d).singularValues()(0);
 }
+
+// Data whose largest singular value of S exceeds 1 by more than this have
+// gain: the scattering check's tolerance (1e-9) and the few digits a file
+// holds (a lossless junction written with 12 digits reaches 1 + 1e-12).
+constexpr double kGainTolerance = 1e-6;
 
 // The largest |a − b| of one entry over rows 1..nf (NaN when any is NaN).
 double largest_difference(int N, const ComplexMatrix& a, const ComplexMatrix& b, int nf) {
@@ -190,6 +191,11 @@ bool run_global_in_scattering(Job& job, StepContext& context) {
   s_context.model_response = nullptr;
   GlobalSettings settings = job.global_settings;
   settings.domain = FitDomain::kScattering;
+  // Data with gain (σmax(S) above 1 beyond the passivity check's tolerance)
+  // keep whatever S(∞) their fit finds.
+  if (largest_data_singular_value(N, s_data, nf) > 1.0 + kGainTolerance) {
+    settings.constant_bound = ConstantBound::kFree;
+  }
   job.global_outcome = run_global_method(s_context, N, nf, job.data.frequencies, s_data, settings,
                                          job.s_model, &job.s_runners_up);
   job.global_ran = true;
@@ -204,30 +210,17 @@ bool run_global_in_scattering(Job& job, StepContext& context) {
                              ", " + infinity_text + "; the model stays in S: the data have no Y");
     return true;
   }
-  if (!(at_infinity < kNearlyLossless)) {
-    // S(∞) on the unit circle: the data end like a capacitance or an
-    // inductance at the ports, which an admittance model holds exactly (its
-    // s-term, or a zero), and an S model only at the edge of passivity,
-    // where its enforcement must keep every singular value below one over
-    // all frequencies above the band.
-    append_time_log(job, std::string("Global: the S model's ") + infinity_text +
-                             " (nearly lossless at infinite frequency); fitting Y");
-    job.s_model = Macromodel{};
-    job.s_runners_up.clear();
-    job.s_references.clear();
-    return false;
-  }
   Macromodel y_model;
   double deviation = 0.0;
   const std::string why = convert(job, job.s_model, s_data, y_model, &deviation);
   if (!why.empty()) {
-    append_time_log(job, "Global: the S model of order " +
-                             std::to_string(model_order(job.s_model)) +
-                             " has no admittance form: " + why);
-    job.s_model = Macromodel{};
-    job.s_runners_up.clear();
-    job.s_references.clear();
-    return false;
+    // I + S(jω) nearly singular somewhere: its admittance is huge there and
+    // its rounding swamps the fit. The S model itself is sound, and is kept
+    // as it is, as for data without Y.
+    take_scattering_model(job);
+    append_time_log(job, "Global: fitted in S, order " + std::to_string(model_order(job.s_model)) +
+                             ", " + infinity_text + "; the model stays in S: " + why);
+    return true;
   }
   take_admittance_form(job, std::move(y_model));
   char line[300];
@@ -259,8 +252,9 @@ bool run_scattering_passivity_step(Job& job) {
   Macromodel y_model;
   const std::string why = convert(job, job.s_model, s_data, y_model, nullptr);
   if (!why.empty()) {
-    append_time_log(job, "Passivity: the S model after enforcement has no admittance form: " + why);
-    return false;
+    append_time_log(job, "Passivity: the model stays in S: " + why);
+    take_scattering_model(job);
+    return true;
   }
   take_admittance_form(job, std::move(y_model));
   return true;

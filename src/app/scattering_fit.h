@@ -37,16 +37,17 @@ ComplexMatrix model_s_table(int N, const Macromodel& y_model, const ComplexVecto
 
 // The Global search on the job's S table. Sets job.s_model (the S model at
 // job.s_references), job.s_runners_up, job.global_outcome (its error in S)
-// and job.model, the S model's exact admittance form. False when the data
-// set cannot be fitted in S or the S model has no admittance form (the time
-// log says why); the job is then to be fitted in Y.
+// and job.model: the S model's exact admittance form, or the S model itself
+// when the data have no Y or that form does not reproduce it (the time log
+// says which). False when the data set cannot be fitted in S (its S does
+// not exist at some point); the job is then to be fitted in Y.
 bool run_global_in_scattering(Job& job, StepContext& context);
 
 // The passivity step of a job fitted in S: the S model is checked (and, when
 // asked, made) bounded-real with its alternatives, then converted to its
 // admittance form, which is passive exactly when the S model is
-// bounded-real. False when the chosen S model has no admittance form, or
-// when enforcement was asked for on passive data and no S model was proven
+// bounded-real (or kept in S when that form is not exact). False when
+// enforcement was asked for on passive data and no S model was proven
 // passive: the job is then to be fitted in Y (job.passivity says what the
 // S step found).
 bool run_scattering_passivity_step(Job& job);

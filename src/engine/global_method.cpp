@@ -70,12 +70,12 @@ double squared_norm(int N, const ComplexMatrix& table, int nf) {
 // `start`: refine its poles instead of fitting from the starting poles of P.
 Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                         double data_norm, int P, double target, const Macromodel* start,
-                        FitDomain domain) {
+                        FitDomain domain, ConstantBound bound) {
   Candidate c;
   if (start != nullptr) {
-    refine_whole_band(N, nf, frequencies, data, *start, c.model, domain);
+    refine_whole_band(N, nf, frequencies, data, *start, c.model, domain, bound);
   } else {
-    c.settled = fit_whole_band(N, nf, frequencies, data, P, c.model, target, domain);
+    c.settled = fit_whole_band(N, nf, frequencies, data, P, c.model, target, domain, bound);
   }
   c.requested = P;
   c.order = model_order(c.model);
@@ -136,6 +136,20 @@ class Search {
     return run_step(P, StepKind::kBelow, relative, order);
   }
 
+  // A fit at order P above the kept model's, after the first step already
+  // reached the target, its iterations run until the poles settle; it
+  // replaces the kept model only when it makes progress as a growth step
+  // would (order_growth.h): more than its extra poles would take off white
+  // noise, and by a few per cent.
+  bool step_above(int P, double& relative, int& order) {
+    return run_step(P, StepKind::kAbove, relative, order);
+  }
+
+  // The kept model's relative error (infinite before any step).
+  double best_error() const {
+    return have_best_ ? best_.relative_error : std::numeric_limits<double>::infinity();
+  }
+
   // The last step: the kept model's poles relocated further, the iterations
   // not ended at the target but run until the poles settle (or rounding is
   // met); it replaces the kept model when it is more accurate at no higher
@@ -166,7 +180,7 @@ class Search {
   // the target, and another that merely reaches it too is no gain (see
   // gains_below; the polish wins when it is more accurate at no higher
   // order). The polish starts from the kept model's poles.
-  enum class StepKind { kGrowth, kBelow, kPolish };
+  enum class StepKind { kGrowth, kBelow, kAbove, kPolish };
 
   // A step below wins with fewer poles at no larger error, or at its order
   // with an error lower by more than kMinimumFall: refits of the same poles
@@ -186,9 +200,9 @@ class Search {
       return false;
     }
     const double target = kind == StepKind::kGrowth ? settings_.target_error : 0.0;
-    Candidate c =
-        fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, target,
-                      kind == StepKind::kPolish ? &best_.model : nullptr, settings_.domain);
+    Candidate c = fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, target,
+                                kind == StepKind::kPolish ? &best_.model : nullptr,
+                                settings_.domain, settings_.constant_bound);
     ++outcome_.steps;
     relative = c.relative_error;
     order = c.order;
@@ -200,6 +214,10 @@ class Search {
       keep = better(c, best_, have_best_, settings_.target_error);
     } else if (kind == StepKind::kBelow) {
       keep = gains_below(c, best_);
+    } else if (kind == StepKind::kAbove) {
+      const GrowthState kept{best_.relative_error, best_.order, 0};
+      keep =
+          judge_growth_step(N_, nf_, kept, P, c.order, c.relative_error) == GrowthStep::kProgress;
     } else {
       keep = c.relative_error < best_.relative_error && c.order <= best_.order;
     }
@@ -467,7 +485,7 @@ namespace {
 // removed (see fit_whole_band).
 bool relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                          double f_max, const ComplexVector& scaled, double target, FitDomain domain,
-                         Macromodel& working, Macromodel& model) {
+                         ConstantBound bound, Macromodel& working, Macromodel& model) {
   // The target in the kernel's error measure ‖data − model‖ / (nf·N²), and
   // never below what rounding leaves of the data (relative 1e-13).
   const double enough = std::max(target, kRoundingFloor) * std::sqrt(squared_norm(N, data, nf)) /
@@ -475,7 +493,7 @@ bool relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const 
   const bool settled = relocate_until_settled(N, nf, scaled, data, enough, domain, working, model);
   if (domain == FitDomain::kScattering) {
     remove_fitted_slope({N, nf, data, scaled}, model);
-    settle_fitted_constant({N, nf, data, scaled}, model);
+    if (bound == ConstantBound::kContraction) settle_fitted_constant({N, nf, data, scaled}, model);
   } else {
     settle_fitted_slope({N, nf, data, scaled}, model);
   }
@@ -514,7 +532,8 @@ void copy_scaled_poles(int N, const PoleGroup& group, double f_max, PoleGroup& o
 }  // namespace
 
 bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                    int P, Macromodel& model, double target, FitDomain domain) {
+                    int P, Macromodel& model, double target, FitDomain domain,
+                    ConstantBound bound) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
   if (nf < 1 || N < 1) return false;
@@ -525,12 +544,13 @@ bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const Compl
   Macromodel working;
   working.port_count = N;
   place_starting_poles({N, nf, data, scaled}, std::max(P, 0), working);
-  return relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, domain, working,
-                             model);
+  return relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, domain, bound,
+                             working, model);
 }
 
 void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                       const Macromodel& start, Macromodel& model, FitDomain domain) {
+                       const Macromodel& start, Macromodel& model, FitDomain domain,
+                       ConstantBound bound) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
   if (nf < 1 || N < 1) return;
@@ -540,7 +560,7 @@ void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const Co
   working.port_count = N;
   copy_scaled_poles(N, start.lp, f_max, working.lp);
   copy_scaled_poles(N, start.bp, f_max, working.bp);
-  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, 0.0, domain, working, model);
+  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, 0.0, domain, bound, working, model);
 }
 
 namespace {
@@ -684,7 +704,20 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     // These fits are small beside the first step.
     search.polish();
     for (int P = 1; P < reached; ++P) {
-      if (!search.step_below(P, relative, order)) break;
+      if (!search.step_below(P, relative, order)) return polished(search, runners_up);
+    }
+    // Reaching the target at the first, lowest order of the search says
+    // nothing of how many poles the data hold: a band-limited simulation
+    // (ring_slot.s2p: 9.1e-7 at order 5, 7.7e-7 at order 7) or a filter of
+    // more resonators than the start order is met better higher up. So the
+    // orders above are fitted in turn while each makes progress, as the
+    // growth judges it; the first that does not ends the climb.
+    for (int P = order_above(reached, max_order, tried); P >= 0;
+         P = order_above(P, max_order, tried)) {
+      const double before = search.best_error();
+      if (before <= kRoundingFloor) break;
+      tried.add(P);
+      if (!search.step_above(P, relative, order) || !(search.best_error() < before)) break;
     }
     return polished(search, runners_up);
   }

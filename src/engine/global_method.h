@@ -41,11 +41,20 @@ namespace tesk {
 // so it has no s-term) or the admittance matrix (Y, siemens).
 enum class FitDomain { kScattering, kAdmittance };
 
+// What a fit in S does with a fitted S(∞) = D with a singular value above 1:
+// replaces it by a contraction near it (passive data), or keeps it (data
+// that are not passive).
+enum class ConstantBound { kContraction, kFree };
+
 struct GlobalSettings {
   // Relative RMS error sqrt(Σ|X_model − X_data|² / Σ|X_data|²) of the fitted
   // quantity X (S or Y, see `domain`) at which the search stops.
   double target_error = 1e-3;
   FitDomain domain = FitDomain::kAdmittance;
+  // In S: whether a fitted S(∞) beyond the unit circle is pulled inside it
+  // (see fit_whole_band). The data of an amplifier have gain, and their
+  // S(∞) may too.
+  ConstantBound constant_bound = ConstantBound::kContraction;
   // No step fits more poles than this. A safety limit more than a choice:
   // the search's own rules end it well below on most data, but electrically
   // long structures need many poles (a 20 cm coupled line pair to 20 GHz,
@@ -97,14 +106,16 @@ int next_global_order(int P);
 // residues fitted again without it, when the free fit had one).
 bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                     int P, Macromodel& model, double target = 0.0,
-                    FitDomain domain = FitDomain::kAdmittance);
+                    FitDomain domain = FitDomain::kAdmittance,
+                    ConstantBound bound = ConstantBound::kContraction);
 
 // The same iterations from the low-pass and band-pass poles of `start` (true
 // frequencies, its residues not read) until the poles settle or rounding is
 // met, whatever the target.
 void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                        const Macromodel& start, Macromodel& model,
-                       FitDomain domain = FitDomain::kAdmittance);
+                       FitDomain domain = FitDomain::kAdmittance,
+                       ConstantBound bound = ConstantBound::kContraction);
 
 // Removes the low-pass and high-pass entries and the band-pass pairs whose
 // own peak response at frequencies[1..nf] is below `threshold` (Frobenius

@@ -3,8 +3,9 @@
 // sampled exactly on its series resonance) and a known admittance keep a
 // low-order fit in Y; a known bounded-real S model whose resonances show only
 // in its transmission entries, and whose admittance needs N times its poles,
-// is fitted in S. Every saved model is proven passive, and its S error is
-// measured against the closed form or the known model, not against a fit.
+// is fitted in S, and so is an amplifier's known S model with gain. Every
+// saved model of passive data is proven passive, and its S error is measured
+// against the closed form or the known model, not against a fit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,11 +77,11 @@ struct FilterCase {
 // its elements as designed and 1 MHz steps, so that the series resonance is
 // the sample at 490 MHz (Y infinite there, S finite with the eigenvalue −1).
 // Those data have no Y: they are fitted in S, whose lossless model sits on
-// the edge of bounded-realness and is shrunk by a few 1e-9 to be proven.
+// the edge of bounded-realness and is shrunk by less than 1e-9 to be proven.
 const FilterCase kFilterCases[] = {
     {"lossless", {"lossless", 490e6, 150e6, 0.0, 1e9}},
     {"lossy", {"lossy", 490e6, 150e6, 2.0, 1e9}},
-    {"on_resonance", {"on_resonance", 490e6, 150e6, 0.0, 1e9, 1e6, false}, 1e-8},
+    {"on_resonance", {"on_resonance", 490e6, 150e6, 0.0, 1e9, 1e6, false}},
 };
 
 class FilterDomain : public ::testing::TestWithParam<FilterCase> {};
@@ -97,13 +98,16 @@ TEST_P(FilterDomain, KeepsTheLowOrderAdmittanceAndMeetsTheClosedFormInS) {
   run_global_job(path, 2, 1e-3, ui, job);
   if (HasFatalFailure()) return;
 
-  // S(∞) = −I (shunt capacitors): an S model would sit on the edge of
-  // passivity, the admittance of order 3 holds it exactly; without Y the
-  // model is in S.
+  // S(∞) = −I (shunt capacitors): an S model has no admittance form there
+  // (I + S(∞) is singular), the admittance of order 3 holds the data
+  // exactly; without Y the model is in S.
   const std::string stem = std::string(c.name) + "_Allof2";
   const std::string log = testing::read_text(dir.path() / (stem + ".stt"));
   if (job.data.has_y) {
-    EXPECT_TRUE(log_has(dir, stem, "Global: fitted Y, order ")) << log;
+    EXPECT_TRUE(log_has(dir, stem, "Global: fitted Y, order ") ||
+                log_has(dir, stem, "Global: the Y model of order "))
+        << log;
+    EXPECT_FALSE(job.model.is_scattering());
     EXPECT_TRUE(job.s_model.lp.count + job.s_model.bp.count == 0);
   } else {
     EXPECT_TRUE(job.model.is_scattering());
@@ -200,6 +204,37 @@ TEST(DomainChoice, ResonancesOnlyInTransmissionAreFoundByTheFitInS) {
   EXPECT_LE(model_order(job.s_model), 2 * pairs + 2);
   EXPECT_LE(s_error_of_job(job, frequencies, nf, truth), 1e-9);
   EXPECT_EQ(job.passivity_verdict, "passive (proven)");
+}
+
+// An amplifier's S: gain in transmission at every frequency and at
+// infinity (S(∞) has a singular value of 2.5), from a known S model. The
+// data are not passive, so the fit keeps the S(∞) it finds instead of
+// pulling it inside the unit circle, meets the model to rounding, and the
+// verdict says the model is not passive.
+TEST(DomainChoice, AnAmplifierKeepsItsGainAtInfinity) {
+  const int N = 2;
+  const int nf = 200;
+  ComplexVector frequencies = fcvector(1, nf);
+  for (int k = 1; k <= nf; ++k) frequencies[k] = {0.0, 1e8 * k};
+  Macromodel truth = testing::make_transmission_model(N, 3, 2e9, 1.8e10, 5);
+  for (int q = 1; q <= truth.bp.count; ++q) truth.bp.residues[q][3] = 8.0 * truth.bp.residues[q][3];
+  truth.ap.residues[1][1] = {0.1, 0.0};
+  truth.ap.residues[1][2] = {0.0, 0.0};
+  truth.ap.residues[1][3] = {2.5, 0.0};
+  truth.ap.residues[1][4] = {0.2, 0.0};
+  const ComplexMatrix s = model_response(truth, frequencies, nf);
+  testing::TempDir dir;
+  const std::string path = (dir.path() / "amplifier.s2p").string();
+  std::string reason;
+  ASSERT_TRUE(write_touchstone_s(path, N, frequencies, nf, s,
+                                 std::vector<double>(static_cast<std::size_t>(N), 50.0), &reason))
+      << reason;
+  testing::ScriptedJobUi ui;
+  Job job;
+  run_global_job(path, N, 1e-3, ui, job);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(s_error_of_job(job, frequencies, nf, s), 1e-10);
+  EXPECT_EQ(job.passivity_verdict.rfind("not passive", 0), 0u) << job.passivity_verdict;
 }
 
 }  // namespace

@@ -156,6 +156,38 @@ double squared_norm(int N, int nf, const ComplexMatrix& table) {
   return sum;
 }
 
+// Exact data of order 10 in S sampled from 4 to 6 GHz: one resonance in
+// the band, the other four outside it, where they show only as smooth tails.
+// The first step (order 6) reaches a target of 1e-2, and the tails are
+// met to rounding only by fitting the orders above it, which each gain far
+// more than noise would.
+TEST(GlobalMethod, AFirstStepAtTheTargetIsFollowedByTheOrdersAbove) {
+  const int N = 2;
+  const int nf = 300;
+  const Macromodel truth = testing::make_transmission_model(N, 5, 1e9, 9e9, 7);
+  ComplexVector frequencies = fcvector(1, nf);
+  for (int k = 1; k <= nf; ++k) frequencies[k] = {0.0, 4e9 + 2e9 * (k - 1) / (nf - 1)};
+  const ComplexMatrix data = model_response(truth, frequencies, nf);
+  Recorder recorder;
+  Macromodel model;
+  StepContext context = recorder.context();
+  GlobalSettings settings;
+  settings.domain = FitDomain::kScattering;
+  settings.target_error = 1e-2;
+  const GlobalOutcome outcome =
+      run_global_method(context, N, nf, frequencies, data, settings, model);
+
+  const double measure = std::sqrt(squared_norm(N, nf, data)) / (static_cast<double>(nf) * N * N);
+  const std::vector<ShownStep> steps = shown_steps(recorder.statuses, measure);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_LE(steps.front().relative, settings.target_error);
+  std::string shown;
+  for (const std::string& line : recorder.statuses) shown += line + "\n";
+  EXPECT_LE(testing::relative_rms_error(N, data, model_response(model, frequencies, nf), nf), 1e-10)
+      << shown;
+  EXPECT_LE(outcome.order, 12) << shown;
+}
+
 // The known model's response with white noise of relative RMS `relative`:
 // uniform, of standard deviation σ in each part, √12·σ·(u − 1/2).
 ComplexMatrix with_noise(const testing::KnownModel& known, int N, int nf, double relative) {
