@@ -478,6 +478,31 @@ void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, 
   }
 }
 
+bool skim_spurious_pairs(const SampledTarget& target, Macromodel& model) {
+  const int N = target.ports;
+  const int nf = target.samples;
+  double low = std::numeric_limits<double>::infinity();
+  double high = 0.0;
+  for (int k = 1; k <= nf; ++k) {
+    low = std::min(low, target.frequencies[k].im);
+    high = std::max(high, target.frequencies[k].im);
+  }
+  const double limit = kSpuriousPeak * peak_frobenius_norm(N, target.values, nf);
+  ComplexVector at = fcvector(1, 1);
+  bool removed = false;
+  for (int k = model.bp.count - 1; k >= 1; k -= 2) {
+    const double resonance = std::abs(model.bp.poles[k].im) / kTwoPi;
+    if (resonance >= low && resonance <= high) continue;
+    at[1] = {0.0, resonance};
+    if (entry_peak(N, at, 1, 'B', model.bp, k) > limit) {
+      remove_entries(N, model.bp, k, k + 1);
+      removed = true;
+    }
+  }
+  if (removed) identify_residues(target, model);
+  return removed;
+}
+
 namespace {
 
 // Relocation from the poles in `working` (kernel units) over the scaled
@@ -492,6 +517,7 @@ bool relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const 
                         (static_cast<double>(nf) * N * N);
   const bool settled = relocate_until_settled(N, nf, scaled, data, enough, domain, working, model);
   if (domain == FitDomain::kScattering) {
+    skim_spurious_pairs({N, nf, data, scaled}, model);
     remove_fitted_slope({N, nf, data, scaled}, model);
     if (bound == ConstantBound::kContraction) settle_fitted_constant({N, nf, data, scaled}, model);
   } else {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/step_context.h"
+#include "kernels/kernel_options.h"
 #include "model/macromodel.h"
 #include "model/storage.h"
 
@@ -122,6 +123,22 @@ void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const Co
 // norm of the N×N term, the units of the data).
 void remove_negligible_entries(int N, const ComplexVector& frequencies, int nf, double threshold,
                                Macromodel& model);
+
+// A term of an S model whose own response at its resonance is this many
+// times the data's peak (Frobenius norm over the N×N entries) is no part of
+// any passive network.
+inline constexpr double kSpuriousPeak = 10.0;
+
+// A resonance outside the data band is free of the data: the relocation can
+// leave one just beyond the band's edge with a residue so large that its
+// tail fits the band while its peak, where no sample lies, is thousands of
+// times what S can be (a 10 cm line pair to 20 GHz: a pair at 22 GHz with
+// σmax(S) = 4e5 there). No enforcement repairs that at a small cost in the
+// band. So, in a fit in S, the band-pass pairs resonating outside the sampled
+// frequencies whose peak there exceeds kSpuriousPeak times the data's are
+// removed, and the residues of the rest fitted again to `target`. True when
+// any was removed.
+bool skim_spurious_pairs(const SampledTarget& target, Macromodel& model);
 
 // The order search on data [1..nf][1..N²]. Writes one status line per step,
 // "G(%d %d) LP:%d BP:%d HP:%d AP:%d Error(Norm2): %e" (1, nf, the step's

@@ -392,6 +392,39 @@ TEST(GlobalMethod, NegligibleEntriesAreRemovedByTheirOwnPeak) {
   EXPECT_EQ(pruned.bp.count, 2);
 }
 
+// S data of two resonances in the band (0.2 to 1, kernel units) and a fit
+// that also holds a pair just above the band with a residue 1e4 times
+// theirs: that pair goes, and the residues of the rest are fitted again to
+// the data (to rounding: they are the data's own poles). A pair below the
+// band with a modest residue stays.
+TEST(GlobalMethod, SpuriousPairsOutsideTheBandAreSkimmed) {
+  const int N = 2;
+  const int nf = 100;
+  ComplexVector f = fcvector(1, nf);
+  for (int k = 1; k <= nf; ++k) f[k] = {0.0, 0.2 + 0.8 * (k - 1) / (nf - 1)};
+  const double w1 = kTwoPi * 0.4, w2 = kTwoPi * 0.7, w3 = kTwoPi * 1.1, w0 = kTwoPi * 0.05;
+  const std::vector<Complex> r = {{0.02, 0.01}, {0.05, 0.0}, {0.05, 0.0}, {0.03, -0.01}};
+  const std::vector<Complex> big = {{200.0, 0.0}, {100.0, 0.0}, {100.0, 0.0}, {300.0, 0.0}};
+  const std::vector<Complex> d = {{0.1, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.1, 0.0}};
+  const Macromodel truth = testing::model_of(
+      N, PoleGroup{}, testing::hand_band_pass(N, {{{-0.02 * w1, w1}, r}, {{-0.02 * w2, w2}, r}}),
+      PoleGroup{}, testing::hand_group(N, {{{0.0, 0.0}, d}}));
+  const ComplexMatrix data = model_response(truth, f, nf);
+  Macromodel fit = testing::model_of(N, PoleGroup{},
+                                     testing::hand_band_pass(N, {{{-0.02 * w0, w0}, r},
+                                                                 {{-0.02 * w1, w1}, r},
+                                                                 {{-0.02 * w2, w2}, r},
+                                                                 {{-0.001 * w3, w3}, big}}),
+                                     PoleGroup{}, testing::hand_group(N, {{{0.0, 0.0}, d}}));
+
+  EXPECT_TRUE(skim_spurious_pairs({N, nf, data, f}, fit));
+  ASSERT_EQ(fit.bp.count, 6);
+  for (int k = 1; k <= fit.bp.count; ++k) EXPECT_LT(std::abs(fit.bp.poles[k].im), w3 * 0.99);
+  EXPECT_LE(testing::relative_rms_error(N, data, model_response(fit, f, nf), nf), 1e-12);
+  // Nothing left to skim.
+  EXPECT_FALSE(skim_spurious_pairs({N, nf, data, f}, fit));
+}
+
 // Data whose s-term no passive model has: a negative capacitance across the
 // ports, and a non-reciprocal capacitance (E12 ≠ E21, as in measured data).
 // The whole-band fit keeps a symmetric s-term with no negative eigenvalue,
