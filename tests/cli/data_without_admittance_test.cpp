@@ -3,7 +3,8 @@
 // hand from their analytic S. The Global method fits them in S, the saved
 // model stays in S (its file says so), its netlist in ngspice with the
 // reference terminations gives the analytic S, and the methods that fit Y
-// refuse them.
+// refuse them. So is data whose Y exists but whose S model has no
+// admittance form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +216,51 @@ TEST(FitWithoutYSharedData, TeeFitAndNetlistReproduceTheFile) {
     for (int m = 1; m <= 9; ++m) {
       EXPECT_NEAR(sweep.y[k][m].re, truth((m - 1) / 3, (m - 1) % 3), 1e-6) << log;
       EXPECT_NEAR(sweep.y[k][m].im, 0.0, 1e-6) << log;
+    }
+  }
+}
+
+// A π of 1 pF shunt capacitors at both ports and 20 Ω between them: Y
+// exists, but S(∞) = −I, so an S model has no admittance form (I + S(∞) is
+// singular). Fitted in S as asked, the model stays in S: no Y file, the
+// S-domain netlist, and that netlist in ngspice gives the analytic S.
+std::vector<std::vector<cd>> capacitor_pi(double f) {
+  const cd yc{0, 2 * std::numbers::pi * f * 1e-12};
+  const cd g = 1.0 / 20.0;
+  // S = (I + 50·Y)⁻¹(I − 50·Y) for Y = [[yc + g, −g], [−g, yc + g]]: even
+  // and odd modes a = 50·yc, b = 50·(yc + 2g).
+  const cd a = 50.0 * yc, b = 50.0 * (yc + 2.0 * g);
+  const cd even = (1.0 - a) / (1.0 + a), odd = (1.0 - b) / (1.0 + b);
+  return {{(even + odd) / 2.0, (even - odd) / 2.0}, {(even - odd) / 2.0, (even + odd) / 2.0}};
+}
+
+TEST(FitInS, AModelWithoutAnAdmittanceFormStaysInS) {
+  const testing::TempDir dir;
+  const Case c{"capacitor_pi", 2, capacitor_pi};
+  const std::string path = dir.write("capacitor_pi.s2p", touchstone_text(c));
+  const testing::CliResult r = run_cli({"fit", quoted(path), "--domain", "s", "--target-error",
+                                        "1e-10", "--out-dir", quoted(dir.path().string())},
+                                       dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string base = (dir.path() / "capacitor_pi_Allof2").string();
+  EXPECT_EQ(r.out.find("Touchstone Y file:"), std::string::npos) << r.out;
+  EXPECT_NE(testing::read_text(base + ".stt").find("the model stays in S"), std::string::npos);
+  Macromodel model;
+  std::string message;
+  ASSERT_TRUE(read_poles_residues(base + ".m2p", model, message)) << message;
+  EXPECT_TRUE(model.is_scattering());
+  EXPECT_LE(largest_model_error(model, c), 1e-6);
+  EXPECT_NE(r.out.find("Passivity: passive (proven)"), std::string::npos) << r.out;
+  if (!testing::ngspice_available()) return;
+  std::string log;
+  const testing::Sweep sweep = testing::simulate_scattering(
+      dir, base + ".b2p", "capacitor_pi_Allof2", {50, 50}, {10, 1e8, 2e10}, log);
+  ASSERT_GT(sweep.nf, 10) << log;
+  for (int k = 1; k <= sweep.nf; ++k) {
+    const auto truth = capacitor_pi(sweep.frequencies[k].im);
+    for (int m = 1; m <= 4; ++m) {
+      const Complex v = sweep.y[k][m];
+      EXPECT_LE(std::abs(cd{v.re, v.im} - truth[(m - 1) / 2][(m - 1) % 2]), 1e-6) << log;
     }
   }
 }
