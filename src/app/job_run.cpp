@@ -80,9 +80,9 @@ constexpr int kManyPorts = 9;
 // for a fit at rounding (kRoundingInS): the S fit of a few ports is cheap,
 // and on noise-free data that are no admittance of few poles (an active
 // device's delay, a filter simulated in S) it goes on to rounding where the
-// fit in Y stops near 1e-10.
+// fit in Y stops near 1e-10 (an 8-port RLC network: Y 2.1e-13, S 6.9e-14).
 constexpr double kClearMargin = 1e-4;
-constexpr double kRoundingInS = 1e-12;
+constexpr double kRoundingInS = 1e-13;
 
 // The relative RMS error in S of an admittance model against the data, at
 // the references the S fit uses.

@@ -33,6 +33,9 @@ constexpr int kMinimumIterations = 3;
 constexpr int kMaximumIterations = 10;
 // A relative error this small is rounding: the iterations stop there.
 constexpr double kRoundingFloor = 1e-13;
+// A step above the target goes on climbing only when it divides the error
+// by at least this.
+constexpr double kClimbFall = 2.0;
 // Every step fits the whole band with low-pass and band-pass poles and the
 // constant and s-terms (the real zeros of the weighting function are not
 // taken twice as high-pass poles), and corrects no residue: passivity is
@@ -676,6 +679,27 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     return true;
   };
 
+  // Reaching the target says nothing of how many poles the data hold: the
+  // search stops at the first order that reaches it, which on noise-free
+  // data is often short of their own order (a band-limited simulation,
+  // ring_slot.s2p: 9.1e-7 at order 5, 4.8e-7 at order 8; an RLC network of
+  // 8 ports in S: 7e-4 at order 22, rounding at its own order 37). So,
+  // once the kept model is polished and not at rounding, the orders above
+  // are fitted in turn while each makes progress as the growth judges it
+  // and falls by at least kClimbFall; measured data, whose error at the
+  // target is near their noise, stop at the first.
+  auto climb_above = [&](int from) {
+    search.polish();
+    for (int P = order_above(from, max_order, tried); P >= 0;
+         P = order_above(P, max_order, tried)) {
+      const double before = search.best_error();
+      if (before <= kRoundingFloor) return;
+      tried.add(P);
+      if (!search.step_above(P, relative, order)) return;
+      if (!(search.best_error() * kClimbFall <= before)) return;
+    }
+  };
+
   // Growth. `low` is the highest order that made progress (none yet: -1),
   // `growth` its error and the steps since.
   int low = -1;
@@ -732,19 +756,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     for (int P = 1; P < reached; ++P) {
       if (!search.step_below(P, relative, order)) return polished(search, runners_up);
     }
-    // Reaching the target at the first, lowest order of the search says
-    // nothing of how many poles the data hold: a band-limited simulation
-    // (ring_slot.s2p: 9.1e-7 at order 5, 7.7e-7 at order 7) or a filter of
-    // more resonators than the start order is met better higher up. So the
-    // orders above are fitted in turn while each makes progress, as the
-    // growth judges it; the first that does not ends the climb.
-    for (int P = order_above(reached, max_order, tried); P >= 0;
-         P = order_above(P, max_order, tried)) {
-      const double before = search.best_error();
-      if (before <= kRoundingFloor) break;
-      tried.add(P);
-      if (!search.step_above(P, relative, order) || !(search.best_error() < before)) break;
-    }
+    climb_above(reached);
     return polished(search, runners_up);
   }
 
@@ -759,6 +771,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       low = middle;
     }
   }
+  climb_above(reached);
   return polished(search, runners_up);
 }
 
