@@ -33,9 +33,6 @@ constexpr int kMinimumIterations = 3;
 constexpr int kMaximumIterations = 10;
 // A relative error this small is rounding: the iterations stop there.
 constexpr double kRoundingFloor = 1e-13;
-// A step above the target goes on climbing only when it divides the error
-// by at least this.
-constexpr double kClimbFall = 2.0;
 // Every step fits the whole band with low-pass and band-pass poles and the
 // constant and s-terms (the real zeros of the weighting function are not
 // taken twice as high-pass poles), and corrects no residue: passivity is
@@ -682,12 +679,13 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
   // Reaching the target says nothing of how many poles the data hold: the
   // search stops at the first order that reaches it, which on noise-free
   // data is often short of their own order (a band-limited simulation,
-  // ring_slot.s2p: 9.1e-7 at order 5, 4.8e-7 at order 8; an RLC network of
-  // 8 ports in S: 7e-4 at order 22, rounding at its own order 37). So,
-  // once the kept model is polished and not at rounding, the orders above
-  // are fitted in turn while each makes progress as the growth judges it
-  // and falls by at least kClimbFall; measured data, whose error at the
-  // target is near their noise, stop at the first.
+  // ring_slot.s2p: 2.2e-8 at order 6, 1.2e-8 at order 8 in the kernel's
+  // measure; an RLC network of 8 ports in S: 7e-4 at order 22, rounding at
+  // its own order 37). So, once the kept model is polished and not at
+  // rounding, the orders above are fitted in turn while each makes progress
+  // as the growth judges it (by more than noise would, and a few per cent);
+  // the first that does not ends the climb. Measured data, whose error at
+  // the target is near their noise, stop at the first.
   auto climb_above = [&](int from) {
     search.polish();
     for (int P = order_above(from, max_order, tried); P >= 0;
@@ -695,8 +693,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       const double before = search.best_error();
       if (before <= kRoundingFloor) return;
       tried.add(P);
-      if (!search.step_above(P, relative, order)) return;
-      if (!(search.best_error() * kClimbFall <= before)) return;
+      if (!search.step_above(P, relative, order) || !(search.best_error() < before)) return;
     }
   };
 
