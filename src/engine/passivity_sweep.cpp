@@ -78,6 +78,20 @@ struct Point {
   ComplexDense g, dg;  // G(a), G'(a)
 };
 
+// 1/z and |jω − q| without the library's guards against overflow and
+// infinities (hypot, the complex division's scaling), which took a fifth of
+// a large model's sweep: poles and frequencies here are finite, of at most
+// about 1e13 rad/s, so the squares stay far inside the double range.
+std::complex<double> reciprocal(std::complex<double> z) {
+  const double squared = z.real() * z.real() + z.imag() * z.imag();
+  return {z.real() / squared, -z.imag() / squared};
+}
+
+double distance(double w, std::complex<double> q) {
+  const double dw = w - q.imag();
+  return std::sqrt(q.real() * q.real() + dw * dw);
+}
+
 class Sweep {
  public:
   Sweep(const PoleBlocks& b, HamiltonianForm form, double tolerance)
@@ -121,7 +135,7 @@ class Sweep {
     cplx* dg = point.dg.data();
     const int size = N * N;
     for (std::size_t k = 0; k < b_.real_poles.size(); ++k) {
-      const cplx f = 1.0 / (s - b_.real_poles[k]);
+      const cplx f = reciprocal(s - b_.real_poles[k]);
       const cplx df = minus_j * f * f;
       const double* r = b_.real_residue[k].data();
       for (int m = 0; m < size; ++m) {
@@ -131,8 +145,8 @@ class Sweep {
     }
     for (std::size_t q = 0; q < b_.pair_alpha.size(); ++q) {
       // R·fa + R̄·fb = Re R·(fa + fb) + Im R·j(fa − fb).
-      const cplx fa = 1.0 / (s - cplx(b_.pair_alpha[q], b_.pair_beta[q]));
-      const cplx fb = 1.0 / (s - cplx(b_.pair_alpha[q], -b_.pair_beta[q]));
+      const cplx fa = reciprocal(s - cplx(b_.pair_alpha[q], b_.pair_beta[q]));
+      const cplx fb = reciprocal(s - cplx(b_.pair_alpha[q], -b_.pair_beta[q]));
       const cplx dfa = minus_j * fa * fa;
       const cplx dfb = minus_j * fb * fb;
       const cplx u = fa + fb, v = cplx(0.0, 1.0) * (fa - fb);
@@ -176,12 +190,12 @@ class Sweep {
     s2 = 0.0;
     for (std::size_t i = 0; i < poles_.size(); ++i) {
       const cplx q = poles_[i];
-      const double d = std::abs(cplx(0.0, a) - q);
+      const double d = distance(a, q);
       double delta;
       if (q.imag() >= a && q.imag() <= a + h) {
         delta = std::abs(q.real());
       } else {
-        delta = std::min(d, std::abs(cplx(0.0, a + h) - q));
+        delta = std::min(d, distance(a + h, q));
       }
       s1 += norms_[i] / (d * delta);
       s2 += norms_[i] / (d * d * delta);
