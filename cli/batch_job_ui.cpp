@@ -121,14 +121,14 @@ bool BatchJobUi::pass_ends_run(int pass, double error) const {
 
 void BatchJobUi::report_pass(Job& job, int pass, double error) {
   bool stop = false;
-  // The pass's measure is of Y (of S for data without Y); the model's S
+  // The pass's measure is of Y (of S for a model in S); the model's S
   // figures beside it (the worker waits here, so the model holds still).
   std::string s_figures = s_status_text(s_error_figures(job.model, job.data));
   if (!s_figures.empty()) s_figures = ", " + s_figures;
   {
     std::lock_guard lock(mutex_);
     std::printf("Pass %d: Error(Norm2) of %s over all data: %e%s\n", pass,
-                job.data.has_y ? "Y" : "S", error, s_figures.c_str());
+                job.data.has_y && !job.model.is_scattering() ? "Y" : "S", error, s_figures.c_str());
     std::fflush(stdout);
     passes_run_ = pass;
     last_error_ = error;

@@ -63,7 +63,7 @@ Macromodel saved_model(const Job& job, const ReductionSettings& settings) {
   for (int g = 0; g < 4; ++g) copy_group(N, from.group(g), saved.group(g));
   saved.s_references = from.s_references;
   if (job.model_saved) return saved;
-  const double y_max = peak_frobenius_norm(N, job.data.fitted_table(), job.data.freq_count);
+  const double y_max = peak_frobenius_norm(N, judged_table(job.data, from), job.data.freq_count);
   reduce_model(N, job.data.frequencies, job.data.freq_count, y_max, settings.lower_bound,
                settings.upper_bound, settings.percentage, saved.lp, saved.bp, saved.hp);
   return saved;
@@ -95,7 +95,7 @@ Summary summarise(const Job& job, const BatchJobUi& ui, const FitOptions& option
   }
   const int nf = job.data.freq_count;
   const Macromodel saved = saved_model(job, settings);
-  summary.error = nf > 0 ? model_error(job.port_count, job.data.fitted_table(),
+  summary.error = nf > 0 ? model_error(job.port_count, judged_table(job.data, saved),
                                        job.data.frequencies, saved, 1, nf)
                          : 0.0;
   summary.fitted_figures = job.fitted_figures;

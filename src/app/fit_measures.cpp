@@ -220,6 +220,10 @@ std::string s_references_text(const NetworkData& data) {
   return text.str() + " Ω";
 }
 
+const ComplexMatrix& judged_table(const NetworkData& data, const Macromodel& model) {
+  return model.is_scattering() && !data.s_table.empty() ? data.s_table : data.fitted_table();
+}
+
 void keep_data_s_table(NetworkData& data) {
   if (data.freq_count == 0 || !data.s_table.empty()) return;
   data.s_table = data_s_table(data);

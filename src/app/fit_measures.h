@@ -83,6 +83,11 @@ ComplexMatrix data_s_table(const NetworkData& data);
 // frequency). The table is the same data_s_table would give.
 void keep_data_s_table(NetworkData& data);
 
+// The table `model` is fitted to and judged against: the data's S (kept by
+// keep_data_s_table) for a model in S (data without Y, or an S model that
+// has no exact admittance form), else their Y.
+const ComplexMatrix& judged_table(const NetworkData& data, const Macromodel& model);
+
 // The data set's S references in words, for titles: "50 Ω" (none given: 50 Ω
 // at every port), "50, 75 Ω" (one per port), or "the file's references"
 // (complex, or changing with frequency).

@@ -35,13 +35,13 @@ void fill_plot(const Job& job, const PlotChoice& choice, PlotData& plot) {
   plot.model_curve = vector(1, nf);
   plot.difference_curve = vector(1, nf);
   const ComplexVector& f = job.data.frequencies;
-  entry_curve(N, job.data.fitted_table(), f, nf, plot.port_i, plot.port_j, plot.data_curve, plot.x,
-              plot.data_kind, plot.plot_kind);
+  entry_curve(N, judged_table(job.data, current_model(job)), f, nf, plot.port_i, plot.port_j,
+              plot.data_curve, plot.x, plot.data_kind, plot.plot_kind);
   entry_curve(N, job.data.model_response, f, nf, plot.port_i, plot.port_j, plot.model_curve, plot.x,
               plot.data_kind, plot.plot_kind);
-  entry_difference_curve(N, job.data.fitted_table(), job.data.model_response, f, nf, plot.port_i,
-                         plot.port_j, plot.difference_curve, plot.x, plot.data_kind,
-                         plot.plot_kind);
+  entry_difference_curve(N, judged_table(job.data, current_model(job)), job.data.model_response, f,
+                         nf, plot.port_i, plot.port_j, plot.difference_curve, plot.x,
+                         plot.data_kind, plot.plot_kind);
 }
 
 }  // namespace
@@ -58,8 +58,8 @@ void end_step(Job& job) {
   request_repaint(job);
 
   // Data without Y: the model, and so its reduction, is in S.
-  run_order_reduction(job, job.port_count, job.data.fitted_table(), job.data.frequencies,
-                      job.data.freq_count, job.model);
+  run_order_reduction(job, job.port_count, judged_table(job.data, current_model(job)),
+                      job.data.frequencies, job.data.freq_count, job.model);
   // The whole log of the job, with what the reduce passes added after a save;
   // from now on an interruption has nothing left to spoil.
   write_time_log(job);

@@ -50,10 +50,11 @@ void run_global_in_admittance(Job& job, StepContext& context) {
 void report_global_pass(Job& job) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
-  // Without Y the model and the pass's error are in S.
-  const double error =
-      nf > 0 ? model_error(N, job.data.fitted_table(), job.data.frequencies, job.model, 1, nf)
-             : 0.0;
+  // A model in S (data without Y, or no exact admittance form) has its
+  // pass's error in S.
+  const double error = nf > 0 ? model_error(N, judged_table(job.data, job.model),
+                                            job.data.frequencies, job.model, 1, nf)
+                              : 0.0;
   job.ui->report_pass(job, 1, error);
 }
 
@@ -129,8 +130,8 @@ void keep_admittance_fit(Job& job, Macromodel&& y_model, std::vector<Macromodel>
 // when its model meets the target in S by kClearMargin (and, below
 // kManyPorts, is at rounding) it is kept, else S is fitted too and the model
 // with the lower S error is kept.
-// True when the job's model is settled; false when S could not be fitted
-// (the caller then fits Y in full).
+// True when the job's model is settled; false when the fit in S left no
+// model to keep (run_global_in_scattering; the caller then fits Y in full).
 bool run_global_automatic(Job& job, StepContext& context) {
   const double target = job.global_settings.target_error;
   GlobalSettings probe = job.global_settings;
@@ -219,7 +220,7 @@ void run_global(Job& job, StepContext& context) {
     fitted = job.domain_automatic ? run_global_automatic(job, context)
                                   : run_global_in_scattering(job, context);
     if (!fitted) {
-      set_status_text(job, "Global: the data's S cannot be fitted; fitting Y instead");
+      set_status_text(job, "Global: no S model to keep; fitting Y instead");
       append_time_log(job, status_line(job));
     }
   } else {

@@ -1,5 +1,6 @@
 #include "app/live_view_curves.h"
 
+#include "app/fit_measures.h"
 #include "app/job.h"
 #include "model/measures.h"
 
@@ -16,8 +17,8 @@ void fill_live_view(LiveViewData& view, int N, const ComplexMatrix& data,
 void fill_live_view_from_model(Job& job) {
   const int nf = job.data.freq_count;
   const ComplexMatrix response = model_response(current_model(job), job.data.frequencies, nf);
-  fill_live_view(job.live_view, job.port_count, job.data.fitted_table(), job.data.frequencies, nf,
-                 response);
+  fill_live_view(job.live_view, job.port_count, judged_table(job.data, current_model(job)),
+                 job.data.frequencies, nf, response);
 }
 
 }  // namespace tesk

@@ -213,6 +213,17 @@ bool run_global_in_scattering(Job& job, StepContext& context) {
   Macromodel y_model;
   double deviation = 0.0;
   const std::string why = convert(job, job.s_model, s_data, y_model, &deviation);
+  if (!why.empty() && !own) {
+    // Kept in S, the model would be judged against S at the file's own
+    // references, which it was not fitted at.
+    append_time_log(job, "Global: the S model of order " +
+                             std::to_string(model_order(job.s_model)) +
+                             " has no admittance form: " + why);
+    job.s_model = Macromodel{};
+    job.s_runners_up.clear();
+    job.s_references.clear();
+    return false;
+  }
   if (!why.empty()) {
     // I + S(jω) nearly singular somewhere: its admittance is huge there and
     // its rounding swamps the fit. The S model itself is sound, and is kept
@@ -252,6 +263,13 @@ bool run_scattering_passivity_step(Job& job) {
   Macromodel y_model;
   const std::string why = convert(job, job.s_model, s_data, y_model, nullptr);
   if (!why.empty()) {
+    bool own = true;
+    model_s_references(job.data, &own);
+    if (!own) {
+      append_time_log(job,
+                      "Passivity: the S model after enforcement has no admittance form: " + why);
+      return false;
+    }
     append_time_log(job, "Passivity: the model stays in S: " + why);
     take_scattering_model(job);
     return true;

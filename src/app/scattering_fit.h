@@ -40,7 +40,9 @@ ComplexMatrix model_s_table(int N, const Macromodel& y_model, const ComplexVecto
 // and job.model: the S model's exact admittance form, or the S model itself
 // when the data have no Y or that form does not reproduce it (the time log
 // says which). False when the data set cannot be fitted in S (its S does
-// not exist at some point); the job is then to be fitted in Y.
+// not exist at some point), or when the S model has no exact admittance
+// form and was fitted at 50 Ω for want of the file's own references; the
+// job is then to be fitted in Y.
 bool run_global_in_scattering(Job& job, StepContext& context);
 
 // The passivity step of a job fitted in S: the S model is checked (and, when
@@ -48,8 +50,9 @@ bool run_global_in_scattering(Job& job, StepContext& context);
 // admittance form, which is passive exactly when the S model is
 // bounded-real (or kept in S when that form is not exact). False when
 // enforcement was asked for on passive data and no S model was proven
-// passive: the job is then to be fitted in Y (job.passivity says what the
-// S step found).
+// passive, or when the model has no exact admittance form and was fitted at
+// 50 Ω for want of the file's own references: the job is then to be fitted
+// in Y (job.passivity says what the S step found).
 bool run_scattering_passivity_step(Job& job);
 
 }  // namespace tesk

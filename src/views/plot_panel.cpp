@@ -356,17 +356,22 @@ void PlotPanel::refresh() {
   passivity_.reset();
   curves_.domain = domain_;
   curves_.reference = reference_;
-  if (N > 0 && nf > 0 && !job_.data.has_y) {
-    // Data without Y: data and model are S at the file's references; there
-    // is no Y, nor S at any other reference, to show.
-    const ComplexMatrix response = model_response(current_model(job_), job_.data.frequencies, nf);
+  const Macromodel& model = current_model(job_);
+  if (N > 0 && nf > 0 && (!job_.data.has_y || model.is_scattering())) {
+    // Data without Y, or a model in S (no exact admittance form): data and
+    // model are S at the file's references; there is no Y of the model, nor
+    // S at any other reference, to show.
+    const ComplexMatrix response = model_response(model, job_.data.frequencies, nf);
     curves_ =
         panel_curves('S', N, job_.data.s_table, response, job_.data.frequencies, nf, entries());
     curves_.reference = reference_;
     curves_.reference_text = s_references_text(job_.data);
-    say("Y does not exist for these data: S at the file's reference resistances is shown.");
+    say(job_.data.has_y
+            ? "The model is in S (it has no exact admittance form): S at the file's reference "
+              "resistances is shown."
+            : "Y does not exist for these data: S at the file's reference resistances is shown.");
   } else if (N > 0 && nf > 0) {
-    const ComplexMatrix response = model_response(current_model(job_), job_.data.frequencies, nf);
+    const ComplexMatrix response = model_response(model, job_.data.frequencies, nf);
     if (domain_ == 'S' && file_references_) {
       // The data's own S against the model's, both at the data's references.
       const ComplexMatrix data_table = data_s_table(job_.data);

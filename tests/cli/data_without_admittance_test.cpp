@@ -245,6 +245,9 @@ TEST(FitInS, AModelWithoutAnAdmittanceFormStaysInS) {
   const std::string base = (dir.path() / "capacitor_pi_Allof2").string();
   EXPECT_EQ(r.out.find("Touchstone Y file:"), std::string::npos) << r.out;
   EXPECT_NE(testing::read_text(base + ".stt").find("the model stays in S"), std::string::npos);
+  // Its measures are taken against the data's S, not their Y.
+  EXPECT_NE(r.out.find("Pass 1: Error(Norm2) of S over all data"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nError(Norm2) of S over all data"), std::string::npos) << r.out;
   Macromodel model;
   std::string message;
   ASSERT_TRUE(read_poles_residues(base + ".m2p", model, message)) << message;
