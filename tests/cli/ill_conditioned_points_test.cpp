@@ -101,7 +101,7 @@ TEST_P(IllConditionedPoints, EndWithAFailedFitOrAModelRightAtEveryKeptPoint) {
           .string();
   ASSERT_TRUE(load_touchstone(saved_path, 2, saved).ok()) << saved_path;
   EXPECT_EQ(saved.freq_count, data.freq_count);
-  EXPECT_LE(largest_point_error(data, saved), 1e-6) << r.out;
+  EXPECT_LE(largest_point_error(data, saved), 1e-9) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, IllConditionedPoints, ::testing::ValuesIn(kReproducers),
