@@ -3,7 +3,7 @@
 // falls on a sample (or 1e-12 beside it), and one whose first frequency is
 // 0.1 Hz. Such a point has no Y, so the data are kept, and fitted, in S
 // alone. No run may end with status 0 and a wrong model: either it says the
-// fit failed (status 2), or the saved model meets the data to 1e-6 at every
+// fit failed (status 2), or the saved model meets the data to 1e-9 at every
 // point (in S when the data have no Y).
 #include <gtest/gtest.h>
 
