@@ -175,23 +175,16 @@ bool run_global_automatic(Job& job, StepContext& context) {
   append_time_log(job, line);
   if (!run_global_in_scattering(job, context)) return false;
   const double s_error = job.global_outcome.relative_error;
-  if (job.model.is_scattering() && (y_error <= target || y_error <= s_error)) {
-    // The S model has no exact admittance form, and the fit in Y is good
-    // enough: it keeps the files an admittance model gives (the Y file, the
-    // admittance netlist). Else the S model is kept in S (its netlist is in
-    // S, and no Y file is written).
+  // An S model without an exact admittance form (kept in S: no Y file, its
+  // netlist in S) loses to a fit in Y that meets the target, whose files
+  // are those of an admittance model.
+  const bool in_s = job.model.is_scattering();
+  if (in_s ? y_error <= target || y_error <= s_error : y_error < s_error) {
     std::snprintf(line, sizeof line,
-                  "Global: the Y model of order %d is kept (S relative RMS %.1e): the S model "
-                  "(%.1e) has no exact admittance form",
-                  y_outcome.order, y_error, s_error);
-    append_time_log(job, line);
-    keep_admittance_fit(job, std::move(y_model), std::move(y_runners_up), y_outcome, y_error);
-    return true;
-  }
-  if (y_error < s_error) {
-    std::snprintf(line, sizeof line,
-                  "Global: the Y model of order %d is kept: S relative RMS %.1e against the S "
-                  "model's %.1e",
+                  in_s ? "Global: the Y model of order %d is kept (S relative RMS %.1e): the S "
+                         "model (%.1e) has no exact admittance form"
+                       : "Global: the Y model of order %d is kept: S relative RMS %.1e against "
+                         "the S model's %.1e",
                   y_outcome.order, y_error, s_error);
     append_time_log(job, line);
     keep_admittance_fit(job, std::move(y_model), std::move(y_runners_up), y_outcome, y_error);
