@@ -136,8 +136,8 @@ class Search {
     return run_step(P, StepKind::kBelow, relative, order);
   }
 
-  // A fit at order P above the kept model's, after the first step already
-  // reached the target, its iterations run until the poles settle; it
+  // A fit at order P above the kept model's, after the search reached the
+  // target, its iterations run until the poles settle; it
   // replaces the kept model only when it makes progress as a growth step
   // would (order_growth.h): more than its extra poles would take off white
   // noise, and by a few per cent.

@@ -19,7 +19,11 @@
 // it. When the first step already reaches it, the kept model is polished
 // (below) and every lower order is fitted until its poles settle; one wins
 // with fewer poles at no larger error, or with an error lower by more than
-// 1 %. Among all other models met, one that reaches the target beats one
+// 1 %. Once the target is reached and the kept model polished, the orders
+// above are fitted while each makes progress as a growth step would (more
+// than its extra poles would take off white noise, and a few per cent): the
+// first order to reach the target is often short of what noise-free data
+// hold. Among all other models met, one that reaches the target beats one
 // that does not; otherwise the lower error wins; equal errors (or both at
 // target) go to the lower order. The kept model is then relocated once more,
 // until its poles settle, unless its own iterations had already settled (a
