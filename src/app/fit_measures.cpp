@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kernels/parameter_conversion.h"
+#include "kernels/scattering_domain.h"
+#include "model/kept_table.h"
 #include "model/parallel_for.h"
 
 namespace tesk {
@@ -71,7 +73,9 @@ double relative_rms_error(const Macromodel& model, const NetworkData& data) {
   if (!data.has_y || model.is_scattering()) return s_error_figures(model, data).overall_rms;
   const int nf = data.freq_count;
   const int entries = data.port_count * data.port_count;
-  const ComplexMatrix response = model_response(model, data.frequencies, nf);
+  const std::shared_ptr<const ComplexMatrix> kept =
+      kept_model_response(model, data.frequencies, nf);
+  const ComplexMatrix& response = *kept;
   double difference = 0.0;
   double reference = 0.0;
   for (int k = 1; k <= nf; ++k) {
@@ -158,8 +162,9 @@ ErrorFigures y_error_figures(const Macromodel& model, const NetworkData& data,
   const int nf = data.freq_count;
   if (!data.has_y || model.is_scattering()) return absent_figures();
   if (nf == 0) return {};
-  const ComplexMatrix response = model_response(model, data.frequencies, nf);
-  return table_error_figures(data.port_count, data.y_table, response, data.frequencies, nf, band);
+  const std::shared_ptr<const ComplexMatrix> response =
+      kept_model_response(model, data.frequencies, nf);
+  return table_error_figures(data.port_count, data.y_table, *response, data.frequencies, nf, band);
 }
 
 int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, ComplexMatrix& s) {
@@ -227,14 +232,29 @@ void keep_data_s_table(NetworkData& data) {
 
 namespace {
 
+// The model's S at the data's frequencies and references (y_table_to_s of
+// its response), kept for the last model and data asked for.
+KeptTable& kept_model_s_at_data() {
+  static KeptTable table;
+  return table;
+}
+
+// The model's S at the references `references` (admittance_table_to_scattering
+// of its response), kept for the last model and references asked for.
+KeptTable& kept_model_s_at_references() {
+  static KeptTable table;
+  return table;
+}
+
 // The model's response at the data's frequencies in Y and in S, and the
 // data's S: one evaluation of the model and one conversion serve every
-// figure (at 64 ports and 500 points each costs as much as a fit step). The
-// data's S is the set's own table when it has one (keep_data_s_table fills
-// it once per file), else converted here.
+// figure (at 64 ports and 500 points each costs as much as a fit step), and
+// they are kept for the next figures of the same model. The data's S is the
+// set's own table when it has one (keep_data_s_table fills it once per
+// file), else converted here.
 struct ComparedTables {
-  ComplexMatrix y;
-  ComplexMatrix model_s;
+  std::shared_ptr<const ComplexMatrix> y;  // null for a model in S
+  std::shared_ptr<const ComplexMatrix> model_s;
   ComplexMatrix converted_data_s;  // empty when the set has its own
   // The data's S: the set's own table, or the one converted here. (Chosen
   // when asked: a pointer kept in the struct would dangle once it moved.)
@@ -250,23 +270,43 @@ ComparedTables compared_tables(const Macromodel& model, const NetworkData& data)
   const int N = data.port_count;
   ComparedTables t;
   if (data.s_table.empty()) t.converted_data_s = data_s_table(data);
+  const std::shared_ptr<const ComplexMatrix> response =
+      kept_model_response(model, data.frequencies, nf);
   if (model.is_scattering()) {
-    t.model_s = model_response(model, data.frequencies, nf);
+    t.model_s = response;
     return t;
   }
-  t.y = model_response(model, data.frequencies, nf);
-  t.model_s = fcmatrix(1, nf, 1, N * N);
-  y_table_to_s(data, t.y, nf, t.model_s);
+  t.y = response;
+  // Everything y_table_to_s reads of the data: frequencies, references and
+  // the wave definition.
+  TableKey key;
+  append_model_key(model, key);
+  append_frequencies_key(data.frequencies, nf, key);
+  key.push_back(static_cast<std::uint64_t>(data.wave_definition));
+  key.push_back(static_cast<std::uint64_t>(data.s_references.rows()));
+  if (!data.s_references.empty()) {
+    for (int k = 1; k <= nf; ++k) {
+      for (int i = 1; i <= N; ++i) {
+        append_double_key(data.s_references[k][i].re, key);
+        append_double_key(data.s_references[k][i].im, key);
+      }
+    }
+  }
+  t.model_s = kept_model_s_at_data().find_or_make(std::move(key), [&] {
+    ComplexMatrix s = fcmatrix(1, nf, 1, N * N);
+    y_table_to_s(data, *response, nf, s);
+    return s;
+  });
   return t;
 }
 
 FitFigures figures_of(const ComparedTables& t, const NetworkData& data, const FrequencyBand& band) {
   const int N = data.port_count;
   const int nf = data.freq_count;
-  return {t.y.empty() || !data.has_y
+  return {t.y == nullptr || !data.has_y
               ? absent_figures()
-              : table_error_figures(N, data.y_table, t.y, data.frequencies, nf, band),
-          table_error_figures(N, t.data_s(data), t.model_s, data.frequencies, nf, band)};
+              : table_error_figures(N, data.y_table, *t.y, data.frequencies, nf, band),
+          table_error_figures(N, t.data_s(data), *t.model_s, data.frequencies, nf, band)};
 }
 
 }  // namespace
@@ -275,7 +315,7 @@ ErrorFigures s_error_figures(const Macromodel& model, const NetworkData& data,
                              const FrequencyBand& band) {
   if (data.freq_count == 0) return {};
   const ComparedTables t = compared_tables(model, data);
-  return table_error_figures(data.port_count, t.data_s(data), t.model_s, data.frequencies,
+  return table_error_figures(data.port_count, t.data_s(data), *t.model_s, data.frequencies,
                              data.freq_count, band);
 }
 
@@ -293,6 +333,27 @@ void fit_figures_in_band(const Macromodel& model, const NetworkData& data,
   const ComparedTables t = compared_tables(model, data);
   all_data = figures_of(t, data, {});
   in_band = figures_of(t, data, band);
+}
+
+std::shared_ptr<const ComplexMatrix> kept_model_s_table(const Macromodel& y_model,
+                                                        const ComplexVector& frequencies, int nf,
+                                                        const std::vector<double>& references) {
+  const int N = y_model.port_count;
+  TableKey key;
+  append_model_key(y_model, key);
+  append_frequencies_key(frequencies, nf, key);
+  key.push_back(references.size());
+  for (const double r : references) append_double_key(r, key);
+  return kept_model_s_at_references().find_or_make(std::move(key), [&] {
+    return admittance_table_to_scattering(N, *kept_model_response(y_model, frequencies, nf), nf,
+                                          references);
+  });
+}
+
+void forget_kept_model_tables() {
+  forget_kept_model_response();
+  kept_model_s_at_data().forget();
+  kept_model_s_at_references().forget();
 }
 
 std::string failure_reason(const FitFigures& f) {

@@ -18,6 +18,7 @@
 #include "engine/fitting_pass.h"
 #include "engine/global_method.h"
 #include "engine/step_context.h"
+#include "model/kept_table.h"
 #include "model/measures.h"
 
 namespace tesk {
@@ -86,7 +87,10 @@ double s_error_of(const Job& job, const Macromodel& y_model) {
   const int nf = job.data.freq_count;
   const std::vector<double> references = model_s_references(job.data);
   const ComplexMatrix data = data_s_at(job.data, references);
-  const ComplexMatrix model = model_s_table(N, y_model, job.data.frequencies, nf, references);
+  // Kept: when this model is the one kept, its saved S file is this table.
+  const std::shared_ptr<const ComplexMatrix> kept =
+      kept_model_s_table(y_model, job.data.frequencies, nf, references);
+  const ComplexMatrix& model = *kept;
   double difference = 0.0;
   double norm = 0.0;
   for (int k = 1; k <= nf; ++k) {
@@ -115,7 +119,8 @@ void keep_admittance_fit(Job& job, Macromodel&& y_model, std::vector<Macromodel>
   job.model_updated = 0;
   job.model = std::move(y_model);
   job.data.model_response.reset();
-  job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
+  job.data.model_response =
+      copied_model_response(job.model, job.data.frequencies, job.data.freq_count);
   job.model_updated = 1;
 }
 
@@ -239,7 +244,8 @@ void run_passivity_step(Job& job) {
   }
   if (!in_s && (job.passivity.changed || job.passivity.alternative)) {
     job.data.model_response.reset();
-    job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
+    job.data.model_response =
+        copied_model_response(job.model, job.data.frequencies, job.data.freq_count);
   }
   job.model_updated = 1;
   job.passivity_verdict = job.passivity.after;

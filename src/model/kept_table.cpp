@@ -1,0 +1,95 @@
+#include "model/kept_table.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+namespace tesk {
+
+namespace {
+
+void append_complex(Complex value, TableKey& key) {
+  key.push_back(std::bit_cast<std::uint64_t>(value.re));
+  key.push_back(std::bit_cast<std::uint64_t>(value.im));
+}
+
+KeptTable& kept_responses() {
+  static KeptTable table;
+  return table;
+}
+
+}  // namespace
+
+void append_double_key(double value, TableKey& key) {
+  key.push_back(std::bit_cast<std::uint64_t>(value));
+}
+
+void append_model_key(const Macromodel& model, TableKey& key) {
+  const int N = model.port_count;
+  key.push_back(static_cast<std::uint64_t>(N));
+  key.push_back(model.s_references.size());
+  for (const double r : model.s_references) append_double_key(r, key);
+  for (int g = 0; g < 4; ++g) {
+    const PoleGroup& group = model.group(g);
+    const int count = group.count > 0 ? group.count : 0;
+    key.push_back(static_cast<std::uint64_t>(count));
+    for (int p = 1; p <= count; ++p) {
+      append_complex(group.poles[p], key);
+      const Complex* row = group.residues[p];
+      for (int m = 1; m <= N * N; ++m) append_complex(row[m], key);
+    }
+  }
+}
+
+void append_frequencies_key(const ComplexVector& frequencies, int nf, TableKey& key) {
+  key.push_back(static_cast<std::uint64_t>(nf > 0 ? nf : 0));
+  for (int k = 1; k <= nf; ++k) append_complex(frequencies[k], key);
+}
+
+std::shared_ptr<const ComplexMatrix> KeptTable::find_or_make(
+    TableKey key, const std::function<ComplexMatrix()>& make) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (table_ != nullptr && key == key_) return table_;
+    // Another key: the old table is let go before the new one is made, so
+    // that the keeper never holds both (262 MB each at 128 ports and 1,000
+    // points).
+    table_.reset();
+    key_ = TableKey{};
+  }
+  auto table = std::make_shared<const ComplexMatrix>(make());
+  const std::lock_guard<std::mutex> lock(mutex_);
+  key_ = std::move(key);
+  table_ = table;
+  return table;
+}
+
+void KeptTable::forget() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  table_.reset();
+  key_ = TableKey{};
+}
+
+std::shared_ptr<const ComplexMatrix> kept_model_response(const Macromodel& model,
+                                                         const ComplexVector& frequencies, int nf) {
+  TableKey key;
+  append_model_key(model, key);
+  append_frequencies_key(frequencies, nf, key);
+  return kept_responses().find_or_make(std::move(key),
+                                       [&] { return model_response(model, frequencies, nf); });
+}
+
+ComplexMatrix copied_model_response(const Macromodel& model, const ComplexVector& frequencies,
+                                    int nf) {
+  const std::shared_ptr<const ComplexMatrix> kept = kept_model_response(model, frequencies, nf);
+  ComplexMatrix copy = fcmatrix(1, kept->rows(), 1, kept->cols());
+  if (!copy.empty())
+    std::copy(kept->data(), kept->data() + kept->rows() * kept->cols(), copy.data());
+  return copy;
+}
+
+void forget_kept_model_response() {
+  kept_responses().forget();
+}
+
+}  // namespace tesk
