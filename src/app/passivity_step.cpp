@@ -11,6 +11,7 @@
 #include "app/fit_measures.h"
 #include "engine/passivity_check.h"
 #include "engine/scattering_passivity.h"
+#include "kernels/extreme_eigenvalues.h"
 #include "model/kept_table.h"
 
 namespace tesk {
@@ -41,8 +42,7 @@ DataPassivity check_data_bounded_real(int N, const ComplexMatrix& s, const Compl
     }
     const Eigen::MatrixXcd h = Eigen::MatrixXcd::Identity(N, N) - m.adjoint() * m;
     if (!h.allFinite()) continue;
-    const double lowest =
-        Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd>(h, Eigen::EigenvaluesOnly).eigenvalues()(0);
+    const double lowest = extreme_eigenvalues(h).lowest;
     result.largest_magnitude = std::max(result.largest_magnitude, 1.0 - lowest);
     if (lowest < result.worst_eigenvalue) {
       result.worst_eigenvalue = lowest;

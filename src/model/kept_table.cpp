@@ -64,6 +64,11 @@ std::shared_ptr<const ComplexMatrix> KeptTable::find_or_make(
   return table;
 }
 
+std::shared_ptr<const ComplexMatrix> KeptTable::find(const TableKey& key) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return table_ != nullptr && key == key_ ? table_ : nullptr;
+}
+
 void KeptTable::forget() {
   const std::lock_guard<std::mutex> lock(mutex_);
   table_.reset();
@@ -77,6 +82,15 @@ std::shared_ptr<const ComplexMatrix> kept_model_response(const Macromodel& model
   append_frequencies_key(frequencies, nf, key);
   return kept_responses().find_or_make(std::move(key),
                                        [&] { return model_response(model, frequencies, nf); });
+}
+
+std::shared_ptr<const ComplexMatrix> model_response_if_kept(const Macromodel& model,
+                                                            const ComplexVector& frequencies,
+                                                            int nf) {
+  TableKey key;
+  append_model_key(model, key);
+  append_frequencies_key(frequencies, nf, key);
+  return kept_responses().find(key);
 }
 
 ComplexMatrix copied_model_response(const Macromodel& model, const ComplexVector& frequencies,

@@ -46,6 +46,8 @@ class KeptTable {
   // which is kept from then on.
   std::shared_ptr<const ComplexMatrix> find_or_make(TableKey key,
                                                     const std::function<ComplexMatrix()>& make);
+  // The kept table when its key is `key`, else null (nothing is made).
+  std::shared_ptr<const ComplexMatrix> find(const TableKey& key);
   // Releases the kept table (its memory returns when the last user lets go).
   void forget();
 
@@ -59,6 +61,12 @@ class KeptTable {
 // frequencies asked for here; the table is the same, bit for bit.
 std::shared_ptr<const ComplexMatrix> kept_model_response(const Macromodel& model,
                                                          const ComplexVector& frequencies, int nf);
+
+// The table kept_model_response holds for this model and these frequencies,
+// or null when it holds none for them (nothing is evaluated).
+std::shared_ptr<const ComplexMatrix> model_response_if_kept(const Macromodel& model,
+                                                            const ComplexVector& frequencies,
+                                                            int nf);
 
 // A copy of kept_model_response's table, for a caller that owns its table
 // (the job's model response, which the live view reads).

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "model/kept_table.h"
+
 namespace tesk {
 
 namespace {
@@ -99,12 +101,25 @@ double model_error(int N, const ComplexMatrix& data, const ComplexVector& freque
                    const Macromodel& model, int lo, int hi) {
   assert(lo >= 1 && lo <= hi && hi <= data.rows());
   const int n = hi - lo + 1;
+  const int positions = N * N;
+  // The model's response over every frequency may be kept already (the
+  // run's figures have it): the same rows, summed in the same order.
+  if (lo == 1 && hi == frequencies.size() && model.port_count == N) {
+    if (const auto kept = model_response_if_kept(model, frequencies, hi)) {
+      double sum = 0.0;
+      for (int k = 1; k <= hi; ++k) {
+        const Complex* target = data[k];
+        const Complex* value = (*kept)[k];
+        for (int m = 1; m <= positions; ++m) sum += squared_modulus(target[m] - value[m]);
+      }
+      return std::sqrt(sum) / (static_cast<double>(n) * N * N);
+    }
+  }
   // The model is evaluated a chunk of rows at a time (each chunk over the
   // cores), and the squared differences are added in row and position order:
   // the sum of whole tables, bit for bit, with tables of one chunk.
   constexpr int kRowsPerChunk = 64;
   const int rows = std::min(n, kRowsPerChunk);
-  const int positions = N * N;
   ComplexVector chunk_frequencies = fcvector(1, rows);
   ComplexMatrix response = fcmatrix(1, rows, 1, positions);
   double sum = 0.0;
