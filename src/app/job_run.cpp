@@ -85,8 +85,12 @@ constexpr double kClearMargin = 1e-4;
 double s_error_of(const Job& job, const Macromodel& y_model) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
-  const std::vector<double> references = model_s_references(job.data);
-  const ComplexMatrix data = data_s_at(job.data, references);
+  bool own = false;
+  const std::vector<double> references = model_s_references(job.data, &own);
+  // At the file's own references the data's S is the set's table (no copy).
+  ComplexMatrix converted;
+  if (!own || job.data.s_table.empty()) converted = data_s_at(job.data, references);
+  const ComplexMatrix& data = converted.empty() ? job.data.s_table : converted;
   // Kept: when this model is the one kept, its saved S file is this table.
   const std::shared_ptr<const ComplexMatrix> kept =
       kept_model_s_table(y_model, job.data.frequencies, nf, references);

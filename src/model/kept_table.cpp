@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 namespace tesk {
 
 namespace {
+
+static_assert(sizeof(Complex) == 2 * sizeof(std::uint64_t), "a Complex is two doubles");
 
 void append_complex(Complex value, TableKey& key) {
   key.push_back(std::bit_cast<std::uint64_t>(value.re));
@@ -26,6 +29,11 @@ void append_double_key(double value, TableKey& key) {
 
 void append_model_key(const Macromodel& model, TableKey& key) {
   const int N = model.port_count;
+  std::size_t total = 0;
+  for (int g = 0; g < 4; ++g) {
+    total += static_cast<std::size_t>(std::max(model.group(g).count, 0)) * (2 + 2 * N * N);
+  }
+  key.reserve(key.size() + total + model.s_references.size() + 6);
   key.push_back(static_cast<std::uint64_t>(N));
   key.push_back(model.s_references.size());
   for (const double r : model.s_references) append_double_key(r, key);
@@ -35,8 +43,11 @@ void append_model_key(const Macromodel& model, TableKey& key) {
     key.push_back(static_cast<std::uint64_t>(count));
     for (int p = 1; p <= count; ++p) {
       append_complex(group.poles[p], key);
-      const Complex* row = group.residues[p];
-      for (int m = 1; m <= N * N; ++m) append_complex(row[m], key);
+      // The row's bits as they are: two words per entry.
+      const std::size_t at = key.size();
+      const std::size_t words = 2 * static_cast<std::size_t>(N) * N;
+      key.resize(at + words);
+      std::memcpy(key.data() + at, group.residues[p] + 1, words * sizeof(std::uint64_t));
     }
   }
 }

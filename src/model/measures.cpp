@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/kept_table.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 
@@ -156,10 +157,16 @@ double peak_frobenius_norm(int N, const ComplexMatrix& response, int rows) {
 
 void response_sum_curve(int N, const ComplexMatrix& response, const ComplexVector& frequencies,
                         int rows, RealVector& sums, RealVector& abscissa, char mode) {
-  for (int k = 1; k <= rows; ++k) {
-    abscissa[k] = frequencies[k].im;
-    sums[k] = row_sum(N, response[k], mode);
-  }
+  // Every row on its own (a logarithm per position for 'L'), over the cores.
+  constexpr int kRowsPerBlock = 16;
+  const int blocks = (rows + kRowsPerBlock - 1) / kRowsPerBlock;
+  parallel_for(blocks, 20.0 * kRowsPerBlock * N * N, [&](int block) {
+    const int last = std::min(rows, (block + 1) * kRowsPerBlock);
+    for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
+      abscissa[k] = frequencies[k].im;
+      sums[k] = row_sum(N, response[k], mode);
+    }
+  });
 }
 
 void entry_curve(int N, const ComplexMatrix& response, const ComplexVector& frequencies, int rows,
