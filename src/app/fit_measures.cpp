@@ -212,7 +212,7 @@ std::shared_ptr<const ComplexMatrix> kept_model_s(const Macromodel& model,
                                                   const ReferencesAt& references_at) {
   const int N = model.port_count;
   TableKey key;
-  append_model_key(model, key);
+  key.reserve(2 * static_cast<std::size_t>(std::max(nf, 0)) * (std::max(N, 0) + 1) + 2);
   append_frequencies_key(frequencies, nf, key);
   key.push_back(static_cast<std::uint64_t>(wave));
   for (int k = 1; k <= nf; ++k) {
@@ -222,6 +222,8 @@ std::shared_ptr<const ComplexMatrix> kept_model_s(const Macromodel& model,
       append_double_key(z[i].im, key);
     }
   }
+  // The model last: it reserves the room its residues take.
+  append_model_key(model, key);
   return kept_model_s_tables().find_or_make(std::move(key), [&] {
     const std::shared_ptr<const ComplexMatrix> y = kept_model_response(model, frequencies, nf);
     ComplexMatrix s = fcmatrix(1, std::max(nf, 1), 1, std::max(N * N, 1));

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "model/parallel_for.h"
+
 namespace tesk {
 
 namespace {
@@ -89,8 +91,8 @@ void KeptTable::forget() {
 std::shared_ptr<const ComplexMatrix> kept_model_response(const Macromodel& model,
                                                          const ComplexVector& frequencies, int nf) {
   TableKey key;
-  append_model_key(model, key);
   append_frequencies_key(frequencies, nf, key);
+  append_model_key(model, key);
   return kept_responses().find_or_make(std::move(key),
                                        [&] { return model_response(model, frequencies, nf); });
 }
@@ -99,17 +101,27 @@ std::shared_ptr<const ComplexMatrix> model_response_if_kept(const Macromodel& mo
                                                             const ComplexVector& frequencies,
                                                             int nf) {
   TableKey key;
-  append_model_key(model, key);
   append_frequencies_key(frequencies, nf, key);
+  append_model_key(model, key);
   return kept_responses().find(key);
 }
 
 ComplexMatrix copied_model_response(const Macromodel& model, const ComplexVector& frequencies,
                                     int nf) {
   const std::shared_ptr<const ComplexMatrix> kept = kept_model_response(model, frequencies, nf);
-  ComplexMatrix copy = fcmatrix(1, kept->rows(), 1, kept->cols());
-  if (!copy.empty())
-    std::copy(kept->data(), kept->data() + kept->rows() * kept->cols(), copy.data());
+  const int rows = kept->rows();
+  const int cols = kept->cols();
+  ComplexMatrix copy = fcmatrix(1, rows, 1, cols);
+  // Blocks of rows over the cores: the copy's fresh pages are mapped where
+  // they are first written.
+  constexpr int kRowsPerBlock = 16;
+  parallel_for((rows + kRowsPerBlock - 1) / kRowsPerBlock, 2.0 * kRowsPerBlock * cols,
+               [&](int block) {
+                 const int last = std::min(rows, (block + 1) * kRowsPerBlock);
+                 for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
+                   std::copy((*kept)[k] + 1, (*kept)[k] + 1 + cols, copy[k] + 1);
+                 }
+               });
   return copy;
 }
 
