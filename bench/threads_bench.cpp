@@ -17,7 +17,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,31 @@ class Digest {
 
  private:
   std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+// An output stream's bytes into a digest as they are written, without
+// holding them: the texts of 64 ports are hundreds of megabytes, and a
+// string stream would spend more time growing its buffer than the writers
+// spend formatting.
+class DigestBuffer : public std::streambuf {
+ public:
+  explicit DigestBuffer(Digest& digest) : digest_(digest) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    digest_.add(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      const char byte = traits_type::to_char_type(c);
+      digest_.add(&byte, 1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  Digest& digest_;
 };
 
 // The digest of every pole and residue.
@@ -128,21 +154,22 @@ void BM_checks_threads(benchmark::State& state) {
         check_data_passivity(N, data.y_table, data.frequencies, kFrequencies);
     const PassivityReport report = check_passivity(known.model, data.frequencies, kFrequencies);
     passive = report.passive;
-    std::ostringstream text;
-    write_touchstone_y(text, N, data.frequencies, kFrequencies, known.model);
-    const ComplexMatrix y = model_response(known.model, data.frequencies, kFrequencies);
-    const std::vector<double> references(static_cast<std::size_t>(N), 50.0);
-    write_touchstone_s(text, N, data.frequencies, kFrequencies,
-                       admittance_table_to_scattering(N, y, kFrequencies, references), references);
-    write_poles_residues(text, N, known.model);
     Digest d;
     add_figures(d, figures.fitted);
     add_figures(d, figures.s);
     d.add(&data_passivity.worst_eigenvalue, sizeof(double));
     d.add(&data_passivity.largest_magnitude, sizeof(double));
     d.add(&passive, sizeof passive);
-    const std::string bytes = text.str();
-    d.add(bytes.data(), bytes.size());
+    // The texts' bytes follow, in the order they are written.
+    DigestBuffer buffer(d);
+    std::ostream text(&buffer);
+    write_touchstone_y(text, N, data.frequencies, kFrequencies, known.model);
+    const ComplexMatrix y = model_response(known.model, data.frequencies, kFrequencies);
+    const std::vector<double> references(static_cast<std::size_t>(N), 50.0);
+    write_touchstone_s(text, N, data.frequencies, kFrequencies,
+                       admittance_table_to_scattering(N, y, kFrequencies, references), references);
+    write_poles_residues(text, N, known.model);
+    text.flush();
     digest = d.value();
   }
   set_kernel_thread_count(0);

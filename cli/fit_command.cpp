@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "app/fit_measures.h"
 #include "app/job.h"
@@ -128,6 +129,25 @@ void print_figures(const char* what, const FitFigures& f) {
   std::printf("%s, S: %s\n", what, s_figures_text(f.s).c_str());
 }
 
+// A proof the run has already made of `read_back`: the passivity step's (of
+// the fitted model) or the reduce pass's (of the saved one), when the model
+// it proved is the one read back, bit for bit, in the same domain. The check
+// is deterministic and was made at the same frequencies, and a model it
+// proves passive has had every test it has (the grid and the exact test), so
+// it would give the same report again; null when there is no such proof.
+const PassivityReport* proof_of(const Job& job, const Macromodel& read_back) {
+  const bool scattering = read_back.is_scattering();
+  const std::pair<const Macromodel*, const PassivityRun*> proven[] = {
+      {&job.model, &job.passivity}, {&job.saved_model, &job.reduced_passivity}};
+  for (const auto& [model, run] : proven) {
+    if (run->done && run->report.passive && run->scattering == scattering &&
+        identical_models(*model, read_back)) {
+      return &run->report;
+    }
+  }
+  return nullptr;
+}
+
 // The final verdict: the exact test on the saved poles-and-residues file as
 // read back (what a user of the files gets), with the data's frequencies.
 void check_saved_model(const Job& job, const BatchJobUi& ui, Summary& summary) {
@@ -140,8 +160,10 @@ void check_saved_model(const Job& job, const BatchJobUi& ui, Summary& summary) {
     summary.saved_check =
         "passivity unproven: the saved file cannot be read back (" + message + ")";
   } else {
+    const PassivityReport* proof = proof_of(job, saved);
     const PassivityReport report =
-        check_model_passivity(saved, job.data.frequencies, job.data.freq_count);
+        proof != nullptr ? *proof
+                         : check_model_passivity(saved, job.data.frequencies, job.data.freq_count);
     summary.saved_check = passivity_verdict(report);
     summary.saved_proven = report.passive;
   }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <vector>
 
 #include "kernels/parameter_conversion.h"
+#include "model/kept_table.h"
 #include "model/parallel_for.h"
 
 namespace tesk {
@@ -39,14 +42,6 @@ double median_of(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// The references of the data set's point k: its row of s_references, or
-// 50 Ω for every port.
-const Complex* references_of(const NetworkData& data, int k, std::vector<Complex>& fallback) {
-  if (!data.s_references.empty()) return data.s_references[k] + 1;
-  fallback.assign(data.port_count, Complex{50.0, 0.0});
-  return fallback.data();
-}
-
 std::string short_number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1e", value);
@@ -71,7 +66,9 @@ double relative_rms_error(const Macromodel& model, const NetworkData& data) {
   if (!data.has_y || model.is_scattering()) return s_error_figures(model, data).overall_rms;
   const int nf = data.freq_count;
   const int entries = data.port_count * data.port_count;
-  const ComplexMatrix response = model_response(model, data.frequencies, nf);
+  const std::shared_ptr<const ComplexMatrix> kept =
+      kept_model_response(model, data.frequencies, nf);
+  const ComplexMatrix& response = *kept;
   double difference = 0.0;
   double reference = 0.0;
   for (int k = 1; k <= nf; ++k) {
@@ -158,22 +155,30 @@ ErrorFigures y_error_figures(const Macromodel& model, const NetworkData& data,
   const int nf = data.freq_count;
   if (!data.has_y || model.is_scattering()) return absent_figures();
   if (nf == 0) return {};
-  const ComplexMatrix response = model_response(model, data.frequencies, nf);
-  return table_error_figures(data.port_count, data.y_table, response, data.frequencies, nf, band);
+  const std::shared_ptr<const ComplexMatrix> response =
+      kept_model_response(model, data.frequencies, nf);
+  return table_error_figures(data.port_count, data.y_table, *response, data.frequencies, nf, band);
 }
 
-int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, ComplexMatrix& s) {
-  const int N = data.port_count;
+namespace {
+
+// The N references (ohms) of point k, [0..N−1].
+using ReferencesAt = std::function<const Complex*(int k)>;
+
+// Rows 1..nf of the Y table y converted to S into s (allocated with as many
+// rows) at the references of each point, in blocks of frequencies over the
+// cores, each frequency alone; a singular point holds infinities. Returns
+// the count of singular points.
+int convert_rows(int N, const ComplexMatrix& y, int nf, WaveDefinition wave,
+                 const ReferencesAt& references_at, ComplexMatrix& s) {
   // One N×N inversion and two products per frequency.
   const double n = N;
   std::vector<char> singular_at(static_cast<std::size_t>(std::max(nf, 0)), 0);
   parallel_for(row_blocks(nf), 10.0 * kRowsPerBlock * n * n * n, [&](int block) {
     ReferencedYToS convert(N);
-    std::vector<Complex> fallback;
     const int last = std::min(nf, (block + 1) * kRowsPerBlock);
     for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
-      const ConversionReport report =
-          convert.convert(y[k], references_of(data, k, fallback), data.wave_definition, s[k]);
+      const ConversionReport report = convert.convert(y[k], references_at(k), wave, s[k]);
       if (report.first_singular_point == 0) continue;
       singular_at[k - 1] = 1;
       for (int m = 1; m <= N * N; ++m) s[k][m] = Complex{kInfinity, kInfinity};
@@ -182,6 +187,57 @@ int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, Comple
   int singular = 0;
   for (const char at : singular_at) singular += at;
   return singular;
+}
+
+// The data set's references at point k: its row of s_references, or 50 Ω
+// at every port (`fifty`, N entries).
+ReferencesAt data_references(const NetworkData& data, const std::vector<Complex>& fifty) {
+  if (!data.s_references.empty()) return [&data](int k) { return data.s_references[k] + 1; };
+  return [&fifty](int) { return fifty.data(); };
+}
+
+KeptTable& kept_model_s_tables() {
+  static KeptTable table;
+  return table;
+}
+
+// The model's S at `frequencies` [1..nf] and the references of each point
+// (convert_rows of its response), kept for the next caller who asks for the
+// same model, frequencies, wave definition and references. The figures (at
+// the data's references) and the saved S file (at the S fit's) share it
+// whenever the two sets of references are the same.
+std::shared_ptr<const ComplexMatrix> kept_model_s(const Macromodel& model,
+                                                  const ComplexVector& frequencies, int nf,
+                                                  WaveDefinition wave,
+                                                  const ReferencesAt& references_at) {
+  const int N = model.port_count;
+  TableKey key;
+  key.reserve(2 * static_cast<std::size_t>(std::max(nf, 0)) * (std::max(N, 0) + 1) + 2);
+  append_frequencies_key(frequencies, nf, key);
+  key.push_back(static_cast<std::uint64_t>(wave));
+  for (int k = 1; k <= nf; ++k) {
+    const Complex* z = references_at(k);
+    for (int i = 0; i < N; ++i) {
+      append_double_key(z[i].re, key);
+      append_double_key(z[i].im, key);
+    }
+  }
+  // The model last: it reserves the room its residues take.
+  append_model_key(model, key);
+  return kept_model_s_tables().find_or_make(std::move(key), [&] {
+    const std::shared_ptr<const ComplexMatrix> y = kept_model_response(model, frequencies, nf);
+    ComplexMatrix s = fcmatrix(1, std::max(nf, 1), 1, std::max(N * N, 1));
+    if (N >= 1 && nf >= 1) convert_rows(N, *y, nf, wave, references_at, s);
+    return s;
+  });
+}
+
+}  // namespace
+
+int y_table_to_s(const NetworkData& data, const ComplexMatrix& y, int nf, ComplexMatrix& s) {
+  const std::vector<Complex> fifty(static_cast<std::size_t>(data.port_count), Complex{50.0, 0.0});
+  return convert_rows(data.port_count, y, nf, data.wave_definition, data_references(data, fifty),
+                      s);
 }
 
 ComplexMatrix data_s_table(const NetworkData& data) {
@@ -233,12 +289,13 @@ namespace {
 
 // The model's response at the data's frequencies in Y and in S, and the
 // data's S: one evaluation of the model and one conversion serve every
-// figure (at 64 ports and 500 points each costs as much as a fit step). The
-// data's S is the set's own table when it has one (keep_data_s_table fills
-// it once per file), else converted here.
+// figure (at 64 ports and 500 points each costs as much as a fit step), and
+// they are kept for the next figures of the same model. The data's S is the
+// set's own table when it has one (keep_data_s_table fills it once per
+// file), else converted here.
 struct ComparedTables {
-  ComplexMatrix y;
-  ComplexMatrix model_s;
+  std::shared_ptr<const ComplexMatrix> y;  // null for a model in S
+  std::shared_ptr<const ComplexMatrix> model_s;
   ComplexMatrix converted_data_s;  // empty when the set has its own
   // The data's S: the set's own table, or the one converted here. (Chosen
   // when asked: a pointer kept in the struct would dangle once it moved.)
@@ -254,23 +311,26 @@ ComparedTables compared_tables(const Macromodel& model, const NetworkData& data)
   const int N = data.port_count;
   ComparedTables t;
   if (data.s_table.empty()) t.converted_data_s = data_s_table(data);
+  const std::shared_ptr<const ComplexMatrix> response =
+      kept_model_response(model, data.frequencies, nf);
   if (model.is_scattering()) {
-    t.model_s = model_response(model, data.frequencies, nf);
+    t.model_s = response;
     return t;
   }
-  t.y = model_response(model, data.frequencies, nf);
-  t.model_s = fcmatrix(1, nf, 1, N * N);
-  y_table_to_s(data, t.y, nf, t.model_s);
+  t.y = response;
+  const std::vector<Complex> fifty(static_cast<std::size_t>(N), Complex{50.0, 0.0});
+  t.model_s =
+      kept_model_s(model, data.frequencies, nf, data.wave_definition, data_references(data, fifty));
   return t;
 }
 
 FitFigures figures_of(const ComparedTables& t, const NetworkData& data, const FrequencyBand& band) {
   const int N = data.port_count;
   const int nf = data.freq_count;
-  return {t.y.empty() || !data.has_y
+  return {t.y == nullptr || !data.has_y
               ? absent_figures()
-              : table_error_figures(N, data.y_table, t.y, data.frequencies, nf, band),
-          table_error_figures(N, t.data_s(data), t.model_s, data.frequencies, nf, band)};
+              : table_error_figures(N, data.y_table, *t.y, data.frequencies, nf, band),
+          table_error_figures(N, t.data_s(data), *t.model_s, data.frequencies, nf, band)};
 }
 
 }  // namespace
@@ -279,7 +339,7 @@ ErrorFigures s_error_figures(const Macromodel& model, const NetworkData& data,
                              const FrequencyBand& band) {
   if (data.freq_count == 0) return {};
   const ComparedTables t = compared_tables(model, data);
-  return table_error_figures(data.port_count, t.data_s(data), t.model_s, data.frequencies,
+  return table_error_figures(data.port_count, t.data_s(data), *t.model_s, data.frequencies,
                              data.freq_count, band);
 }
 
@@ -297,6 +357,23 @@ void fit_figures_in_band(const Macromodel& model, const NetworkData& data,
   const ComparedTables t = compared_tables(model, data);
   all_data = figures_of(t, data, {});
   in_band = figures_of(t, data, band);
+}
+
+std::shared_ptr<const ComplexMatrix> kept_model_s_table(const Macromodel& y_model,
+                                                        const ComplexVector& frequencies, int nf,
+                                                        const std::vector<double>& references) {
+  // What admittance_table_to_scattering does: the same conversion at real
+  // references, with pseudo-waves (every wave definition gives the same S
+  // for real references).
+  std::vector<Complex> z(references.size());
+  for (std::size_t i = 0; i < references.size(); ++i) z[i] = {references[i], 0.0};
+  return kept_model_s(y_model, frequencies, nf, WaveDefinition::kPseudo,
+                      [&z](int) { return z.data(); });
+}
+
+void forget_kept_model_tables() {
+  forget_kept_model_response();
+  kept_model_s_tables().forget();
 }
 
 std::string failure_reason(const FitFigures& f) {

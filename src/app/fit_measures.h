@@ -3,6 +3,7 @@
 // dominate, in Y (the domain the fits work in) and in S.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,19 @@ void keep_data_s_table(NetworkData& data);
 // keep_data_s_table) for a model in S (data without Y, or an S model that
 // has no exact admittance form), else their Y.
 const ComplexMatrix& judged_table(const NetworkData& data, const Macromodel& model);
+
+// The S of an admittance model at `frequencies` [1..nf] and real per-port
+// `references` (ohms): admittance_table_to_scattering of its response, the
+// same table model_s_table gives, kept for the next caller who asks for the
+// same model, frequencies and references (the automatic domain's S error and
+// the saved S file both ask for the final model's).
+std::shared_ptr<const ComplexMatrix> kept_model_s_table(const Macromodel& y_model,
+                                                        const ComplexVector& frequencies, int nf,
+                                                        const std::vector<double>& references);
+
+// Releases the model tables kept for the figures (the response, and its S at
+// the data's and at given references): a job that lets its data go calls it.
+void forget_kept_model_tables();
 
 // The data set's S references in words, for titles: "50 Ω" (none given: 50 Ω
 // at every port), "50, 75 Ω" (one per port), or "the file's references"

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "app/fit_measures.h"
 #include "app/job_ui.h"
 
 namespace tesk {
@@ -20,6 +21,7 @@ Job::~Job() {
 
 void Job::release_data() {
   data.release();
+  forget_kept_model_tables();
   model = Macromodel{};
   s_model = Macromodel{};
   s_references.clear();

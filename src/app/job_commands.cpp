@@ -11,6 +11,7 @@
 #include "app/plot_data.h"
 #include "app/time_log.h"
 #include "model/fatal_error.h"
+#include "model/kept_table.h"
 #include "model/measures.h"
 
 namespace tesk {
@@ -105,7 +106,7 @@ void plot_command(Job& job) {
   }
   job.data.model_response.reset();
   job.data.model_response =
-      model_response(current_model(job), job.data.frequencies, job.data.freq_count);
+      copied_model_response(current_model(job), job.data.frequencies, job.data.freq_count);
   PlotData plot;
   fill_plot(job, choice, plot);
   job.ui->show_plot(plot);

@@ -18,6 +18,7 @@
 #include "engine/fitting_pass.h"
 #include "engine/global_method.h"
 #include "engine/step_context.h"
+#include "model/kept_table.h"
 #include "model/measures.h"
 
 namespace tesk {
@@ -90,9 +91,16 @@ constexpr double kRoundingInS = 1e-13;
 double s_error_of(const Job& job, const Macromodel& y_model) {
   const int N = job.port_count;
   const int nf = job.data.freq_count;
-  const std::vector<double> references = model_s_references(job.data);
-  const ComplexMatrix data = data_s_at(job.data, references);
-  const ComplexMatrix model = model_s_table(N, y_model, job.data.frequencies, nf, references);
+  bool own = false;
+  const std::vector<double> references = model_s_references(job.data, &own);
+  // At the file's own references the data's S is the set's table (no copy).
+  ComplexMatrix converted;
+  if (!own || job.data.s_table.empty()) converted = data_s_at(job.data, references);
+  const ComplexMatrix& data = converted.empty() ? job.data.s_table : converted;
+  // Kept: when this model is the one kept, its saved S file is this table.
+  const std::shared_ptr<const ComplexMatrix> kept =
+      kept_model_s_table(y_model, job.data.frequencies, nf, references);
+  const ComplexMatrix& model = *kept;
   double difference = 0.0;
   double norm = 0.0;
   for (int k = 1; k <= nf; ++k) {
@@ -121,7 +129,8 @@ void keep_admittance_fit(Job& job, Macromodel&& y_model, std::vector<Macromodel>
   job.model_updated = 0;
   job.model = std::move(y_model);
   job.data.model_response.reset();
-  job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
+  job.data.model_response =
+      copied_model_response(job.model, job.data.frequencies, job.data.freq_count);
   job.model_updated = 1;
 }
 
@@ -257,7 +266,8 @@ void run_passivity_step(Job& job) {
   }
   if (!in_s && (job.passivity.changed || job.passivity.alternative)) {
     job.data.model_response.reset();
-    job.data.model_response = model_response(job.model, job.data.frequencies, job.data.freq_count);
+    job.data.model_response =
+        copied_model_response(job.model, job.data.frequencies, job.data.freq_count);
   }
   job.model_updated = 1;
   job.passivity_verdict = job.passivity.after;

@@ -2,6 +2,7 @@
 
 #include "app/fit_measures.h"
 #include "app/job.h"
+#include "model/kept_table.h"
 #include "model/measures.h"
 
 namespace tesk {
@@ -16,9 +17,10 @@ void fill_live_view(LiveViewData& view, int N, const ComplexMatrix& data,
 
 void fill_live_view_from_model(Job& job) {
   const int nf = job.data.freq_count;
-  const ComplexMatrix response = model_response(current_model(job), job.data.frequencies, nf);
+  const std::shared_ptr<const ComplexMatrix> response =
+      kept_model_response(current_model(job), job.data.frequencies, nf);
   fill_live_view(job.live_view, job.port_count, judged_table(job.data, current_model(job)),
-                 job.data.frequencies, nf, response);
+                 job.data.frequencies, nf, *response);
 }
 
 }  // namespace tesk

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "app/job.h"
 #include "app/live_view_curves.h"
@@ -11,7 +11,9 @@
 #include "app/save_flow.h"
 #include "app/time_log.h"
 #include "model/formatted_text.h"
+#include "model/kept_table.h"
 #include "model/measures.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 namespace {
@@ -24,7 +26,9 @@ std::string number_text(double value) {
 }
 
 // Peak Frobenius norm of entries first..last of `group` evaluated alone at
-// `frequencies` [1..nf].
+// `frequencies` [1..nf]: peak_frobenius_norm of their response, evaluated a
+// few rows at a time instead of into a table of every frequency (the peak of
+// the rows' peaks, a NaN row making it NaN, is the same number).
 double entries_peak(int N, const ComplexVector& frequencies, int nf, char kind,
                     const PoleGroup& group, int first, int last) {
   const int count = last - first + 1;
@@ -33,8 +37,38 @@ double entries_peak(int N, const ComplexVector& frequencies, int nf, char kind,
   part.poles = fcvector(1, count);
   part.residues = fcmatrix(1, count, 1, N * N);
   copy_slice(N, group.poles, group.residues, part.poles, part.residues, first, last);
-  const ComplexMatrix response = group_response(N, frequencies, nf, kind, part);
-  return peak_frobenius_norm(N, response, nf);
+  constexpr int kRowsPerChunk = 16;
+  const int rows = std::min(nf, kRowsPerChunk);
+  ComplexVector chunk_frequencies = fcvector(1, rows);
+  ComplexMatrix response = fcmatrix(1, rows, 1, N * N);
+  double peak = 0.0;
+  for (int from = 1; from <= nf && !std::isnan(peak); from += rows) {
+    const int size = std::min(rows, nf - from + 1);
+    for (int k = 1; k <= size; ++k) {
+      chunk_frequencies[k] = frequencies[from + k - 1];
+      std::fill(response[k] + 1, response[k] + 1 + N * N, Complex{});
+    }
+    evaluate_group(N, response, chunk_frequencies, size, kind, part);
+    const double chunk_peak = peak_frobenius_norm(N, response, size);
+    if (std::isnan(chunk_peak) || !(peak >= chunk_peak)) peak = chunk_peak;
+  }
+  return peak;
+}
+
+// entries_peak of every entry (`width` 1) or every pair (`width` 2) of
+// `group`, over the cores, each alone; [0..count/width − 1].
+std::vector<double> all_entries_peaks(int N, const ComplexVector& frequencies, int nf, char kind,
+                                      const PoleGroup& group, int width,
+                                      const std::vector<bool>& wanted) {
+  const int items = group.count / width;
+  std::vector<double> peaks(static_cast<std::size_t>(std::max(items, 0)), 0.0);
+  // A term costs about ten operations per position and frequency.
+  parallel_for(items, 10.0 * width * nf * N * N, [&](int i) {
+    if (!wanted[static_cast<std::size_t>(i)]) return;
+    peaks[static_cast<std::size_t>(i)] =
+        entries_peak(N, frequencies, nf, kind, group, width * i + 1, width * i + width);
+  });
+  return peaks;
 }
 
 double clamp_to(double value, double low, double high) {
@@ -68,13 +102,15 @@ int band_frequencies(const ComplexVector& frequencies, int nf, double lower_boun
 }
 
 // Low-pass or high-pass: removes the entries whose peak over the band is at
-// most the threshold; returns how many went.
+// most the threshold; returns how many went. The peaks are those of the
+// entries as fitted (removing one does not change another's).
 int reduce_single_entries(int N, const ComplexVector& band, int nb, char kind, double threshold,
                           PoleGroup& group) {
+  const std::vector<double> peaks = all_entries_peaks(
+      N, band, nb, kind, group, 1, std::vector<bool>(static_cast<std::size_t>(group.count), true));
   int removed = 0;
   int i = 1;
-  while (i <= group.count) {
-    const double peak = entries_peak(N, band, nb, kind, group, i, i);
+  for (const double peak : peaks) {
     if (peak <= threshold) {
       remove_entries(N, group, i, i);  // entry i now holds the next one
       ++removed;
@@ -90,13 +126,22 @@ int reduce_single_entries(int N, const ComplexVector& band, int nb, char kind, d
 void reduce_band_pass(int N, const ComplexVector& frequencies, int nf, double threshold,
                       double lower_bound, double upper_bound, PoleGroup& bp,
                       ReductionOutcome& outcome) {
-  int k = 1;
-  while (k <= bp.count / 2) {
+  const int pairs = bp.count / 2;
+  std::vector<bool> outside(static_cast<std::size_t>(std::max(pairs, 0)));
+  std::vector<bool> inside(outside.size());
+  for (int k = 1; k <= pairs; ++k) {
     const double resonance = bp.poles[2 * k - 1].im * 0.5 / kPi;  // Hz
-    const bool outside = upper_bound < resonance || lower_bound > resonance;
-    if (outside || entries_peak(N, frequencies, nf, 'B', bp, 2 * k - 1, 2 * k) <= threshold) {
+    outside[static_cast<std::size_t>(k - 1)] = upper_bound < resonance || lower_bound > resonance;
+    inside[static_cast<std::size_t>(k - 1)] = !outside[static_cast<std::size_t>(k - 1)];
+  }
+  // Only the pairs inside the band need their peak.
+  const std::vector<double> peaks = all_entries_peaks(N, frequencies, nf, 'B', bp, 2, inside);
+  int k = 1;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const bool out = outside[static_cast<std::size_t>(pair)];
+    if (out || peaks[static_cast<std::size_t>(pair)] <= threshold) {
       remove_entries(N, bp, 2 * k - 1, 2 * k);
-      (outside ? outcome.band_pass_outside : outcome.band_pass_small) += 2;
+      (out ? outcome.band_pass_outside : outcome.band_pass_small) += 2;
     } else {
       ++k;
     }
@@ -105,22 +150,6 @@ void reduce_band_pass(int N, const ComplexVector& frequencies, int nf, double th
 
 void group_counts(const Macromodel& model, int counts[4]) {
   for (int g = 0; g < 4; ++g) counts[g] = model.group(g).count;
-}
-
-// Whether two models hold the same poles and residues, bit for bit.
-bool identical_models(int N, const Macromodel& a, const Macromodel& b) {
-  for (int g = 0; g < 4; ++g) {
-    const PoleGroup& x = a.group(g);
-    const PoleGroup& y = b.group(g);
-    if (x.count != y.count) return false;
-    for (int p = 1; p <= x.count; ++p) {
-      if (std::memcmp(&x.poles[p], &y.poles[p], sizeof(Complex)) != 0 ||
-          std::memcmp(&x.residues[p][1], &y.residues[p][1], sizeof(Complex) * N * N) != 0) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 // "LP:%d BP:%d HP:%d AP:%d" of the current counts.
@@ -273,14 +302,14 @@ void run_order_reduction(Job& job, int N, const ComplexMatrix& data,
     job.reduced_model = job.reduced == 1 ? copy_model(N, working) : Macromodel{};
     job.reduced_band = FrequencyBand{false, settings.lower_bound, settings.upper_bound};
     {
-      const ComplexMatrix response = model_response(working, frequencies, nf);
-      fill_live_view(job.live_view, N, data, frequencies, nf, response);
+      const std::shared_ptr<const ComplexMatrix> response =
+          kept_model_response(working, frequencies, nf);
+      fill_live_view(job.live_view, N, data, frequencies, nf, *response);
     }
     job.ui->refresh_live_view(job);
     group_counts(working, settings.current_counts);
     if (!reduced && settings.lower_bound == fitted_judgement.lower_bound &&
-        settings.upper_bound == fitted_judgement.upper_bound &&
-        identical_models(N, working, model)) {
+        settings.upper_bound == fitted_judgement.upper_bound && identical_models(working, model)) {
       settings.judged = true;
       settings.all_data = fitted_judgement.all_data;
       settings.in_band = fitted_judgement.in_band;

@@ -11,6 +11,8 @@
 #include "app/fit_measures.h"
 #include "engine/passivity_check.h"
 #include "engine/scattering_passivity.h"
+#include "kernels/extreme_eigenvalues.h"
+#include "model/kept_table.h"
 
 namespace tesk {
 namespace {
@@ -40,8 +42,7 @@ DataPassivity check_data_bounded_real(int N, const ComplexMatrix& s, const Compl
     }
     const Eigen::MatrixXcd h = Eigen::MatrixXcd::Identity(N, N) - m.adjoint() * m;
     if (!h.allFinite()) continue;
-    const double lowest =
-        Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd>(h, Eigen::EigenvaluesOnly).eigenvalues()(0);
+    const double lowest = extreme_eigenvalues(h).lowest;
     result.largest_magnitude = std::max(result.largest_magnitude, 1.0 - lowest);
     if (lowest < result.worst_eigenvalue) {
       result.worst_eigenvalue = lowest;
@@ -71,6 +72,7 @@ PassivityRun started_run(const NetworkData& data, int N, double error,
 // The verdict of a check without enforcement (asked for, or the data are not
 // passive, so that no passive model could follow them).
 void record_check(PassivityRun& run, const PassivityReport& report) {
+  run.report = report;
   run.before = passivity_verdict(report);
   run.after = run.before;
   run.passive = report.passive;
@@ -103,6 +105,7 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
     return run;
   }
   const EnforcementResult result = make_passive(model, data.frequencies, nf);
+  run.report = result.after;
   run.before = passivity_verdict(result.before);
   run.after = enforcement_verdict(result);
   run.iterations = result.iterations;
@@ -191,8 +194,9 @@ double s_relative_error(const Macromodel& s_model, const NetworkData& data,
                         const ComplexMatrix& s_data) {
   const int nf = data.freq_count;
   if (nf < 1) return 0.0;
-  const ComplexMatrix response = model_response(s_model, data.frequencies, nf);
-  return table_error_figures(data.port_count, s_data, response, data.frequencies, nf).overall_rms;
+  const std::shared_ptr<const ComplexMatrix> response =
+      kept_model_response(s_model, data.frequencies, nf);
+  return table_error_figures(data.port_count, s_data, *response, data.frequencies, nf).overall_rms;
 }
 
 // A lossless network (reactive elements only: σmax(S) = 1 at every
@@ -266,6 +270,7 @@ PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
                   shrink);
     run.before = passivity_verdict(e.before);
     run.after = passivity_verdict(shrunk) + text;
+    run.report = shrunk;
     run.changed = true;
     run.passive = true;
     run.error_after = s_relative_error(s_model, data, s_data);
@@ -281,6 +286,7 @@ PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
                                                  : EnforcementOutcome::kFailed;
   run.before = passivity_verdict(e.before);
   run.after = enforcement_verdict(result);
+  run.report = e.after;
   run.iterations = e.iterations;
   run.changed = e.changed;
   run.passive = e.after.passive;

@@ -30,6 +30,10 @@ struct PassivityRun {
   bool scattering = false;
   double error_before = 0.0;  // relative RMS error against the data, before ...
   double error_after = 0.0;   // ... and after
+  // The check behind `after`, of the model as it now is (bit for bit); a
+  // proof (report.passive) is the one a full check of that model at the
+  // data's frequencies gives.
+  PassivityReport report;
 };
 
 // Checks `model` against `data` (its frequencies place the check's grid) and,

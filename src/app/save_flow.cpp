@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/fit_measures.h"
 #include "app/job.h"
 #include "app/job_ui.h"
 #include "app/scattering_fit.h"
 #include "app/time_log.h"
+#include "model/kept_table.h"
 #include "output/atomic_file.h"
 #include "output/netlist_form.h"
 #include "output/poles_residues_writer.h"
@@ -134,8 +136,10 @@ void save_model_files(Job& job, int N, const ComplexVector& frequencies, int nf,
   if (!s_path.empty()) {
     std::vector<double> references = in_s ? model.s_references : model_s_references(job.data);
     references.resize(static_cast<std::size_t>(N), 50.0);
-    const ComplexMatrix s = in_s ? model_response(model, frequencies, nf)
-                                 : model_s_table(N, model, frequencies, nf, references);
+    const std::shared_ptr<const ComplexMatrix> kept =
+        in_s ? kept_model_response(model, frequencies, nf)
+             : kept_model_s_table(model, frequencies, nf, references);
+    const ComplexMatrix& s = *kept;
     std::string reason;
     if (!set.stage(
             s_path,

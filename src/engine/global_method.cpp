@@ -68,9 +68,12 @@ double squared_norm(int N, const ComplexMatrix& table, int nf) {
 // Fits order P (iterating until the target or until settled) and measures
 // it against the data.
 // `start`: refine its poles instead of fitting from the starting poles of P.
+// `spare`: a table of an earlier candidate, [1..nf][1..N²], refilled with the
+// response instead of a new one (a fresh table of 32 MB at 64 ports is
+// cleared page by page by the system; empty: a new table).
 Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                         double data_norm, int P, double target, const Macromodel* start,
-                        FitDomain domain, ConstantBound bound) {
+                        FitDomain domain, ConstantBound bound, ComplexMatrix spare) {
   Candidate c;
   if (start != nullptr) {
     refine_whole_band(N, nf, frequencies, data, *start, c.model, domain, bound);
@@ -79,7 +82,15 @@ Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const C
   }
   c.requested = P;
   c.order = model_order(c.model);
-  c.response = model_response(c.model, frequencies, nf);
+  if (spare.rows() == nf && spare.cols() == N * N) {
+    for (int k = 1; k <= nf; ++k) std::fill(spare[k] + 1, spare[k] + 1 + N * N, Complex{});
+    for (int g = 0; g < 4; ++g) {
+      evaluate_group(N, spare, frequencies, nf, kGroupKinds[g], c.model.group(g));
+    }
+    c.response = std::move(spare);
+  } else {
+    c.response = model_response(c.model, frequencies, nf);
+  }
   double difference = 0.0;
   for (int k = 1; k <= nf; ++k) {
     for (int m = 1; m <= N * N; ++m) {
@@ -202,7 +213,7 @@ class Search {
     const double target = kind == StepKind::kGrowth ? settings_.target_error : 0.0;
     Candidate c = fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, target,
                                 kind == StepKind::kPolish ? &best_.model : nullptr,
-                                settings_.domain, settings_.constant_bound);
+                                settings_.domain, settings_.constant_bound, std::move(spare_));
     ++outcome_.steps;
     relative = c.relative_error;
     order = c.order;
@@ -263,16 +274,21 @@ class Search {
       copy_group(N_, c.model.group(g), model_.group(g));
     }
     model_.port_count = N_;
-    if (context_.model_response != nullptr) *context_.model_response = std::move(c.response);
+    if (context_.model_response != nullptr) {
+      // The table shown so far is the next candidate's.
+      std::swap(*context_.model_response, c.response);
+      spare_ = std::move(c.response);
+    }
     best_ = std::move(c);
     have_best_ = true;
   }
 
   // A model that is not kept (or no longer) joins the runners-up when it is
-  // among the kRunnersUp most accurate of them; its response is not kept.
+  // among the kRunnersUp most accurate of them; its response table serves
+  // the next candidate.
   void remember(Candidate c) {
+    if (!c.response.empty()) spare_ = std::move(c.response);
     if (!std::isfinite(c.relative_error) || c.order == 0) return;
-    c.response.reset();
     const auto at = std::find_if(runners_up_.begin(), runners_up_.end(), [&c](const Candidate& r) {
       return c.relative_error < r.relative_error;
     });
@@ -292,6 +308,7 @@ class Search {
   bool have_best_ = false;
   GlobalOutcome outcome_;
   std::vector<Candidate> runners_up_;
+  ComplexMatrix spare_;  // a response table for the next candidate
 };
 
 // Peak over the data frequencies of the Frobenius norm of one entry's term.

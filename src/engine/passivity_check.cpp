@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "engine/slope_term.h"
+#include "kernels/extreme_eigenvalues.h"
 #include "model/parallel_for.h"
 
 namespace tesk {
@@ -201,9 +202,10 @@ std::vector<Extremes> hermitian_extremes(const Macromodel& model, const std::vec
         e.scale = 1.0;
         continue;
       }
-      const Eigen::VectorXd values = eigenvalues_of(hermitian_part(y.data(), N));
-      e.min = values(0);
-      e.scale = std::max(std::abs(values(0)), std::abs(values(N - 1)));
+      // The two outer eigenvalues alone (a NaN in H gives NaN for both).
+      const EigenvalueRange range = extreme_eigenvalues(hermitian_part(y.data(), N));
+      e.min = range.lowest;
+      e.scale = std::max(std::abs(range.lowest), std::abs(range.highest));
     }
   });
   return result;

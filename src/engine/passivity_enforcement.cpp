@@ -72,6 +72,7 @@
 
 #include "engine/residue_basis.h"
 #include "engine/slope_term.h"
+#include "kernels/extreme_eigenvalues.h"
 #include "model/measures.h"
 #include "model/parallel_for.h"
 
@@ -565,13 +566,14 @@ DataPassivity check_data_passivity(int N, const ComplexMatrix& data,
       if (!h.allFinite()) continue;
       Point& point = points[static_cast<std::size_t>(k - 1)];
       point.finite = true;
-      point.smallest =
-          Eigen::SelfAdjointEigenSolver<ComplexDense>(h, Eigen::EigenvaluesOnly).eigenvalues()(0);
+      point.smallest = extreme_eigenvalues(h).lowest;
       // The scale is that of Y itself, 2‖Y‖₂, the bound of H's eigenvalues:
       // the data's noise is relative to Y, and of a lossless or low-loss
       // network H is nearly zero while Y is not, so H's own eigenvalues
-      // would make its rounding look like gain.
-      point.bound = 2.0 * y.operatorNorm();
+      // would make its rounding look like gain. ‖Y‖₂² is the largest
+      // eigenvalue of Y·Yᴴ.
+      const ComplexDense gram = y * y.adjoint();
+      point.bound = 2.0 * std::sqrt(std::max(extreme_eigenvalues(gram).highest, 0.0));
     }
   });
   for (int k = 1; k <= nf; ++k) {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "model/parallel_for.h"
 
 namespace tesk::touchstone {
 
@@ -88,6 +92,156 @@ Status next_value(Scanner& scanner, const std::string& name, const Header& heade
   return {};
 }
 
+// ---- the counting pass over plain text, over the cores ----------------------
+//
+// The data of a large file are plain: numbers and blanks, no comment ('!'),
+// option mark ('#') or keyword ('['). There every token is a run of
+// characters between blanks and line ends, and the tokens of block b are
+// numbers b·n .. b·n + n − 1 (n the numbers of a block) of the run. So the
+// run is cut into pieces of fixed size at line ends, the tokens and lines
+// of every piece are counted on its own, and then the start of every block
+// is found in its piece: the same tokens, lines and scanner states as the
+// token-by-token pass gives, which then goes on after the last whole block
+// (and says whatever is wrong there, in its own words).
+
+// Bytes per piece (fixed, so that nothing depends on the thread count).
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+bool ends_plain_run(char c) {
+  return c == '!' || c == '#' || c == '[';
+}
+
+// One piece of the plain run: [begin, end), and what the pass before it
+// found: the tokens and the line ends before it, and whether its first
+// token is the first on its line.
+struct Piece {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  std::int64_t tokens = 0;  // in the piece
+  int line_ends = 0;        // in the piece
+  std::int64_t tokens_before = 0;
+  int line = 0;  // at its beginning
+  bool line_start = false;
+};
+
+// Walks the tokens of a piece of plain text from `line` (`line_start`),
+// calling visit(text, line, line_start, after) for each; returns the line
+// ends met. Line ends are "\n", "\r\n" and a lone "\r", as the scanner
+// takes them; a piece never ends between the two of "\r\n".
+template <typename Visit>
+int walk_piece(const char* begin, const char* end, int line, bool line_start, Visit visit) {
+  int line_ends = 0;
+  const char* p = begin;
+  while (p != end) {
+    const char c = *p;
+    if (c == '\n' || c == '\r') {
+      ++p;
+      if (c == '\r' && p != end && *p == '\n') ++p;
+      ++line;
+      ++line_ends;
+      line_start = true;
+    } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+      ++p;
+    } else {
+      const char* start = p;
+      while (p != end && !Scanner::separates(*p)) ++p;
+      visit(std::string_view(start, static_cast<std::size_t>(p - start)), line, line_start, p);
+      line_start = false;
+    }
+  }
+  return line_ends;
+}
+
+// What the counting pass needs of the whole blocks of the plain run from
+// `scanner` on: each block's frequency token with the scanner after it, and
+// the scanner after the block's last number.
+struct PlainBlocks {
+  std::vector<Token> frequency;
+  std::vector<Scanner> after_frequency;
+  std::vector<Scanner> after_block;
+};
+
+PlainBlocks plain_blocks(const Scanner& scanner, std::int64_t numbers) {
+  PlainBlocks blocks;
+  const char* begin = scanner.position();
+  const char* text_end = scanner.end();
+  if (begin == nullptr || numbers < 1) return blocks;
+  // Pieces of the rest of the text, each ending right after a '\n' (or at
+  // the end of the text).
+  std::vector<Piece> pieces;
+  for (const char* at = begin; at != text_end;) {
+    const auto left = static_cast<std::size_t>(text_end - at);
+    const char* cut = at + std::min(kPieceBytes, left);
+    if (cut != text_end) {
+      cut = std::find(cut, text_end, '\n');
+      if (cut != text_end) ++cut;
+    }
+    pieces.push_back({at, cut});
+    at = cut;
+  }
+  const int count = static_cast<int>(pieces.size());
+  // About two operations per byte.
+  const double work = 2.0 * static_cast<double>(kPieceBytes);
+  // Each piece ends early at the token that holds its first comment, option
+  // mark or keyword character (the plain run ends there); then its tokens
+  // and line ends are counted.
+  std::vector<char> cut_short(pieces.size(), 0);
+  parallel_for(count, work, [&](int i) {
+    Piece& piece = pieces[static_cast<std::size_t>(i)];
+    const char* special = std::find_if(piece.begin, piece.end, ends_plain_run);
+    if (special != piece.end) {
+      while (special != piece.begin && !Scanner::separates(special[-1])) --special;
+      piece.end = special;
+      cut_short[static_cast<std::size_t>(i)] = 1;
+    }
+    piece.line_ends =
+        walk_piece(piece.begin, piece.end, 0, false,
+                   [&piece](std::string_view, int, bool, const char*) { ++piece.tokens; });
+  });
+  // The run: the pieces up to the first that was cut short.
+  const auto first_cut = std::find(cut_short.begin(), cut_short.end(), 1);
+  pieces.resize(first_cut == cut_short.end()
+                    ? pieces.size()
+                    : static_cast<std::size_t>(first_cut - cut_short.begin()) + 1);
+  const int kept = static_cast<int>(pieces.size());
+  std::int64_t tokens = 0;
+  int line = scanner.line();
+  for (int i = 0; i < kept; ++i) {
+    Piece& piece = pieces[static_cast<std::size_t>(i)];
+    piece.tokens_before = tokens;
+    piece.line = line;
+    piece.line_start = i == 0 ? scanner.at_line_start() : true;
+    tokens += piece.tokens;
+    line += piece.line_ends;
+  }
+  const std::int64_t whole = tokens / numbers;
+  // A count of blocks the int counter of the points can hold.
+  if (whole < 1 || whole >= std::numeric_limits<int>::max()) return blocks;
+  const auto size = static_cast<std::size_t>(whole);
+  blocks.frequency.resize(size);
+  blocks.after_frequency.resize(size);
+  blocks.after_block.resize(size);
+  parallel_for(kept, work, [&](int i) {
+    const Piece& piece = pieces[static_cast<std::size_t>(i)];
+    std::int64_t index = piece.tokens_before;
+    walk_piece(piece.begin, piece.end, piece.line, piece.line_start,
+               [&](std::string_view text, int at_line, bool first, const char* after) {
+                 const std::int64_t block = index / numbers;
+                 const std::int64_t place = index % numbers;
+                 ++index;
+                 if (block >= whole) return;
+                 const Scanner next(after, text_end, at_line, false);
+                 const auto b = static_cast<std::size_t>(block);
+                 if (place == 0) {
+                   blocks.frequency[b] = Token{text, at_line, first};
+                   blocks.after_frequency[b] = next;
+                 }
+                 if (place == numbers - 1) blocks.after_block[b] = next;
+               });
+  });
+  return blocks;
+}
+
 }  // namespace
 
 double unit_factor(char unit) {
@@ -138,6 +292,29 @@ Status count_points(Scanner scanner, const std::string& name, const BlockLayout&
   const double factor = unit_factor(header.options.unit);
   double previous = 0.0;
   int count = 0;
+  // The whole blocks of the plain text first; the first one whose frequency
+  // is anything but new and rising, or a repeat, is left to the loop below.
+  {
+    const PlainBlocks plain = plain_blocks(scanner, layout.numbers());
+    for (std::size_t b = 0; b < plain.frequency.size(); ++b) {
+      const Token& first = plain.frequency[b];
+      double frequency = 0.0;
+      if (!parse_number(first.text, frequency)) break;
+      const double written = frequency;
+      frequency *= factor;
+      if (!std::isfinite(frequency) || frequency < 0.0) break;
+      // A repeat (two sweeps' junction) is taken here as the loop takes
+      // it, unless the rest could be a two-port's noise data, which the
+      // loop tells apart.
+      const bool repeat = count > 0 && frequency == previous;
+      const bool noise_possible = header.options.version == 1 && layout.N == 2;
+      if (count > 0 && !(frequency > previous) && (!repeat || noise_possible)) break;
+      if (starts != nullptr) starts->push_back({first, written, plain.after_frequency[b]});
+      ++count;
+      if (!repeat) previous = frequency;
+      scanner = plain.after_block[b];
+    }
+  }
   Token token;
   while (scanner.next(token)) {
     if (token.is_option_mark()) {  // a later option line is ignored

@@ -1,5 +1,8 @@
 #include "input/touchstone_reader.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "input/touchstone_references.h"
 #include "input/touchstone_scanner.h"
 #include "model/fatal_error.h"
+#include "model/parallel_for.h"
 
 // The reader in pieces: touchstone_scanner (tokens and numbers),
 // touchstone_header (the option line and the keywords), touchstone_data_block
@@ -33,6 +37,11 @@ namespace {
 constexpr const char* kCannotOpenText = "Cannot Open File. Exiting...";
 
 using namespace touchstone;
+
+// Bytes per piece of the parallel read (fixed, so the pieces do not depend
+// on the thread count; only their order of arrival does, and each has its
+// own place).
+constexpr std::size_t kReadPiece = std::size_t{4} << 20;
 
 // A file's bytes. The buffer is not cleared before the read fills it: for a
 // file of tens of megabytes that would cost as much as the parsing.
@@ -65,10 +74,32 @@ Status read_whole_file(const std::string& path, FileText& text) {
                    std::string(kCannotOpenText) + "\n" + path + ": " + reason);
   }
   // Room for the whole file and one byte more, so that it is read in one
-  // request and the next one sees its end; a file that grows meanwhile gets
+  // go and the next request sees its end; a file that grows meanwhile gets
   // more room as it comes.
   const std::uintmax_t expected = std::filesystem::file_size(path, error);
-  text.grow((error ? 0 : static_cast<std::size_t>(expected)) + 1);
+  const std::size_t size = error ? 0 : static_cast<std::size_t>(expected);
+  text.grow(size + 1);
+  // The expected bytes in pieces over the cores: the copy out of the page
+  // cache and the first touch of the buffer's pages are the larger part of
+  // reading a file of a hundred megabytes. A piece that comes short (the
+  // file shrank meanwhile) sends the whole read to the plain loop below.
+  const std::size_t pieces = (size + kReadPiece - 1) / kReadPiece;
+  std::vector<char> whole(pieces, 0);
+  const int fd = ::fileno(file);
+  parallel_for(static_cast<int>(pieces), static_cast<double>(kReadPiece) / 4, [&](int piece) {
+    const std::size_t first = static_cast<std::size_t>(piece) * kReadPiece;
+    const std::size_t length = std::min(kReadPiece, size - first);
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t got = ::pread(fd, text.bytes.get() + first + done, length - done,
+                                  static_cast<off_t>(first + done));
+      if (got <= 0) return;
+      done += static_cast<std::size_t>(got);
+    }
+    whole[static_cast<std::size_t>(piece)] = 1;
+  });
+  const bool all = std::all_of(whole.begin(), whole.end(), [](char w) { return w != 0; });
+  if (all && std::fseek(file, static_cast<long>(size), SEEK_SET) == 0) text.size = size;
   for (;;) {
     if (text.size == text.capacity) text.grow(2 * text.capacity);
     const std::size_t got =
@@ -223,7 +254,12 @@ LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& s
   data.frequencies = std::move(file.frequencies);
   data.freq_count = nf;
   data.has_y = file.has_y;
-  if (data.has_y) {
+  bool whole = M == N;
+  for (int i = 1; i <= M && whole; ++i) whole = selection[i] == i;
+  if (data.has_y && whole) {
+    // Every port in the file's order: the file's table is the data's.
+    data.y_table = std::move(file.y_all);
+  } else if (data.has_y) {
     data.y_table = fcmatrix(1, nf, 1, M * M);
     select_ports(N, M, selection, file.y_all, data.y_table, nf);
   }
@@ -240,8 +276,6 @@ LoadedNetwork network_of_selected_ports(TouchstoneData& file, const IntVector& s
   for (int k = 1; k <= nf; ++k) {
     for (int i = 1; i <= M; ++i) data.s_references[k][i] = file.references_all[k][selection[i]];
   }
-  bool whole = M == N;
-  for (int i = 1; i <= M && whole; ++i) whole = selection[i] == i;
   if (whole && !file.s_all.empty()) data.s_table = std::move(file.s_all);
   // Without Y a selection has no data at all: its S would be that of the
   // network with the other ports shorted, which only Y gives. Setup refuses

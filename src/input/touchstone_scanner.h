@@ -27,6 +27,10 @@ class TouchstoneScanner {
   TouchstoneScanner() = default;
   explicit TouchstoneScanner(std::string_view text)
       : position_(text.data()), end_(text.data() + text.size()) {}
+  // A scanner that goes on at `position` (between tokens) of a text that
+  // ends at `end`, on line `line`; `line_start`: no token came before on it.
+  TouchstoneScanner(const char* position, const char* end, int line, bool line_start)
+      : position_(position), end_(end), line_(line), line_start_(line_start) {}
 
   // The next token, false at the end of the text.
   bool next(TouchstoneToken& token) {
@@ -68,14 +72,19 @@ class TouchstoneScanner {
   }
 
   int line() const { return line_; }
-  // Where the next token's search begins.
+  // Whether the next token would be the first on its line.
+  bool at_line_start() const { return line_start_; }
+  // Where the next token's search begins, and where the text ends.
   const char* position() const { return position_; }
+  const char* end() const { return end_; }
 
- private:
-  static bool ends_line(char c) { return c == '\n' || c == '\r'; }
+  // The characters that end a token (a '!' also starts a comment).
   static bool separates(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '!';
   }
+
+ private:
+  static bool ends_line(char c) { return c == '\n' || c == '\r'; }
 
   // Moves to the next token's first character; false at the end of the text.
   bool skip_blanks() {

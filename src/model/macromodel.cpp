@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <utility>
 
 #include "model/parallel_for.h"
@@ -259,6 +260,23 @@ ComplexMatrix model_response(const Macromodel& model, const ComplexVector& frequ
   for (int g = 0; g < 4; ++g)
     evaluate_group(N, response, frequencies, nf, kGroupKinds[g], model.group(g));
   return response;
+}
+
+bool identical_models(const Macromodel& a, const Macromodel& b) {
+  const int N = a.port_count;
+  if (b.port_count != N || a.s_references != b.s_references) return false;
+  for (int g = 0; g < 4; ++g) {
+    const PoleGroup& x = a.group(g);
+    const PoleGroup& y = b.group(g);
+    if (x.count != y.count) return false;
+    for (int p = 1; p <= x.count; ++p) {
+      if (std::memcmp(&x.poles[p], &y.poles[p], sizeof(Complex)) != 0 ||
+          std::memcmp(&x.residues[p][1], &y.residues[p][1], sizeof(Complex) * N * N) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void copy_group(int N, const PoleGroup& source, PoleGroup& destination) {

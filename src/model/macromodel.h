@@ -75,6 +75,10 @@ ComplexMatrix group_response(int N, const ComplexVector& frequencies, int nf, ch
 // response [1..nf][1..N²].
 ComplexMatrix model_response(const Macromodel& model, const ComplexVector& frequencies, int nf);
 
+// Whether two models are the same, bit for bit: port count, domain, and every
+// group's count, poles and residues.
+bool identical_models(const Macromodel& a, const Macromodel& b);
+
 // destination := a copy of source (new arrays; empty when source is empty).
 void copy_group(int N, const PoleGroup& source, PoleGroup& destination);
 // A copy of the N-port `model` (new arrays, the same domain).

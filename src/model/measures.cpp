@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cmath>
 
+#include "model/kept_table.h"
+#include "model/parallel_for.h"
+
 namespace tesk {
 
 namespace {
@@ -99,12 +102,25 @@ double model_error(int N, const ComplexMatrix& data, const ComplexVector& freque
                    const Macromodel& model, int lo, int hi) {
   assert(lo >= 1 && lo <= hi && hi <= data.rows());
   const int n = hi - lo + 1;
+  const int positions = N * N;
+  // The model's response over every frequency may be kept already (the
+  // run's figures have it): the same rows, summed in the same order.
+  if (lo == 1 && hi == frequencies.size() && model.port_count == N) {
+    if (const auto kept = model_response_if_kept(model, frequencies, hi)) {
+      double sum = 0.0;
+      for (int k = 1; k <= hi; ++k) {
+        const Complex* target = data[k];
+        const Complex* value = (*kept)[k];
+        for (int m = 1; m <= positions; ++m) sum += squared_modulus(target[m] - value[m]);
+      }
+      return std::sqrt(sum) / (static_cast<double>(n) * N * N);
+    }
+  }
   // The model is evaluated a chunk of rows at a time (each chunk over the
   // cores), and the squared differences are added in row and position order:
   // the sum of whole tables, bit for bit, with tables of one chunk.
   constexpr int kRowsPerChunk = 64;
   const int rows = std::min(n, kRowsPerChunk);
-  const int positions = N * N;
   ComplexVector chunk_frequencies = fcvector(1, rows);
   ComplexMatrix response = fcmatrix(1, rows, 1, positions);
   double sum = 0.0;
@@ -141,10 +157,16 @@ double peak_frobenius_norm(int N, const ComplexMatrix& response, int rows) {
 
 void response_sum_curve(int N, const ComplexMatrix& response, const ComplexVector& frequencies,
                         int rows, RealVector& sums, RealVector& abscissa, char mode) {
-  for (int k = 1; k <= rows; ++k) {
-    abscissa[k] = frequencies[k].im;
-    sums[k] = row_sum(N, response[k], mode);
-  }
+  // Every row on its own (a logarithm per position for 'L'), over the cores.
+  constexpr int kRowsPerBlock = 16;
+  const int blocks = (rows + kRowsPerBlock - 1) / kRowsPerBlock;
+  parallel_for(blocks, 20.0 * kRowsPerBlock * N * N, [&](int block) {
+    const int last = std::min(rows, (block + 1) * kRowsPerBlock);
+    for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
+      abscissa[k] = frequencies[k].im;
+      sums[k] = row_sum(N, response[k], mode);
+    }
+  });
 }
 
 void entry_curve(int N, const ComplexMatrix& response, const ComplexVector& frequencies, int rows,

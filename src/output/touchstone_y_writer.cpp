@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/formatted_text.h"
+#include "model/kept_table.h"
 #include "model/parallel_for.h"
 #include "output/atomic_file.h"
 
@@ -62,37 +64,35 @@ void append_point(std::string& text, int N, double frequency, const Complex* y) 
 
 void write_touchstone_y(std::ostream& out, int N, const ComplexVector& frequencies, int nf,
                         const Macromodel& model) {
-  const PoleGroup& lp = model.lp;
-  const PoleGroup& bp = model.bp;
-  const PoleGroup& hp = model.hp;
-  const PoleGroup& ap = model.ap;
   out << "# HZ Y RI R 1.0\n";
   if (nf < 1 || N < 1) return;
-  // A chunk of frequencies at a time: the model evaluated at them and their
-  // lines formatted, both over the cores (every frequency on its own), then
-  // written in order. The bytes do not depend on the thread count, and no
-  // table of every frequency is held.
+  // The model's response, as the run's figures have it (kept: evaluated
+  // once for all of them), then a chunk of frequencies at a time: their
+  // lines formatted over the cores (every frequency on its own) and written
+  // in order. The bytes do not depend on the thread count.
+  std::shared_ptr<const ComplexMatrix> kept;
+  ComplexMatrix own;
+  if (model.port_count == N) {
+    kept = kept_model_response(model, frequencies, nf);
+  } else {
+    // A model whose port count was not set: evaluated at N ports here.
+    own = fcmatrix(1, nf, 1, N * N);
+    for (int g = 0; g < 4; ++g) {
+      evaluate_group(N, own, frequencies, nf, kGroupKinds[g], model.group(g));
+    }
+  }
+  const ComplexMatrix& response = kept != nullptr ? *kept : own;
   constexpr int kPointsPerChunk = 64;
   const int rows = std::min(nf, kPointsPerChunk);
-  ComplexVector chunk_frequencies = fcvector(1, rows);
-  ComplexMatrix response = fcmatrix(1, rows, 1, N * N);
   std::vector<std::string> lines(static_cast<std::size_t>(rows));
   // About a hundred operations to format one number, four numbers per entry.
   const double work = 400.0 * N * N;
   for (int first = 1; first <= nf; first += rows) {
     const int count = std::min(rows, nf - first + 1);
-    for (int k = 1; k <= count; ++k) {
-      chunk_frequencies[k] = frequencies[first + k - 1];
-      std::fill(response[k] + 1, response[k] + 1 + N * N, Complex{});
-    }
-    evaluate_group(N, response, chunk_frequencies, count, 'L', lp);
-    evaluate_group(N, response, chunk_frequencies, count, 'B', bp);
-    evaluate_group(N, response, chunk_frequencies, count, 'H', hp);
-    evaluate_group(N, response, chunk_frequencies, count, 'A', ap);
     parallel_for(count, work, [&](int i) {
       std::string& text = lines[i];
       text.clear();
-      append_point(text, N, chunk_frequencies[i + 1].im, response[i + 1]);
+      append_point(text, N, frequencies[first + i].im, response[first + i]);
     });
     for (int i = 0; i < count; ++i) {
       out.write(lines[i].data(), static_cast<std::streamsize>(lines[i].size()));
