@@ -213,18 +213,18 @@ bool run_global_in_scattering(Job& job, StepContext& context) {
   Macromodel y_model;
   double deviation = 0.0;
   const std::string why = convert(job, job.s_model, s_data, y_model, &deviation);
-  if (!why.empty() && !own) {
-    // Kept in S, the model would be judged against S at the file's own
-    // references, which it was not fitted at.
-    append_time_log(job, "Global: the S model of order " +
-                             std::to_string(model_order(job.s_model)) +
-                             " has no admittance form: " + why);
-    job.s_model = Macromodel{};
-    job.s_runners_up.clear();
-    job.s_references.clear();
-    return false;
-  }
   if (!why.empty()) {
+    if (!own) {
+      // Kept in S, the model would be judged against S at the file's own
+      // references, which it was not fitted at.
+      append_time_log(job, "Global: the S model of order " +
+                               std::to_string(model_order(job.s_model)) +
+                               " has no admittance form: " + why);
+      job.s_model = Macromodel{};
+      job.s_runners_up.clear();
+      job.s_references.clear();
+      return false;
+    }
     // I + S(jω) nearly singular somewhere: its admittance is huge there and
     // its rounding swamps the fit. The S model itself is sound, and is kept
     // as it is, as for data without Y.
