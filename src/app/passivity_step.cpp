@@ -132,16 +132,28 @@ bool preferred(const PassivityRun& run, const PassivityRun& than) {
 
 namespace {
 
+// Whether enforcement may stop once it has more than doubled the error.
+enum class Limit { kNone, kTwiceTheError };
+
 // The search for a passive model among the alternatives, whatever the
-// domain: `settle` is the passivity step of one model, `error` its relative
-// RMS error against the data before it.
+// domain: `settle(m, limit)` is the passivity step of one model, `error` its
+// relative RMS error against the data before it.
 template <typename Settle, typename Error>
 PassivityRun settle_with_alternatives(PassivityMode mode, Macromodel& model,
                                       std::vector<Macromodel>& alternatives, Settle settle,
                                       Error error) {
-  PassivityRun best = settle(model);
+  // Enforcement that more than doubles the error does not end the search,
+  // and it is the costly kind (many steps, each chasing the violations the
+  // last one made): while another model is left it is stopped there, and
+  // run in full only when no other model settles.
+  auto limit_while = [](bool others_left) {
+    return others_left ? Limit::kTwiceTheError : Limit::kNone;
+  };
+  PassivityRun best = settle(model, limit_while(!alternatives.empty()));
   if (mode != PassivityMode::kEnforce || !best.data_passive || settled(best)) return best;
-  const PassivityRun fitted = best;
+  PassivityRun fitted = best;
+  std::vector<int> stopped;  // -1: the model itself, else an alternative
+  if (best.stopped) stopped.push_back(-1);
   int taken = -1;
   for (std::size_t i = 0; i < alternatives.size(); ++i) {
     // A fitted model is the least-squares fit for its poles, and enforcement
@@ -151,18 +163,35 @@ PassivityRun settle_with_alternatives(PassivityMode mode, Macromodel& model,
     // alternatives come best first, so once one fits no better than the
     // passive model in hand is after enforcement, none left can win.
     if (best.passive && error(alternatives[i]) >= best.error_after) break;
-    PassivityRun run = settle(alternatives[i]);
+    PassivityRun run = settle(alternatives[i], limit_while(i + 1 < alternatives.size()));
+    if (run.stopped) stopped.push_back(static_cast<int>(i));
     if (preferred(run, best)) {
       best = std::move(run);
       taken = static_cast<int>(i);
     }
     if (settled(best)) break;
   }
+  for (std::size_t k = 0; k < stopped.size() && !settled(best); ++k) {
+    const int which = stopped[k];
+    Macromodel& again = which < 0 ? model : alternatives[static_cast<std::size_t>(which)];
+    PassivityRun run = settle(again, Limit::kNone);
+    if (which < 0) fitted = run;
+    if (preferred(run, best)) {
+      best = std::move(run);
+      taken = which;
+    }
+  }
   if (taken < 0) return best;
   const int fitted_order = model_order(model);
   std::swap(model, alternatives[static_cast<std::size_t>(taken)]);
   char text[200];
-  if (fitted.passive) {
+  if (fitted.stopped) {
+    std::snprintf(text, sizeof text,
+                  "; the order-%d model of the search was taken: enforcing its best (order %d) "
+                  "raised the error from %.1e to more than %.1e and was stopped",
+                  model_order(model), fitted_order, fitted.error_before,
+                  kRaisedErrorFactor * fitted.error_before);
+  } else if (fitted.passive) {
     std::snprintf(text, sizeof text,
                   "; the order-%d model of the search was taken: enforcing its best (order %d) "
                   "raised the error from %.1e to %.1e",
@@ -184,7 +213,8 @@ PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const Networ
                                                 Macromodel& model,
                                                 std::vector<Macromodel>& alternatives) {
   return settle_with_alternatives(
-      mode, model, alternatives, [&](Macromodel& m) { return settle_passivity(mode, data, N, m); },
+      mode, model, alternatives,
+      [&](Macromodel& m, Limit) { return settle_passivity(mode, data, N, m); },
       [&](const Macromodel& m) { return relative_rms_error(m, data); });
 }
 
@@ -249,8 +279,11 @@ double shrunk_into_bounded_real(const PassivityReport& before, const NetworkData
 
 }  // namespace
 
-PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
-                                 const ComplexMatrix& s_data, int N, Macromodel& s_model) {
+namespace {
+
+PassivityRun settle_bounded_real_within(PassivityMode mode, const NetworkData& data,
+                                        const ComplexMatrix& s_data, int N, Macromodel& s_model,
+                                        Limit limit) {
   if (mode == PassivityMode::kOff) return {};
   const int nf = data.freq_count;
   PassivityRun run = started_run(data, N, s_relative_error(s_model, data, s_data), &s_data);
@@ -260,7 +293,14 @@ PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
     return run;
   }
   Macromodel fitted = copy_model(N, s_model);
-  const BoundedRealEnforcement e = make_bounded_real(s_model, data.frequencies, nf);
+  BoundedRealSettings settings;
+  if (limit == Limit::kTwiceTheError) {
+    const double most = kRaisedErrorFactor * run.error_before;
+    settings.stop = [&data, &s_data, most](const Macromodel& m) {
+      return s_relative_error(m, data, s_data) > most;
+    };
+  }
+  const BoundedRealEnforcement e = make_bounded_real(s_model, data.frequencies, nf, settings);
   PassivityReport shrunk;
   if (const double shrink = shrunk_into_bounded_real(e.before, data, fitted, shrunk); shrink > 0) {
     // Preferred over any enforcement: it changes S by no more than δ·|S|.
@@ -290,9 +330,17 @@ PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
   run.iterations = e.iterations;
   run.changed = e.changed;
   run.passive = e.after.passive;
+  run.stopped = e.stopped;
   if (run.changed) run.error_after = s_relative_error(s_model, data, s_data);
   note_raised_error(run, "S error");
   return run;
+}
+
+}  // namespace
+
+PassivityRun settle_bounded_real(PassivityMode mode, const NetworkData& data,
+                                 const ComplexMatrix& s_data, int N, Macromodel& s_model) {
+  return settle_bounded_real_within(mode, data, s_data, N, s_model, Limit::kNone);
 }
 
 PassivityRun settle_bounded_real_with_alternatives(PassivityMode mode, const NetworkData& data,
@@ -301,7 +349,9 @@ PassivityRun settle_bounded_real_with_alternatives(PassivityMode mode, const Net
                                                    std::vector<Macromodel>& alternatives) {
   return settle_with_alternatives(
       mode, s_model, alternatives,
-      [&](Macromodel& m) { return settle_bounded_real(mode, data, s_data, N, m); },
+      [&](Macromodel& m, Limit limit) {
+        return settle_bounded_real_within(mode, data, s_data, N, m, limit);
+      },
       [&](const Macromodel& m) { return s_relative_error(m, data, s_data); });
 }
 

@@ -24,6 +24,9 @@ struct PassivityRun {
   bool passive = false;      // `after` is a passive verdict
   bool raised = false;       // enforcement more than doubled the error
   bool alternative = false;  // the model is one of the alternatives, not the fit's own
+  // Enforcement was stopped once it had more than doubled the error (only
+  // while other models of the fit were left to try); the model is as it came.
+  bool stopped = false;
   int iterations = 0;
   // The model is a scattering one, judged bounded-real; the errors are then
   // S relative RMS errors.
@@ -53,7 +56,10 @@ PassivityRun settle_passivity(PassivityMode mode, const NetworkData& data, int N
 // enforcement ends in `model` (the fitted one stays when none is passive), and
 // the record's `after` then also says which model was taken and why, e.g.
 // "...; the order-172 model of the search was taken: its best (order 160)
-// stayed not passive".
+// stayed not passive". For a scattering model, enforcing one that has
+// alternatives left stops once the error has more than doubled (such a run
+// would not end the search); those models are enforced in full afterwards
+// only when no other model came out passive within twice its error.
 PassivityRun settle_passivity_with_alternatives(PassivityMode mode, const NetworkData& data, int N,
                                                 Macromodel& model,
                                                 std::vector<Macromodel>& alternatives);

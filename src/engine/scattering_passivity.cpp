@@ -311,7 +311,7 @@ BoundedRealSweep sweep_bounded_real(const Macromodel& s_model, const ComplexVect
 }
 
 BoundedRealEnforcement make_bounded_real(Macromodel& s_model, const ComplexVector& frequencies,
-                                         int nf, int max_iterations) {
+                                         int nf, const BoundedRealSettings& settings) {
   BoundedRealEnforcement result;
   result.before = check_bounded_real(s_model, frequencies, nf, PassivityTests::kGridFirst);
   result.after = result.before;
@@ -323,7 +323,7 @@ BoundedRealEnforcement make_bounded_real(Macromodel& s_model, const ComplexVecto
   original.port_count = s_model.port_count;
   for (int g = 0; g < 4; ++g) copy_group(s_model.port_count, s_model.group(g), original.group(g));
   const Layout layout = residue_layout_of(s_model);
-  for (int t = 1; t <= max_iterations; ++t) {
+  for (int t = 1; t <= settings.max_iterations; ++t) {
     // The sweep's local maxima, and the worst point of every band the exact
     // test found: a band can be far narrower than the sweep's spacing.
     std::vector<Violation> violations;
@@ -337,6 +337,10 @@ BoundedRealEnforcement make_bounded_real(Macromodel& s_model, const ComplexVecto
     if (!step(s_model, layout, frequencies, nf, violations)) break;
     result.changed = true;
     result.iterations = t;
+    if (settings.stop && settings.stop(s_model)) {
+      result.stopped = true;
+      break;
+    }
     // The grid first: a violation it finds is real and costs no exact test;
     // only a model it finds passive is put to the proof.
     result.after = check_bounded_real(s_model, frequencies, nf, PassivityTests::kGridFirst);

@@ -18,6 +18,7 @@
 // Frequencies in Hz (0 + j·f), poles in rad/s.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/passivity_check.h"
@@ -38,20 +39,30 @@ struct BoundedRealSweep {
 BoundedRealSweep sweep_bounded_real(const Macromodel& s_model, const ComplexVector& frequencies,
                                     int nf);
 
+struct BoundedRealSettings {
+  int max_iterations = 30;
+  // The caller's limit on how far the model may move: asked after every
+  // step (before that step's check), and when it answers true enforcement
+  // stops there. Empty: no limit.
+  std::function<bool(const Macromodel&)> stop;
+};
+
 struct BoundedRealEnforcement {
   bool changed = false;
   bool passive = false;  // proven by the exact test (after.passive)
+  bool stopped = false;  // the caller's limit stopped it
   int iterations = 0;
   PassivityReport before;  // the exact test on the model as it came ...
   PassivityReport after;   // ... and as it is now
 };
 
-// Makes `s_model` bounded-real in place (see above); at most `max_iterations`
-// steps. A model that is not proven passive after them is restored as it
-// came (changed false, after == before); so is one with an unstable pole
-// (residues cannot help) or whose first proof could not be completed.
+// Makes `s_model` bounded-real in place (see above); at most
+// `settings.max_iterations` steps. A model that is not proven passive after
+// them, or that the caller's limit stopped, is restored as it came (changed
+// false, after == before); so is one with an unstable pole (residues cannot
+// help) or whose first proof could not be completed.
 BoundedRealEnforcement make_bounded_real(Macromodel& s_model, const ComplexVector& frequencies,
-                                         int nf, int max_iterations = 30);
+                                         int nf, const BoundedRealSettings& settings = {});
 
 // The largest singular value of the data's S over rows 1..nf.
 double largest_data_singular_value(int N, const ComplexMatrix& s_data, int nf);

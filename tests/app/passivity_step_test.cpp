@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/fit_measures.h"
+#include "support/hand_model.h"
 #include "support/known_model.h"
 
 namespace tesk {
@@ -212,6 +213,90 @@ TEST(SecondChoices, LeaveTheFitWhenNoneComesOutPassive) {
   EXPECT_FALSE(run.alternative);
   EXPECT_EQ(run.after.find("was taken"), std::string::npos) << run.after;
   EXPECT_NE(run.after.find("unstable"), std::string::npos) << run.after;
+}
+
+
+// A 1-port S model, 0.99·(s − a)/(s + a) + c·s/(s + b) at 50 ohms, a = 2π·100
+// MHz, b = 2π·100 GHz: an all-pass of gain 0.99 and a rising term that is
+// below 2e-4 in the band (1 MHz to 1 GHz) but takes S(∞) to 0.99 + c. With c
+// = 0.02 the model is not bounded-real above the band, while its data (the
+// band alone) are passive; no change of its residues lifts S(∞) below 1
+// without a change in the band of about 1e-4, far more than twice the
+// model's own error (its all-pass residue off by 1e-6).
+struct RisingScattering {
+  RisingScattering() {
+    data.port_count = 1;
+    data.freq_count = kPoints;
+    data.has_y = false;
+    data.frequencies = fcvector(1, kPoints);
+    for (int k = 1; k <= kPoints; ++k) {
+      data.frequencies[k] = {0.0, 1e6 * std::pow(1e3, (k - 1.0) / (kPoints - 1.0))};
+    }
+    s_data = model_response(model(0.02, 1.0), data.frequencies, kPoints);
+  }
+  // The model with rising term c and the all-pass residue times `scale`.
+  static Macromodel model(double c, double scale) {
+    const double a = 2.0 * M_PI * 1e8;
+    const double b = 2.0 * M_PI * 1e11;
+    using testing::hand_group;
+    Macromodel m = testing::model_of(1, hand_group(1, {{{-a, 0.0}, {{-1.98 * a * scale, 0.0}}}}),
+                                     hand_group(1, {}),
+                                     c != 0.0 ? hand_group(1, {{{-b, 0.0}, {{c, 0.0}}}})
+                                              : hand_group(1, {}),
+                                     hand_group(1, {{{0.0, 0.0}, {{0.99, 0.0}}}}));
+    m.s_references = {50.0};
+    return m;
+  }
+  PassivityRun settle(Macromodel& m, std::vector<Macromodel>& alternatives) {
+    return settle_bounded_real_with_alternatives(PassivityMode::kEnforce, data, s_data, 1, m,
+                                                 alternatives);
+  }
+  static constexpr int kPoints = 61;
+  NetworkData data;
+  ComplexMatrix s_data;
+};
+
+// Enforcement that more than doubles the error while another model is left
+// is stopped there: the other one, passive as it is, is taken, and the fit's
+// own model is left as it came.
+TEST(SecondChoices, StopEnforcingAScatteringModelOnceItsErrorDoubles) {
+  RisingScattering fixture;
+  Macromodel model = RisingScattering::model(0.02, 1.0 + 1e-6);
+  const Macromodel fitted = RisingScattering::model(0.02, 1.0 + 1e-6);
+  std::vector<Macromodel> alternatives;
+  alternatives.push_back(RisingScattering::model(0.0, 1.0));
+  const PassivityRun run = fixture.settle(model, alternatives);
+  ASSERT_TRUE(run.passive) << run.after;
+  EXPECT_TRUE(run.alternative);
+  EXPECT_EQ(model_order(model), 1);
+  EXPECT_NE(run.after.find("; the order-1 model of the search was taken: enforcing its best "
+                           "(order 2) raised the error from "),
+            std::string::npos)
+      << run.after;
+  EXPECT_NE(run.after.find(" and was stopped"), std::string::npos) << run.after;
+  EXPECT_TRUE(identical_models(alternatives[0], fitted));
+}
+
+// When no other model comes out passive, the stopped one is enforced in full
+// after all: the same model as enforcing it alone gives.
+TEST(SecondChoices, EnforceAStoppedModelInFullWhenNoOtherSettles) {
+  RisingScattering fixture;
+  Macromodel alone = RisingScattering::model(0.02, 1.0 + 1e-6);
+  std::vector<Macromodel> none;
+  const PassivityRun alone_run = fixture.settle(alone, none);
+  ASSERT_TRUE(alone_run.passive) << alone_run.after;
+  ASSERT_TRUE(alone_run.raised) << alone_run.after;
+
+  Macromodel model = RisingScattering::model(0.02, 1.0 + 1e-6);
+  std::vector<Macromodel> alternatives;
+  alternatives.push_back(RisingScattering::model(0.02, 1.0 + 1e-6));
+  alternatives[0].lp.poles[1].re = -alternatives[0].lp.poles[1].re;  // unstable: no repair
+  const PassivityRun run = fixture.settle(model, alternatives);
+  ASSERT_TRUE(run.passive) << run.after;
+  EXPECT_FALSE(run.alternative);
+  EXPECT_FALSE(run.stopped);
+  EXPECT_TRUE(identical_models(model, alone));
+  EXPECT_EQ(run.after, alone_run.after);
 }
 
 }  // namespace
