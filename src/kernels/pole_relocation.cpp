@@ -187,18 +187,67 @@ double entry_sign(int i, int k) {
 }
 
 // The columns the relocation weighs: positions `entries` of `*table`, which
-// is the target's own table or `combined` (the sums above).
+// is the target's own table or `combined` (the sums above, or the folded
+// pairs below).
 struct WeighedColumns {
   ComplexMatrix combined;
   const ComplexMatrix* table = nullptr;
   std::vector<int> entries;
 };
 
+// A scattering table whose transposed entries differ by at most this much
+// (RMS over all of them, relative to the RMS of the table) counts as
+// reciprocal: the rounding of a simulator or of a file's digits, far below
+// any error a fit is asked for.
+constexpr double kReciprocalTolerance = 1e-10;
+
+bool reciprocal_table(const ComplexMatrix& table, int N, int K) {
+  double asymmetry = 0.0;
+  double total = 0.0;
+  for (int k = 1; k <= K; ++k) {
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) {
+        const Complex v = table[k][i * N + j + 1];
+        total += squared_modulus(v);
+        if (j > i) asymmetry += squared_modulus(v - table[k][j * N + i + 1]);
+      }
+    }
+  }
+  return total > 0.0 && std::sqrt(asymmetry) <= kReciprocalTolerance * std::sqrt(total);
+}
+
+// A reciprocal table weighed by its N(N+1)/2 distinct entries: the diagonal,
+// then (S_ij + S_ji)/√2 for i < j. Two equal rows of the least-squares
+// system weigh as one row times √2, so the relocation is that of all N²
+// entries at about half the cost.
+void fold_reciprocal(const ComplexMatrix& table, int N, int K, WeighedColumns& columns) {
+  const int distinct = N * (N + 1) / 2;
+  columns.combined = fcmatrix(1, std::max(K, 1), 1, distinct);
+  const double half = std::sqrt(0.5);
+  for (int k = 1; k <= K; ++k) {
+    int at = 1;
+    for (int i = 0; i < N; ++i) columns.combined[k][at++] = table[k][i * N + i + 1];
+    for (int i = 0; i < N; ++i) {
+      for (int j = i + 1; j < N; ++j) {
+        const Complex sum = table[k][i * N + j + 1] + table[k][j * N + i + 1];
+        columns.combined[k][at++] = {half * sum.re, half * sum.im};
+      }
+    }
+  }
+  columns.table = &columns.combined;
+  for (int e = 1; e <= distinct; ++e) columns.entries.push_back(e);
+}
+
 WeighedColumns weighed_columns(const SampledTarget& sampled) {
   const int N = sampled.ports;
   const int K = sampled.samples;
   WeighedColumns columns;
   columns.table = &sampled.values;
+  if (sampled.scattering && N > 1 && N <= kMostPortsWeighedOneByOne &&
+      reciprocal_table(sampled.values, N, K)) {
+    fold_reciprocal(sampled.values, N, K, columns);
+    return columns;
+  }
   if (!sampled.scattering || N <= kMostPortsWeighedOneByOne) {
     for (int e = 1; e <= N * N; ++e) {
       if (sampled.scattering || (e - 1) / N == (e - 1) % N) columns.entries.push_back(e);

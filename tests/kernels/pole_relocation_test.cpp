@@ -266,6 +266,30 @@ TEST(IdentifyWeightingFunction, ReadsOnlyDiagonalEntriesAndIgnoresThreadCount) {
   for (int q = 1; q <= one.bp_count; ++q) EXPECT_TRUE(one.bp[q] == two.bp[q]);
 }
 
+// A reciprocal S table is relocated by its distinct entries, each pair of
+// transposed ones folded into one. The poles must be those of every entry
+// weighed one by one: the same table with one transposed pair set 1e-8
+// apart, which is no longer reciprocal and is weighed entry by entry.
+TEST(IdentifyWeightingFunction, FoldsAReciprocalScatteringTableIntoTheSamePoles) {
+  const int N = 3, K = 50;
+  const Case c = make_case(N, 7, K, 0.0, false, 61);
+  Case apart = make_case(N, 7, K, 0.0, false, 61);
+  for (int k = 1; k <= K; ++k) {
+    const Complex v = apart.known.response[k][2];
+    apart.known.response[k][2] = {v.re * (1.0 + 1e-8), v.im * (1.0 + 1e-8)};
+  }
+  auto scattering_weights = [N, K](const Case& of) {
+    Weights w;
+    const SampledTarget sampled{N, K, of.known.response, of.known.frequencies, true};
+    identify_weighting_function(sampled, model_of(of), w);
+    return w;
+  };
+  const Weights folded = scattering_weights(c);
+  const Weights one_by_one = scattering_weights(apart);
+  ASSERT_EQ(folded.bp_count, one_by_one.bp_count);
+  expect_same_poles(relocated(c, folded).all, relocated(apart, one_by_one).all, 1e-6);
+}
+
 struct DegenerateRow {
   const char* name;
   int K;
