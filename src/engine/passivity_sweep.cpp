@@ -34,6 +34,19 @@
 // gap, and approach a crossing at the rate of Newton's method; the first
 // order spares the linearised eigenvalue problem where the margin is wide.
 //
+// An admittance's real pole −α whose residue R has a positive semidefinite
+// symmetric part R₊ (the eigenvalues of (R + Rᵀ)/2 above zero, kept as
+// R₊ = V·max(Λ, 0)·Vᵀ) adds R₊·2α/(ω² + α²) to G + Gᴴ: positive semidefinite
+// and falling with ω ≥ 0, so on [a, a + h] it is at least its value at
+// a + h. With H₋ the Hermitian part of the rest (every other term, and
+// R − R₊ of these poles),
+//   v(ω) ≥ λmin(H₋(ω) + P(a + h)) ≥ λmin(H(a) − P(a) + P(a + h)) − κh·s1₋,
+// s1₋ the sum s1 over the rest. A conduction path's pole near DC (an
+// interconnect's L/R corner, with a residue of thousands of siemens
+// times its corner frequency) would otherwise hold the step to a tiny
+// fraction of that corner across the whole low band, though it only lifts
+// the value there.
+//
 // The stretch [0, W] is cut at fixed points (the poles' frequencies in equal
 // shares) and the pieces are swept independently on the kernel threads: the
 // crossings are the same for every thread count. Rounding in G, about 1e-16
@@ -100,11 +113,13 @@ class Sweep {
     for (std::size_t k = 0; k < b.real_poles.size(); ++k) {
       poles_.push_back({b.real_poles[k], 0.0});
       norms_.push_back(b.real_norm[k]);
+      rest_norms_.push_back(scattering_ ? b.real_norm[k] : split_definite(k));
     }
     for (std::size_t q = 0; q < b.pair_alpha.size(); ++q) {
       for (const double sign : {1.0, -1.0}) {
         poles_.push_back({b.pair_alpha[q], sign * b.pair_beta[q]});
         norms_.push_back(b.pair_norm[q]);
+        rest_norms_.push_back(b.pair_norm[q]);
       }
     }
   }
@@ -184,8 +199,8 @@ class Sweep {
     point.slope = 2.0 * (x.adjoint() * point.dg * x)(0, 0).real();
   }
 
-  // s1 and s2 over [a, a + h].
-  void sums(double a, double h, double& s1, double& s2) const {
+  // s1 and s2 over [a, a + h], with the residue norms `norms`.
+  void sums(double a, double h, const std::vector<double>& norms, double& s1, double& s2) const {
     s1 = 0.0;
     s2 = 0.0;
     for (std::size_t i = 0; i < poles_.size(); ++i) {
@@ -197,21 +212,38 @@ class Sweep {
       } else {
         delta = std::min(d, distance(a + h, q));
       }
-      s1 += norms_[i] / (d * delta);
-      s2 += norms_[i] / (d * d * delta);
+      s1 += norms[i] / (d * delta);
+      s2 += norms[i] / (d * d * delta);
     }
+  }
+
+  // The lower bound of v on [a, a + h] with the definite parts held at
+  // their value at a + h (see the top of the file).
+  double lower_with_definite_parts(double a, double h, const Point& p) const {
+    ComplexDense shifted = p.g + p.g.adjoint();
+    for (const Definite& term : definite_) {
+      const double alpha2 = term.alpha * term.alpha;
+      const double drop = 2.0 * term.alpha *
+                          (1.0 / (a * a + alpha2) - 1.0 / ((a + h) * (a + h) + alpha2));
+      shifted -= (drop * term.positive).cast<cplx>();
+    }
+    const Eigen::SelfAdjointEigenSolver<ComplexDense> solver(shifted, Eigen::EigenvaluesOnly);
+    double s1 = 0.0, s2 = 0.0;
+    sums(a, h, rest_norms_, s1, s2);
+    return solver.eigenvalues()(0) - kappa_ * h * s1;
   }
 
   // Whether [a, a + h] is certified on one side of the level.
   bool certified(double a, double h, const Point& p) const {
     if (!(std::isfinite(p.value))) return false;
     double s1 = 0.0, s2 = 0.0;
-    sums(a, h, s1, s2);
+    sums(a, h, norms_, s1, s2);
     const double level = -tolerance_;
     if (p.value > level) {
       if (p.value - kappa_ * h * s1 > level) return true;
       const double linear = value_of(p.g + h * p.dg);
-      return std::min(p.value, linear) - kappa_ * h * h * s2 > level;
+      if (std::min(p.value, linear) - kappa_ * h * h * s2 > level) return true;
+      return !definite_.empty() && lower_with_definite_parts(a, h, p) > level;
     }
     if (p.value < level) {
       if (p.value + kappa_ * h * s1 < level) return true;
@@ -310,12 +342,37 @@ class Sweep {
   double kappa() const { return kappa_; }
 
  private:
+  struct Definite {
+    double alpha = 0.0;              // the pole is −α, α > 0 (scaled)
+    Eigen::MatrixXd positive;        // R₊
+  };
+
+  // Splits real pole k's residue into R₊ (kept in definite_ when it is not
+  // zero) and the rest; returns an upper bound of ‖R − R₊‖₂ (its Frobenius
+  // norm).
+  double split_definite(std::size_t k) {
+    const double pole = b_.real_poles[k];
+    const Eigen::MatrixXd& r = b_.real_residue[k];
+    if (!(pole < 0.0) || !r.allFinite()) return b_.real_norm[k];
+    const Eigen::MatrixXd symmetric = 0.5 * (r + r.transpose());
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(symmetric);
+    const Eigen::VectorXd kept = solver.eigenvalues().cwiseMax(0.0);
+    if (!(kept.maxCoeff() > 0.0)) return b_.real_norm[k];
+    Definite term{-pole, solver.eigenvectors() * kept.asDiagonal() *
+                             solver.eigenvectors().transpose()};
+    const double rest = (r - term.positive).norm();
+    definite_.push_back(std::move(term));
+    return rest;
+  }
+
   const PoleBlocks& b_;
   bool scattering_;
   double tolerance_;
   double kappa_ = 2.0;
   std::vector<cplx> poles_;
   std::vector<double> norms_;
+  std::vector<double> rest_norms_;  // the same, with R − R₊ for the split real poles
+  std::vector<Definite> definite_;  // positive-real tests only
 };
 
 }  // namespace

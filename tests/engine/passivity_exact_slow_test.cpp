@@ -331,6 +331,33 @@ TEST(PassivityExact, EveryRouteFindsTheDenseBands) {
   }
 }
 
+// A conduction path (a real pole at a 200 Hz corner, 1e4 S at DC, as an
+// interconnect's L/R) on one mode lifts that mode only: the sweep still
+// finds the dense bands of a narrow dip on another mode below 100 MHz, and
+// the path's term, held at its value at the end of each step, does not
+// shorten the steps across the low band while a third mode holds the value
+// small (2e-4 S; the bound of the path's whole change needs three times the
+// points).
+TEST(PassivityExact, SweepFindsTheBandsBesideAConductionPath) {
+  const double band = 10e9;
+  std::vector<OnePort> ports = passive_ports(4, 4.3e9);
+  const Dip dip{80e6, 2e5, 50.0};
+  ports[0] = {0.01, {dip.branch()}, {}};
+  const double corner = kTwoPi * 200.0;
+  ports[1].low_pass = {{1e4 * corner, corner}};
+  ports[3].g = 2e-4;  // a mode that conducts little: the value stays small
+  const Macromodel model = rotated_model(ports);
+  const PassivityReport dense =
+      check_passivity(model, band_to(band), 201, PassivityTests::kAll, ExactRoute::kDense);
+  ASSERT_TRUE(dense.grid_free) << passivity_details(dense);
+  const PassivityReport swept =
+      check_passivity(model, band_to(band), 201, PassivityTests::kAll, ExactRoute::kSweep);
+  expect_route(swept, ExactRoute::kSweep);
+  expect_same_bands(swept, dense);
+  expect_one_band(swept, dip.edge(-1.0), dip.edge(1.0));
+  EXPECT_LT(swept.sweep_points, 20000);
+}
+
 // The sweep's pieces and crossings do not depend on the thread count.
 TEST(PassivityExact, SweepTheSameOnOneAndTwoThreads) {
   std::vector<OnePort> ports = passive_ports(6, 4.3e9);
