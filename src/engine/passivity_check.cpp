@@ -168,14 +168,12 @@ Eigen::VectorXd eigenvalues_of(const ComplexDense& h) {
 }
 
 // The largest singular value of the N×N matrix y[0..N²−1].
-double largest_singular_value(const Complex* y, int N) {
+double largest_singular_value_of(const Complex* y, int N) {
   ComplexDense s(N, N);
   for (int i = 0; i < N; ++i) {
     for (int j = 0; j < N; ++j) s(i, j) = {y[i * N + j].re, y[i * N + j].im};
   }
-  if (!s.allFinite()) return std::numeric_limits<double>::quiet_NaN();
-  const Eigen::JacobiSVD<ComplexDense> svd(s);
-  return svd.singularValues()(0);
+  return largest_singular_value(s);
 }
 
 // The extremes of H at every frequency of f (Hz), on all kernel threads.
@@ -198,7 +196,7 @@ std::vector<Extremes> hermitian_extremes(const Macromodel& model, const std::vec
       response_at(model, kTwoPi * f[first + k - 1], y.data());
       Extremes& e = result[first + k - 1];
       if (scattering) {
-        e.min = 1.0 - largest_singular_value(y.data(), N);
+        e.min = 1.0 - largest_singular_value_of(y.data(), N);
         e.scale = 1.0;
         continue;
       }

@@ -2,6 +2,8 @@
 
 #include "engine/passivity_check.h"
 #include "engine/residue_basis.h"
+#include "kernels/extreme_eigenvalues.h"
+#include "model/parallel_for.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,9 +79,7 @@ Eigen::MatrixXcd s_at(const Macromodel& model, double f_hz) {
 }
 
 double sigma_max(const Eigen::MatrixXcd& s) {
-  if (s.size() == 0) return 0.0;
-  const Eigen::JacobiSVD<Eigen::MatrixXcd> svd(s);
-  return svd.singularValues()(0);
+  return largest_singular_value(s);
 }
 
 double sigma_at(const Macromodel& model, double f_hz) {
@@ -135,13 +135,18 @@ BoundedRealSweep sweep(const Macromodel& model, const ComplexVector& frequencies
   for (int i = 0; i < count; ++i) points[i + 1] = {0.0, f[static_cast<std::size_t>(i)]};
   const ComplexMatrix response = model_response(model, points, count);
   std::vector<double> sigma(static_cast<std::size_t>(count));
-  Eigen::MatrixXcd s(N, N);
-  for (int i = 0; i < count; ++i) {
-    for (int m = 1; m <= N * N; ++m) {
-      s((m - 1) / N, (m - 1) % N) = cd(response[i + 1][m].re, response[i + 1][m].im);
+  // Each point on its own: the same values on any thread count.
+  constexpr int kChunk = 64;
+  const int chunks = (count + kChunk - 1) / kChunk;
+  parallel_for(chunks, kChunk * 40.0 * N * N * N, [&](int chunk) {
+    Eigen::MatrixXcd s(N, N);
+    for (int i = chunk * kChunk; i < std::min(count, (chunk + 1) * kChunk); ++i) {
+      for (int m = 1; m <= N * N; ++m) {
+        s((m - 1) / N, (m - 1) % N) = cd(response[i + 1][m].re, response[i + 1][m].im);
+      }
+      sigma[static_cast<std::size_t>(i)] = sigma_max(s);
     }
-    sigma[static_cast<std::size_t>(i)] = sigma_max(s);
-  }
+  });
   auto note = [&](double at, double value) {
     if (!(value <= result.worst)) {
       result.worst = value;

@@ -98,4 +98,11 @@ EigenvalueRange extreme_eigenvalues(const Eigen::MatrixXcd& h) {
           scale * kth_eigenvalue(d, e2, count, low, high, pivmin, tolerance)};
 }
 
+double largest_singular_value(const Eigen::MatrixXcd& a) {
+  if (a.size() == 0) return 0.0;
+  if (!a.allFinite()) return std::numeric_limits<double>::quiet_NaN();
+  const Eigen::MatrixXcd gram = a.adjoint() * a;
+  return std::sqrt(std::max(extreme_eigenvalues(gram).highest, 0.0));
+}
+
 }  // namespace tesk

@@ -29,4 +29,11 @@ struct EigenvalueRange {
 // gives NaN for both.
 EigenvalueRange extreme_eigenvalues(const Eigen::MatrixXcd& h);
 
+// The largest singular value of a: the square root of the largest eigenvalue
+// of aᴴa, to within a few ε·σmax (the passivity of a scattering matrix is
+// judged by σmax against 1, at thousands of frequencies, where a full
+// singular value decomposition costs several times as much). An entry that
+// is not finite gives NaN.
+double largest_singular_value(const Eigen::MatrixXcd& a);
+
 }  // namespace tesk

@@ -121,5 +121,32 @@ TEST(ExtremeEigenvalues, ValueThatIsNotFiniteGivesNaN) {
   EXPECT_TRUE(std::isnan(range.highest));
 }
 
+// U·diag(σ)·Vᴴ with chosen singular values: σmax to within a few ε of it,
+// for a scattering matrix at the edge of passivity (σ near 1 beside small
+// ones), for one of gain, and for a rectangular block.
+TEST(LargestSingularValue, IsTheLargestChosenOne) {
+  struct Case {
+    int rows, columns;
+    std::vector<double> sigma;
+  };
+  const Case cases[] = {{4, 4, {1.0 - 1e-9, 0.3, 1e-6, 0.0}},
+                        {6, 6, {2.5, 2.5 - 1e-12, 1.0, 0.5, 0.1, 0.01}},
+                        {5, 3, {0.7, 0.2, 0.1}}};
+  for (const Case& c : cases) {
+    const Eigen::MatrixXcd u = random_unitary(c.rows, 11).leftCols(c.sigma.size());
+    const Eigen::MatrixXcd v = random_unitary(c.columns, 12);
+    Eigen::VectorXcd d(static_cast<Eigen::Index>(c.sigma.size()));
+    for (std::size_t i = 0; i < c.sigma.size(); ++i) d[static_cast<Eigen::Index>(i)] = c.sigma[i];
+    const Eigen::MatrixXcd a = u * d.asDiagonal() * v.adjoint();
+    const double largest = *std::max_element(c.sigma.begin(), c.sigma.end());
+    EXPECT_NEAR(largest_singular_value(a), largest, 32 * kEps * largest)
+        << c.rows << "x" << c.columns;
+  }
+  Eigen::MatrixXcd bad = Eigen::MatrixXcd::Identity(2, 2);
+  bad(0, 1) = {0.0, std::numeric_limits<double>::infinity()};
+  EXPECT_TRUE(std::isnan(largest_singular_value(bad)));
+  EXPECT_EQ(largest_singular_value(Eigen::MatrixXcd(0, 0)), 0.0);
+}
+
 }  // namespace
 }  // namespace tesk
