@@ -223,8 +223,8 @@ class Sweep {
     ComplexDense shifted = p.g + p.g.adjoint();
     for (const Definite& term : definite_) {
       const double alpha2 = term.alpha * term.alpha;
-      const double drop = 2.0 * term.alpha *
-                          (1.0 / (a * a + alpha2) - 1.0 / ((a + h) * (a + h) + alpha2));
+      const double drop =
+          2.0 * term.alpha * (1.0 / (a * a + alpha2) - 1.0 / ((a + h) * (a + h) + alpha2));
       shifted -= (drop * term.positive).cast<cplx>();
     }
     const Eigen::SelfAdjointEigenSolver<ComplexDense> solver(shifted, Eigen::EigenvaluesOnly);
@@ -343,8 +343,8 @@ class Sweep {
 
  private:
   struct Definite {
-    double alpha = 0.0;              // the pole is −α, α > 0 (scaled)
-    Eigen::MatrixXd positive;        // R₊
+    double alpha = 0.0;        // the pole is −α, α > 0 (scaled)
+    Eigen::MatrixXd positive;  // R₊
   };
 
   // Splits real pole k's residue into R₊ (kept in definite_ when it is not
@@ -358,8 +358,8 @@ class Sweep {
     const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(symmetric);
     const Eigen::VectorXd kept = solver.eigenvalues().cwiseMax(0.0);
     if (!(kept.maxCoeff() > 0.0)) return b_.real_norm[k];
-    Definite term{-pole, solver.eigenvectors() * kept.asDiagonal() *
-                             solver.eigenvectors().transpose()};
+    Definite term{-pole,
+                  solver.eigenvectors() * kept.asDiagonal() * solver.eigenvectors().transpose()};
     const double rest = (r - term.positive).norm();
     definite_.push_back(std::move(term));
     return rest;

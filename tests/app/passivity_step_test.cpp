@@ -215,7 +215,6 @@ TEST(SecondChoices, LeaveTheFitWhenNoneComesOutPassive) {
   EXPECT_NE(run.after.find("unstable"), std::string::npos) << run.after;
 }
 
-
 // A 1-port S model, 0.99·(s − a)/(s + a) + c·s/(s + b) at 50 ohms, a = 2π·100
 // MHz, b = 2π·100 GHz: an all-pass of gain 0.99 and a rising term that is
 // below 2e-4 in the band (1 MHz to 1 GHz) but takes S(∞) to 0.99 + c. With c
@@ -239,11 +238,10 @@ struct RisingScattering {
     const double a = 2.0 * M_PI * 1e8;
     const double b = 2.0 * M_PI * 1e11;
     using testing::hand_group;
-    Macromodel m = testing::model_of(1, hand_group(1, {{{-a, 0.0}, {{-1.98 * a * scale, 0.0}}}}),
-                                     hand_group(1, {}),
-                                     c != 0.0 ? hand_group(1, {{{-b, 0.0}, {{c, 0.0}}}})
-                                              : hand_group(1, {}),
-                                     hand_group(1, {{{0.0, 0.0}, {{0.99, 0.0}}}}));
+    Macromodel m = testing::model_of(
+        1, hand_group(1, {{{-a, 0.0}, {{-1.98 * a * scale, 0.0}}}}), hand_group(1, {}),
+        c != 0.0 ? hand_group(1, {{{-b, 0.0}, {{c, 0.0}}}}) : hand_group(1, {}),
+        hand_group(1, {{{0.0, 0.0}, {{0.99, 0.0}}}}));
     m.s_references = {50.0};
     return m;
   }
