@@ -11,7 +11,8 @@
 // BM_checks_threads/N/threads: what a `tesk-cli fit` run does with the fitted
 // model besides the search, on the exact model: the data's S kept once, the
 // summary's figures in Y and S, the data's passivity, the model's proven
-// passivity check, and the Touchstone Y and S, poles-and-residues texts.
+// passivity check, and the Touchstone Y and S, poles-and-residues and
+// state-space netlist texts.
 // Counter `digest`: of the figures, the verdicts and the texts' bytes.
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 #include "kernels/scattering_domain.h"
 #include "model/parallel_for.h"
 #include "output/poles_residues_writer.h"
+#include "output/state_space_netlist.h"
 #include "output/touchstone_y_writer.h"
 #include "support/known_model.h"
 
@@ -169,6 +171,9 @@ void BM_checks_threads(benchmark::State& state) {
     write_touchstone_s(text, N, data.frequencies, kFrequencies,
                        admittance_table_to_scattering(N, y, kFrequencies, references), references);
     write_poles_residues(text, N, known.model);
+    IntVector ports = ivector(1, N);
+    for (int i = 1; i <= N; ++i) ports[i] = i;
+    write_state_space_netlist(text, "bench", N, ports, known.model, NetlistTime{}, nullptr);
     text.flush();
     digest = d.value();
   }

@@ -17,6 +17,7 @@
 #include "kernels/least_squares.h"
 #include "kernels/solve_workspace.h"
 #include "model/measures.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 namespace {
@@ -57,6 +58,42 @@ double highest_frequency(const ComplexVector& frequencies, int nf) {
 }
 
 // Σ|x|² over rows 1..nf and all N² positions.
+// Rows per block of the loops over a response table below: fixed, so that
+// each block's sum, and the sum of the blocks in their order, is the same on
+// any number of threads.
+constexpr int kRowsPerBlock = 16;
+
+int row_blocks(int nf) {
+  return (nf + kRowsPerBlock - 1) / kRowsPerBlock;
+}
+
+// Rows 1..nf of `table` [1..nf][1..N²] set to zero, over the cores.
+void clear_rows(int N, ComplexMatrix& table, int nf) {
+  parallel_for(row_blocks(nf), 2.0 * kRowsPerBlock * N * N, [&](int block) {
+    const int last = std::min(nf, (block + 1) * kRowsPerBlock);
+    for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
+      std::fill(table[k] + 1, table[k] + 1 + N * N, Complex{});
+    }
+  });
+}
+
+// Σ over rows 1..nf and all N² entries of |a − b|²: each block of rows
+// summed alone over the cores, then the blocks' sums added in order.
+double squared_difference(int N, const ComplexMatrix& a, const ComplexMatrix& b, int nf) {
+  std::vector<double> sums(static_cast<std::size_t>(row_blocks(nf)), 0.0);
+  parallel_for(row_blocks(nf), 4.0 * kRowsPerBlock * N * N, [&](int block) {
+    const int last = std::min(nf, (block + 1) * kRowsPerBlock);
+    double sum = 0.0;
+    for (int k = block * kRowsPerBlock + 1; k <= last; ++k) {
+      for (int m = 1; m <= N * N; ++m) sum += squared_modulus(a[k][m] - b[k][m]);
+    }
+    sums[static_cast<std::size_t>(block)] = sum;
+  });
+  double total = 0.0;
+  for (const double sum : sums) total += sum;
+  return total;
+}
+
 double squared_norm(int N, const ComplexMatrix& table, int nf) {
   double sum = 0.0;
   for (int k = 1; k <= nf; ++k) {
@@ -83,7 +120,7 @@ Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const C
   c.requested = P;
   c.order = model_order(c.model);
   if (spare.rows() == nf && spare.cols() == N * N) {
-    for (int k = 1; k <= nf; ++k) std::fill(spare[k] + 1, spare[k] + 1 + N * N, Complex{});
+    clear_rows(N, spare, nf);
     for (int g = 0; g < 4; ++g) {
       evaluate_group(N, spare, frequencies, nf, kGroupKinds[g], c.model.group(g));
     }
@@ -91,12 +128,7 @@ Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const C
   } else {
     c.response = model_response(c.model, frequencies, nf);
   }
-  double difference = 0.0;
-  for (int k = 1; k <= nf; ++k) {
-    for (int m = 1; m <= N * N; ++m) {
-      difference += squared_modulus(data[k][m] - c.response[k][m]);
-    }
-  }
+  const double difference = squared_difference(N, data, c.response, nf);
   // The error measure of model_error: ‖data − model‖ / (nf·N²).
   c.error = std::sqrt(difference) / (static_cast<double>(nf) * N * N);
   const double relative = data_norm > 0.0     ? std::sqrt(difference) / data_norm

@@ -223,6 +223,12 @@ Status read_points(const std::string& name, const BlockLayout& layout, const Hea
         read.report =
             referenced.convert(s_row, references_at(plan, N, k), plan.definition, converted[i + 1]);
       }
+      // Row k of the tables is where the point goes when every point before
+      // it is kept (the usual case): it is copied there now, over the cores,
+      // and the loop below copies only when points were left out. Row k is
+      // never one the loop has filled: it has filled rows 1..kept, kept < k0.
+      std::copy(converted[i + 1] + 1, converted[i + 1] + 1 + entries, y_all[k] + 1);
+      if (keep_s) std::copy(s_row + 1, s_row + 1 + entries, s_all[k] + 1);
     });
     for (int i = 0; i < count; ++i) {
       const int k = k0 + i;
@@ -286,8 +292,12 @@ Status read_points(const std::string& name, const BlockLayout& layout, const Hea
       ++kept;
       if (first_kept_block == 0) first_kept_block = k;
       frequencies[kept] = Complex{0.0, frequency};
-      if (!no_y) std::copy(converted[i + 1] + 1, converted[i + 1] + 1 + entries, y_all[kept] + 1);
-      if (keep_s) std::copy(s_row + 1, s_row + 1 + entries, s_all[kept] + 1);
+      // Already in place when kept == k. A point without Y leaves its row
+      // as it is: the data set then has no Y table at all.
+      if (kept != k) {
+        if (!no_y) std::copy(converted[i + 1] + 1, converted[i + 1] + 1 + entries, y_all[kept] + 1);
+        if (keep_s) std::copy(s_row + 1, s_row + 1 + entries, s_all[kept] + 1);
+      }
       const Complex* refs = keep_s ? references_at(plan, N, k) : out.references.first_point.data();
       std::copy(refs, refs + N, references_all[kept] + 1);
     }

@@ -23,6 +23,7 @@
 #include "input/touchstone_scanner.h"
 #include "model/fatal_error.h"
 #include "model/parallel_for.h"
+#include "model/storage.h"
 
 // The reader in pieces: touchstone_scanner (tokens and numbers),
 // touchstone_header (the option line and the keywords), touchstone_data_block
@@ -53,6 +54,7 @@ struct FileText {
   std::string_view view() const { return {bytes.get(), size}; }
   void grow(std::size_t new_capacity) {
     auto larger = std::make_unique_for_overwrite<char[]>(new_capacity);
+    prefer_large_pages(larger.get(), new_capacity);
     if (size != 0) std::memcpy(larger.get(), bytes.get(), size);
     bytes = std::move(larger);
     capacity = new_capacity;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "kernels/solve_workspace.h"
 #include "kernels/structured_least_squares.h"
@@ -20,6 +21,10 @@ std::atomic<SolverForm> current_form{SolverForm::structured};
 // with the orthogonal factor then run as matrix-matrix products. The blocks do
 // not depend on the thread count, so neither do the results.
 constexpr int kPositionsPerBlock = 32;
+
+int blocks_of(int positions) {
+  return (positions + kPositionsPerBlock - 1) / kPositionsPerBlock;
+}
 
 struct Counts {
   int n_L, n_P, n_H, n_A;
@@ -130,12 +135,6 @@ void identify_residues_keeping_projection(const SampledTarget& sampled, Macromod
   const Eigen::Index r = factor.q.cols();
 
   const int positions = N * N;
-  // One target block of rows × kPositionsPerBlock per block of positions.
-  const Eigen::Index block_size = rows * kPositionsPerBlock;
-  double* targets =
-      workspace.buffer(SolveWorkspace::kTargetColumns,
-                       static_cast<std::size_t>(block_size) *
-                           ((positions + kPositionsPerBlock - 1) / kPositionsPerBlock));
   kept.border = ColumnMajorMatrix::Zero(n_c, positions);
   kept.rho.resize(positions);
   const int blocks = (positions + kPositionsPerBlock - 1) / kPositionsPerBlock;
@@ -144,7 +143,10 @@ void identify_residues_keeping_projection(const SampledTarget& sampled, Macromod
     const int first = block * kPositionsPerBlock;
     const int width = std::min(kPositionsPerBlock, positions - first);
     // The bordering columns: the negated targets, real parts over imaginary.
-    Eigen::Map<ColumnMajorMatrix> y(targets + block * block_size, rows, width);
+    // One table per block, needed only within it (a few hundred kilobytes,
+    // served again and again by the allocator, where one table for all
+    // positions would be tens of megabytes of fresh pages).
+    ColumnMajorMatrix y(rows, width);
     for (int k = 1; k <= K; ++k) {
       for (int j = 0; j < width; ++j) {
         const Complex value = target[k][first + j + 1];
@@ -222,6 +224,37 @@ void identify_residues_with_slope(const SampledTarget& sampled, const RealVector
   });
 }
 
+namespace {
+
+// Column e − 1 of x (n_c long) from the groups' residues at position e;
+// false when a residue cannot be expressed in the real basis.
+bool basis_coefficients(const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
+                        const PoleGroup& ap, const Counts& n, int e, double* column) {
+  for (int q = 1; q <= n.n_L; ++q) {
+    if (lp.residues[q][e].im != 0.0) return false;
+    column[q - 1] = lp.residues[q][e].re;
+  }
+  for (int q = 1; q <= n.n_P; ++q) {
+    const Complex first = bp.residues[2 * q - 1][e];
+    if (!(bp.residues[2 * q][e] == conjugate(first))) return false;
+    column[n.n_L + q - 1] = first.re;
+    column[n.n_L + n.n_P + q - 1] = first.im;
+  }
+  const int hp_base = n.n_L + 2 * n.n_P;
+  for (int q = 1; q <= n.n_H; ++q) {
+    if (hp.residues[q][e].im != 0.0) return false;
+    column[hp_base + q - 1] = hp.residues[q][e].re;
+  }
+  const int ap_base = hp_base + n.n_H;
+  for (int q = 1; q <= n.n_A; ++q) {
+    column[ap_base + q - 1] = ap.residues[q][e].re;
+    column[ap_base + n.n_A + q - 1] = ap.residues[q][e].im;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool projected_model_error(int N, int K, const ResidueProjection& kept, const Macromodel& model,
                            double& error) {
   const PoleGroup& lp = model.lp;
@@ -232,39 +265,35 @@ bool projected_model_error(int N, int K, const ResidueProjection& kept, const Ma
   if (!kept.valid || n_c != kept.r.cols() || bp.count % 2 != 0) return false;
   const Counts n = counts_of(lp, bp, hp, ap);
   const int positions = N * N;
-  // The coefficients the groups hold now; a residue the real basis cannot
-  // express (a complex one on a real pole, a pair that is no conjugate pair)
-  // sends the caller to the full evaluation.
-  ColumnMajorMatrix x(n_c, positions);
-  for (int e = 1; e <= positions; ++e) {
-    double* column = x.col(e - 1).data();
-    for (int q = 1; q <= n.n_L; ++q) {
-      if (lp.residues[q][e].im != 0.0) return false;
-      column[q - 1] = lp.residues[q][e].re;
+  // ‖Φ·x − y‖² = ‖R·x − Qᵀy‖² + ρ² with Φ = Q·R and the border c = Qᵀ(−y),
+  // for the coefficients x the groups hold now; a residue the real basis
+  // cannot express (a complex one on a real pole, a pair that is no
+  // conjugate pair) sends the caller to the full evaluation. Blocks of
+  // positions over the cores, each column's square alone, then the squares
+  // added in the order of the positions.
+  std::vector<double> squares(static_cast<std::size_t>(positions), 0.0);
+  std::vector<char> expressible(static_cast<std::size_t>(blocks_of(positions)), 1);
+  const double work = static_cast<double>(n_c) * (n_c + 2) * kPositionsPerBlock;
+  parallel_for(blocks_of(positions), work, [&](int block) {
+    const int first = block * kPositionsPerBlock;
+    const int count = std::min(kPositionsPerBlock, positions - first);
+    ColumnMajorMatrix x(n_c, count);
+    for (int c = 0; c < count; ++c) {
+      if (!basis_coefficients(lp, bp, hp, ap, n, first + c + 1, x.col(c).data())) {
+        expressible[static_cast<std::size_t>(block)] = 0;
+        return;
+      }
     }
-    for (int q = 1; q <= n.n_P; ++q) {
-      const Complex first = bp.residues[2 * q - 1][e];
-      if (!(bp.residues[2 * q][e] == conjugate(first))) return false;
-      column[n.n_L + q - 1] = first.re;
-      column[n.n_L + n.n_P + q - 1] = first.im;
+    const ColumnMajorMatrix in_range =
+        kept.r.triangularView<Eigen::Upper>() * x + kept.border.middleCols(first, count);
+    for (int c = 0; c < count; ++c) {
+      const double rho = kept.rho[first + c];
+      squares[static_cast<std::size_t>(first + c)] = in_range.col(c).squaredNorm() + rho * rho;
     }
-    const int hp_base = n.n_L + 2 * n.n_P;
-    for (int q = 1; q <= n.n_H; ++q) {
-      if (hp.residues[q][e].im != 0.0) return false;
-      column[hp_base + q - 1] = hp.residues[q][e].re;
-    }
-    const int ap_base = hp_base + n.n_H;
-    for (int q = 1; q <= n.n_A; ++q) {
-      column[ap_base + q - 1] = ap.residues[q][e].re;
-      column[ap_base + n.n_A + q - 1] = ap.residues[q][e].im;
-    }
-  }
-  // ‖Φ·x − y‖² = ‖R·x − Qᵀy‖² + ρ² with Φ = Q·R and the border c = Qᵀ(−y).
-  const ColumnMajorMatrix in_range = kept.r.triangularView<Eigen::Upper>() * x + kept.border;
+  });
+  if (std::find(expressible.begin(), expressible.end(), 0) != expressible.end()) return false;
   double sum = 0.0;
-  for (int e = 0; e < positions; ++e) {
-    sum += in_range.col(e).squaredNorm() + kept.rho[e] * kept.rho[e];
-  }
+  for (const double square : squares) sum += square;
   error = std::sqrt(sum) / (static_cast<double>(K) * positions);
   return true;
 }

@@ -430,19 +430,25 @@ ConversionReport ReferencedYToS::convert(const Complex* y, const Complex* z,
   // Pseudo-waves: W_ij = z_i·g_i·y_ij / g_j; S = (I − W)(I + W)⁻¹.
   // Power waves: V_ij = f_i·y_ij / f_j = y_ij·√Re z_j / √Re z_i;
   // S = (I − Z*·V)(I + Z·V)⁻¹.
+  // √Re z and √Re z / |z| of every port, once.
+  roots_.resize(static_cast<std::size_t>(n));
+  gains_.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    roots_[i] = std::sqrt(z[i].re);
+    gains_[i] = roots_[i] / std::hypot(z[i].re, z[i].im);
+  }
   for (int i = 1; i <= n; ++i) {
     const Complex zi = z[i - 1];
-    const double ri = std::sqrt(zi.re);
+    const double ri = roots_[i - 1];
     for (int j = 1; j <= n; ++j) {
-      const Complex zj = z[j - 1];
-      const double rj = std::sqrt(zj.re);
+      const double rj = roots_[j - 1];
       const Complex yij = y[(i - 1) * n + j];
       const Complex delta{i == j ? 1.0 : 0.0, 0.0};
       Complex plus;
       Complex minus;
       if (definition == WaveDefinition::kPseudo) {
-        const double gi = ri / std::hypot(zi.re, zi.im);
-        const double gj = rj / std::hypot(zj.re, zj.im);
+        const double gi = gains_[i - 1];
+        const double gj = gains_[j - 1];
         const Complex w = zi * ((gi / gj) * yij);
         plus = delta + w;
         minus = delta - w;

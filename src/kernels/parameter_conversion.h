@@ -6,6 +6,8 @@
 // matrix at point k row by row, entry (i, j) at column (i-1)·N + j.
 #pragma once
 
+#include <vector>
+
 #include "model/storage.h"
 
 namespace tesk {
@@ -111,6 +113,7 @@ class ReferencedYToS {
  private:
   int n_;
   ComplexMatrix a_, inverse_, lhs_, product_;
+  std::vector<double> roots_, gains_;  // per port: √Re z, √Re z / |z|
 };
 
 // LU record: `a` [1..n][1..n] is overwritten by the factors; pivots[j] is the

@@ -319,12 +319,15 @@ bool stack_factor(const SampledTarget& sampled, const WeighedColumns& weighed,
   f.c_data = workspace.buffer(SolveWorkspace::kBorders, N * f.n_c * n_w);
   Eigen::Map<ColumnMajorMatrix> c(f.c_data, N * f.n_c, n_w);
   c.setZero();
-  double* columns = workspace.buffer(SolveWorkspace::kPortColumns, N * rows * n_w);
   ColumnMajorMatrix triangles = ColumnMajorMatrix::Zero(N * n_w, n_w);
   const double work = 4.0 * rows * (r + n_w) * n_w;
   parallel_for(N, work, [&](int p) {
     const int e = entries[static_cast<std::size_t>(p)];
-    Eigen::Map<ColumnMajorMatrix> d(columns + p * rows * n_w, rows, n_w);
+    // The port's columns are needed only until their triangle is taken: one
+    // table per item (a few hundred kilobytes, served again and again by the
+    // allocator) instead of one for all ports (tens of megabytes, mapped
+    // afresh whenever the order grows).
+    ColumnMajorMatrix d(rows, n_w);
     fill_weighting_columns(target, frequencies, K, e, lp, bp, d);
     c.middleRows(p * f.n_c, r).noalias() = basis.q.leftCols(r).transpose() * d;
     d.noalias() -= basis.q.leftCols(r) * c.middleRows(p * f.n_c, r);

@@ -2,11 +2,13 @@
 //
 // The fitting kernel solves systems of the same few shapes again and again
 // (every iteration, every port, every block of positions). Their large buffers
-// (the basis block, its orthogonal factor, the weighting columns of every
-// port, the target columns) are taken from here instead of being allocated
-// afresh each time: a freshly allocated large block is handed out by the
-// operating system page by page on first touch, and that mapping cost about a
-// third of the kernel's time on the 2-core machine it was measured on.
+// (the basis block, its orthogonal factor, the borders of every port) are
+// taken from here instead of being allocated afresh each time: a freshly
+// allocated large block is handed out by the operating system page by page
+// on first touch, and that mapping cost about a third of the kernel's time on
+// the 2-core machine it was measured on. What one block of positions or one
+// port needs alone (its targets, its weighting columns) is a small table of
+// the block's own, which the allocator serves again without new pages.
 //
 // Not thread-safe: take the buffers on the calling thread, then hand them to
 // the workers. Everything is released with the object.
@@ -24,7 +26,7 @@ class KeptSolveBuffers;
 class SolveWorkspace {
  public:
   // The buffers, one per use; a buffer is never shared between two uses.
-  enum Slot { kBasis, kOrthogonalFactor, kPortColumns, kTargetColumns, kBorders, kSlotCount };
+  enum Slot { kBasis, kOrthogonalFactor, kBorders, kSlotCount };
 
   // Takes the buffers a KeptSolveBuffers of this thread holds, if any.
   SolveWorkspace();

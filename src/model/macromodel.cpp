@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "model/parallel_for.h"
 
@@ -198,34 +200,56 @@ namespace {
 
 // Frequencies per block of the threaded evaluation.
 constexpr int kRowBlock = 16;
+// Positions per tile of a block: the sums of the block's rows over one tile
+// (16 rows × 256 positions × 16 bytes, 64 kB) stay in the cache while each
+// entry's residues over the tile are read once for all the rows, instead of
+// once per row (a model of 64 ports and order 44 holds 3 MB of residues).
+constexpr int kPositionTile = 256;
 
 // Rows first..last of evaluate_group.
 void evaluate_rows(int N, ComplexMatrix& response, const ComplexVector& frequencies, int first,
                    int last, char kind, const ComplexVector& poles, const ComplexMatrix& residues,
                    int count) {
   const int positions = N * N;
-  // One accumulator per position, summed over the entries in order 1..count
-  // exactly as the plain formula does, then added to the response row.
-  ComplexVector accumulator = fcvector(1, positions);
-  Complex* sum = accumulator.data();
-  for (int k = first; k <= last; ++k) {
-    const Complex s = complex_frequency(frequencies[k]);
-    for (int m = 0; m < positions; ++m) sum[m] = {0.0, 0.0};
+  const int rows = last - first + 1;
+  std::vector<Complex> s(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) s[r] = complex_frequency(frequencies[first + r]);
+  // Entry p's divisor s − p at row r, at [(p − 1)·rows + r].
+  std::vector<SmithDivisor> divisors;
+  if (kind != 'A') {
+    divisors.reserve(static_cast<std::size_t>(count) * rows);
     for (int p = 1; p <= count; ++p) {
-      const Complex* row = residues[p] + 1;
-      if (kind == 'A') {
-        add_all_pass_terms(s, row, sum, positions);
-      } else {
-        const SmithDivisor divisor = smith_divisor(s - poles[p]);
+      for (int r = 0; r < rows; ++r) divisors.push_back(smith_divisor(s[r] - poles[p]));
+    }
+  }
+  // One accumulator per row and position, summed over the entries in order
+  // 1..count exactly as the plain formula does, then added to the response.
+  ComplexVector accumulator = fcvector(1, rows * kPositionTile);
+  Complex* sums = accumulator.data();
+  for (int t0 = 0; t0 < positions; t0 += kPositionTile) {
+    const int width = std::min(kPositionTile, positions - t0);
+    std::fill(sums, sums + static_cast<std::ptrdiff_t>(rows) * kPositionTile, Complex{0.0, 0.0});
+    for (int p = 1; p <= count; ++p) {
+      const Complex* row = residues[p] + 1 + t0;
+      for (int r = 0; r < rows; ++r) {
+        Complex* sum = sums + static_cast<std::ptrdiff_t>(r) * kPositionTile;
+        if (kind == 'A') {
+          add_all_pass_terms(s[r], row, sum, width);
+          continue;
+        }
+        const SmithDivisor& divisor = divisors[static_cast<std::size_t>(p - 1) * rows + r];
         if (kind == 'H') {
-          add_high_pass_terms(divisor, s, row, sum, positions);
+          add_high_pass_terms(divisor, s[r], row, sum, width);
         } else {
-          add_quotients(divisor, row, sum, positions);
+          add_quotients(divisor, row, sum, width);
         }
       }
     }
-    Complex* out = response[k] + 1;
-    for (int m = 0; m < positions; ++m) out[m] += sum[m];
+    for (int r = 0; r < rows; ++r) {
+      const Complex* sum = sums + static_cast<std::ptrdiff_t>(r) * kPositionTile;
+      Complex* out = response[first + r] + 1 + t0;
+      for (int m = 0; m < width; ++m) out[m] += sum[m];
+    }
   }
 }
 

@@ -32,6 +32,12 @@ void release_block(void* block);
 [[noreturn]] void allocation_failed(const char* message);
 }  // namespace storage_detail
 
+// Asks the system to back the block's memory with large pages where it can
+// (2 MB instead of 4 kB: a table of hundreds of megabytes is then mapped in a
+// few hundred steps instead of tens of thousands, each a fault that costs
+// microseconds). For blocks of at least 4 MB; the contents are unchanged.
+void prefer_large_pages(void* block, std::size_t bytes);
+
 // Makes every single request above `bytes` fail, to exercise the fatal path in
 // tests. 0 removes the limit.
 void set_allocation_limit_for_testing(std::size_t bytes);

@@ -37,14 +37,25 @@ class DescriptorBuffer : public std::streambuf {
     return traits_type::not_eof(c);
   }
   int sync() override { return drain() ? 0 : -1; }
+  // A text larger than the buffer (the writers hand over whole pieces of a
+  // table, megabytes each) goes to the file directly, not copied through
+  // the buffer first.
+  std::streamsize xsputn(const char_type* text, std::streamsize count) override {
+    if (count < static_cast<std::streamsize>(buffer_.size())) {
+      return std::streambuf::xsputn(text, count);
+    }
+    if (!drain() || !write_all(text, static_cast<std::size_t>(count))) return 0;
+    return count;
+  }
 
  private:
-  // Writes the buffered bytes, retrying short writes and interruptions.
-  bool drain() {
+  // Writes `size` bytes from `text`, retrying short writes and interruptions.
+  bool write_all(const char* text, std::size_t size) {
     if (error_ != 0) return false;
-    const char* next = pbase();
-    while (next < pptr()) {
-      const ssize_t written = ::write(fd_, next, static_cast<std::size_t>(pptr() - next));
+    const char* next = text;
+    const char* end = text + size;
+    while (next < end) {
+      const ssize_t written = ::write(fd_, next, static_cast<std::size_t>(end - next));
       if (written < 0) {
         if (errno == EINTR) continue;
         error_ = errno;
@@ -52,6 +63,12 @@ class DescriptorBuffer : public std::streambuf {
       }
       next += written;
     }
+    return true;
+  }
+
+  // Writes the buffered bytes.
+  bool drain() {
+    if (!write_all(pbase(), static_cast<std::size_t>(pptr() - pbase()))) return false;
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     return true;
   }

@@ -1,10 +1,13 @@
 #include "output/state_space_netlist.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 #include "model/formatted_text.h"
+#include "model/parallel_for.h"
 
 namespace tesk {
 
@@ -241,8 +244,49 @@ bool check_poles(const PoleGroup& lp, const PoleGroup& bp, const PoleGroup& hp,
 
 namespace {
 
+// Terms per chunk of the netlist: each term of a chunk is written into a text
+// of its own over the cores, then the texts go out in order. Fixed, so the
+// bytes never depend on the thread count; small enough that a large model's
+// texts are never all held at once.
+constexpr int kTermsPerChunk = 16;
+
+// Writes the terms k = 1..count, each by write_term(part, k) into a netlist
+// part of its own, and appends the parts to `net` in the order of k with
+// their element counts and the first failure among them.
+// `work_per_term`: rough cost of one term in floating-point operations.
+template <typename WriteTerm>
+void terms_over_cores(StateSpaceNetlist& net, int count, double work_per_term,
+                      WriteTerm write_term) {
+  struct Part {
+    std::ostringstream text;
+    NetlistCounts counts;
+    std::string failure;
+  };
+  for (int first = 1; first <= count; first += kTermsPerChunk) {
+    const int in_chunk = std::min(kTermsPerChunk, count - first + 1);
+    std::vector<Part> parts(static_cast<std::size_t>(in_chunk));
+    parallel_for(in_chunk, work_per_term, [&](int i) {
+      Part& part = parts[static_cast<std::size_t>(i)];
+      StateSpaceNetlist piece{part.text, net.N, net.ports, {}, {}, {}, net.scattering};
+      write_term(piece, first + i);
+      part.counts = piece.counts;
+      part.failure = std::move(piece.failure);
+    });
+    for (Part& part : parts) {
+      const std::string text = std::move(part.text).str();
+      net.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      net.counts.rlgc += part.counts.rlgc;
+      net.counts.control += part.counts.control;
+      net.counts.dummy += part.counts.dummy;
+      if (net.failure.empty()) net.failure = std::move(part.failure);
+    }
+  }
+}
+
 // The states and the constant of the model, into `net` (every group; the
-// s-term E is returned, not written).
+// s-term E is returned, not written). The terms of a group are written over
+// the cores: about a thousand operations per line, up to two lines per
+// position and state.
 void write_terms(StateSpaceNetlist& net, const Macromodel& model, std::vector<double>& E) {
   const int N = net.N;
   std::ostream& out = net.out;
@@ -250,31 +294,34 @@ void write_terms(StateSpaceNetlist& net, const Macromodel& model, std::vector<do
   const PoleGroup& bp = model.bp;
   const PoleGroup& hp = model.hp;
   const PoleGroup& ap = model.ap;
-  for (int k = 1; k <= lp.count; ++k) {
-    net.term = formatted("low-pass entry %d", k);
+  const double per_state = 1000.0 * N * (N + 3);
+  terms_over_cores(net, lp.count, per_state, [&](StateSpaceNetlist& part, int k) {
+    part.term = formatted("low-pass entry %d", k);
     const Complex* r = lp.residues[k];
-    real_pole(net, StateKind::kLowPass, k, lp.poles[k].re,
+    real_pole(part, StateKind::kLowPass, k, lp.poles[k].re,
               [&](int i, int j) { return r[(i - 1) * N + j].re; });
-  }
+  });
   out << "\n";
 
-  for (int k = 1; k <= bp.count / 2; ++k) {
-    net.term = formatted("band-pass pair %d (entries %d and %d)", k, 2 * k - 1, 2 * k);
-    band_pass_pair(net, k, bp.poles[2 * k - 1], bp.residues[2 * k - 1]);
-  }
+  terms_over_cores(net, bp.count / 2, 2.0 * per_state, [&](StateSpaceNetlist& part, int k) {
+    part.term = formatted("band-pass pair %d (entries %d and %d)", k, 2 * k - 1, 2 * k);
+    band_pass_pair(part, k, bp.poles[2 * k - 1], bp.residues[2 * k - 1]);
+  });
   out << "\n";
 
   // r·s/(s − p) = r + r·p/(s − p): the pole's part here, r into D below.
   const std::size_t positions = static_cast<std::size_t>(N) * N;
   std::vector<double> D(positions, 0.0);
   E.assign(positions, 0.0);
-  for (int k = 1; k <= hp.count; ++k) {
-    net.term = formatted("high-pass entry %d", k);
+  terms_over_cores(net, hp.count, per_state, [&](StateSpaceNetlist& part, int k) {
+    part.term = formatted("high-pass entry %d", k);
     const double p = hp.poles[k].re;
     const Complex* r = hp.residues[k];
-    real_pole(net, StateKind::kHighPass, k, p,
+    real_pole(part, StateKind::kHighPass, k, p,
               [&](int i, int j) { return r[(i - 1) * N + j].re * p; });
-    for (std::size_t m = 0; m < positions; ++m) D[m] += r[m + 1].re;
+  });
+  for (int k = 1; k <= hp.count; ++k) {
+    for (std::size_t m = 0; m < positions; ++m) D[m] += hp.residues[k][m + 1].re;
   }
   out << "\n";
 

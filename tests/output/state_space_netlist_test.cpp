@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/parallel_for.h"
 #include "output/netlist_form.h"
 #include "support/hand_model.h"
 #include "support/test_support.h"
@@ -186,6 +187,44 @@ TEST(StateSpaceNetlist, ValueThatIsNotFiniteFailsNamingTheTerm) {
   EXPECT_NE(reason.find("band-pass pair 1 (entries 1 and 2): an element value is not finite"),
             std::string::npos)
       << reason;
+}
+
+// Twenty pairs on two ports (more terms than one chunk of the writer, split
+// over the threads), two of them with a value that is not finite: on one and
+// on two threads the same text, the failure of the earlier one, and the
+// trailer's total equal to the element lines of the text itself.
+TEST(StateSpaceNetlist, TermsKeepTheirOrderCountsAndFirstFailureOnAnyThreadCount) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<HandEntry> pairs;
+  for (int k = 1; k <= 20; ++k) {
+    const double re = k == 5 || k == 18 ? inf : 0.1 * k;
+    pairs.push_back(
+        {{-1e8 * k, 1e9 * k}, {{re, 0.2}, {0.01, -0.03}, {0.01, -0.03}, {0.3, 0.1 * k}}});
+  }
+  const Model m{2, port_list({1, 2}), {}, hand_band_pass(2, pairs), {}, {}};
+  std::string texts[2];
+  std::string reasons[2];
+  for (int t = 0; t < 2; ++t) {
+    set_kernel_thread_count(t + 1);
+    std::ostringstream out;
+    EXPECT_FALSE(write_state_space_netlist(out, "board", m.N, m.ports,
+                                           testing::model_of(m.N, m.lp, m.bp, m.hp, m.ap), kTime,
+                                           &reasons[t]));
+    texts[t] = out.str();
+  }
+  set_kernel_thread_count(0);
+  EXPECT_TRUE(texts[0] == texts[1]) << "the text differs between one and two threads";
+  EXPECT_EQ(reasons[1], reasons[0]);
+  EXPECT_NE(reasons[1].find("band-pass pair 5 (entries 9 and 10)"), std::string::npos)
+      << reasons[1];
+  std::istringstream lines(elements(texts[1]));
+  int element_lines = 0;
+  for (std::string line; std::getline(lines, line);) element_lines += line[0] != '*';
+  const std::string total = "***** Total Number of elements: ";
+  const std::size_t at = texts[1].find(total);
+  ASSERT_NE(at, std::string::npos) << texts[1];
+  EXPECT_EQ(std::stoi(texts[1].substr(at + total.size())), element_lines);
+  EXPECT_GT(element_lines, 20 * 2 * 7);  // every pair drives both columns
 }
 
 TEST(NetlistForm, FileTakesTheFormAskedForAndStateSpaceByDefault) {
