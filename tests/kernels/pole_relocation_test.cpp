@@ -278,7 +278,7 @@ TEST(IdentifyWeightingFunction, FoldsAReciprocalScatteringTableIntoTheSamePoles)
     const Complex v = apart.known.response[k][2];
     apart.known.response[k][2] = {v.re * (1.0 + 1e-8), v.im * (1.0 + 1e-8)};
   }
-  auto scattering_weights = [N, K](const Case& of) {
+  auto scattering_weights = [&](const Case& of) {
     Weights w;
     const SampledTarget sampled{N, K, of.known.response, of.known.frequencies, true};
     identify_weighting_function(sampled, model_of(of), w);
