@@ -92,6 +92,12 @@ bool state_space(const Macromodel& s, StateSpace& ss, std::string& why) {
 constexpr int kNewtonSteps = 3;
 // Above this smallest singular value of I + S(λ), λ is no zero of det(I + S).
 constexpr double kZeroSingularValue = 1e-6;
+// An eigenvalue of the feedback matrix within this fraction of its largest
+// entry of a pole of S is that pole (the eigenvalues are accurate to a small
+// multiple of ε times that entry). A true zero of det(I + S) so near a pole
+// would be a near-cancellation whose term the conversion's own check of the
+// admittance form against S then finds missing.
+constexpr double kSamePole = 1e-10;
 
 std::complex<double> to_std(Complex c) {
   return {c.re, c.im};
@@ -207,6 +213,7 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
   int real_count = 0;
   int pair_count = 0;
   Eigen::VectorXcd lambda;
+  double eigen_scale = 0.0;
   if (n > 0) {
     const Eigen::MatrixXd a_y = ss.a - ss.b * f * ss.c;
     // Eigenvalues of a matrix scaled to order one (poles are rad/s, 1e10 and
@@ -221,6 +228,7 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
       return result;
     }
     lambda = eigen.eigenvalues() * scale;
+    eigen_scale = scale;
     // A real matrix's eigenvalues: exactly real, or conjugate pairs in a row
     // (Eigen's real Schur form).
     for (int i = 0; i < n; ++i) {
@@ -243,6 +251,18 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
   // λ is first refined by Newton steps on the smallest singular value
   // (λ ← λ − ℓᴴ(I + S)v / ℓᴴS'v): the eigenvalues of the scaled matrix are
   // accurate relative to its largest one, the smallest poles not always.
+  // Whether λ is a pole of S to within the eigenvalues' rounding (relative
+  // to the feedback matrix's largest entry): S(λ) and S'(λ) are then huge
+  // or infinite and their products meaningless.
+  auto on_a_pole_of_s = [&](std::complex<double> at) {
+    for (int g = 0; g < 3; ++g) {
+      const PoleGroup& group = s_model.group(g);
+      for (int k = 1; k <= group.count; ++k) {
+        if (std::abs(at - to_std(group.poles[k])) <= kSamePole * eigen_scale) return true;
+      }
+    }
+    return false;
+  };
   auto residue_into = [&](std::complex<double> pole, Complex* row, bool real,
                           std::complex<double>& refined) {
     CMatrix m(N, N);
@@ -251,11 +271,17 @@ ScatteringConversion scattering_model_to_admittance(const Macromodel& s_model,
       response_at(s_model, at, m, dm);
       m += CMatrix::Identity(N, N);
     };
+    // λ on a pole of S itself: a mode of S whose residue is rank-deficient
+    // (uncontrollable or unobservable in some direction) stays an
+    // eigenvalue of the feedback matrix, but feedback cannot make it seen at
+    // the ports: on the residue's range S is unbounded there, so (I + S)⁻¹
+    // vanishes on it, and Y is finite. Its term in Y is zero.
+    if (on_a_pole_of_s(pole)) {
+      refined = pole;
+      for (int e = 1; e <= N * N; ++e) row[e] = Complex{0.0, 0.0};
+      return;
+    }
     evaluate(pole);
-    // λ on a pole of S itself: a mode of S whose residue is exactly zero
-    // (uncontrollable or unobservable) stays an eigenvalue of the feedback
-    // matrix, but feedback cannot make it seen at the ports, so its term in
-    // Y is zero too.
     if (!m.allFinite() || !dm.allFinite()) {
       refined = pole;
       for (int e = 1; e <= N * N; ++e) row[e] = Complex{0.0, 0.0};

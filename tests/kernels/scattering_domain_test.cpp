@@ -97,6 +97,54 @@ TEST(ScatteringModelToAdmittance, AModeWithAZeroResidueAddsNoTerm) {
   expect_shunt_g_series_rl(y_model, G, R, L, {0.0, 1e6, 1e8, 7e8, 1e10, 1e11});
 }
 
+// Two ports, a conductance G at each and a series R–L between them, in a z0
+// system. The even mode (1, 1) sees G alone, the odd mode (1, −1) G + 2/(R
+// + sL): S = S_e·P_e + S_o·P_o (P the modes' projectors) has one pole, the
+// odd mode's, with the rank-one residue ρ·P_o (the one-port formula above
+// with R/2 and L/2). Realised with a state per port, that pole stays an
+// eigenvalue of the feedback matrix (to within rounding, not always
+// exactly) with no term in Y: Y = G·I + [[1, −1], [−1, 1]]/(R + sL).
+TEST(ScatteringModelToAdmittance, ARankOneResidueLeavesItsPoleOutOfY) {
+  struct Case {
+    double G, R, L;
+  };
+  const double z0 = 50.0;
+  for (const Case c : {Case{0.01, 5.0, 10e-9}, Case{1e-4, 0.3, 2.2e-9}, Case{0.02, 40.0, 1e-7}}) {
+    const double a = 1.0 + z0 * c.G;
+    const double even = (1.0 - z0 * c.G) / a;
+    const double r = c.R / 2.0, l = c.L / 2.0;
+    const double odd = even;  // S_o(∞) = S_e(∞): the series branch is open there
+    const double pole = -(r * a + z0) / (l * a);
+    const double rho = -2.0 * z0 / (l * a * a);
+    auto entry = [](double e, double o, int i, int j) {
+      return Complex{0.5 * (e + (i == j ? o : -o)), 0.0};
+    };
+    Macromodel s_model;
+    s_model.port_count = 2;
+    s_model.lp = hand_group(2, {{{pole, 0.0},
+                                 {entry(0.0, rho, 0, 0), entry(0.0, rho, 0, 1),
+                                  entry(0.0, rho, 1, 0), entry(0.0, rho, 1, 1)}}});
+    s_model.ap = hand_group(2, {{{0.0, 0.0},
+                                 {entry(even, odd, 0, 0), entry(even, odd, 0, 1),
+                                  entry(even, odd, 1, 0), entry(even, odd, 1, 1)}}});
+    Macromodel y_model;
+    const ScatteringConversion conversion =
+        scattering_model_to_admittance(s_model, {z0, z0}, y_model);
+    ASSERT_TRUE(conversion.done) << conversion.why;
+    const std::vector<double> f = {0.0, 1e6, 1e8, 3e9, 2e10};
+    const ComplexMatrix response = model_response(y_model, frequencies_hz(f), 5);
+    for (std::size_t k = 0; k < f.size(); ++k) {
+      const complex<double> y = 1.0 / (c.R + complex<double>(0.0, 2.0 * M_PI * f[k]) * c.L);
+      const complex<double> truth[4] = {c.G + y, -y, -y, c.G + y};
+      for (int m = 0; m < 4; ++m) {
+        const Complex got = response[static_cast<int>(k) + 1][m + 1];
+        EXPECT_NEAR(got.re, truth[m].real(), 1e-12 * std::abs(truth[0])) << c.R << " " << f[k];
+        EXPECT_NEAR(got.im, truth[m].imag(), 1e-12 * std::abs(truth[0])) << c.R << " " << f[k];
+      }
+    }
+  }
+}
+
 // A 3-port S model of chosen poles and residues (a real pole, two pairs,
 // small enough that I + S stays regular), references 50, 75 and 100 Ω: the
 // converted Y model, turned back into S point by point, gives the S model's
