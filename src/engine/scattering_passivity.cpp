@@ -78,12 +78,8 @@ Eigen::MatrixXcd s_at(const Macromodel& model, double f_hz) {
   return s;
 }
 
-double sigma_max(const Eigen::MatrixXcd& s) {
-  return largest_singular_value(s);
-}
-
 double sigma_at(const Macromodel& model, double f_hz) {
-  return sigma_max(s_at(model, f_hz));
+  return largest_singular_value(s_at(model, f_hz));
 }
 
 double highest(const ComplexVector& frequencies, int nf) {
@@ -144,7 +140,7 @@ BoundedRealSweep sweep(const Macromodel& model, const ComplexVector& frequencies
       for (int m = 1; m <= N * N; ++m) {
         s((m - 1) / N, (m - 1) % N) = cd(response[i + 1][m].re, response[i + 1][m].im);
       }
-      sigma[static_cast<std::size_t>(i)] = sigma_max(s);
+      sigma[static_cast<std::size_t>(i)] = largest_singular_value(s);
     }
   });
   auto note = [&](double at, double value) {
@@ -371,7 +367,7 @@ double largest_data_singular_value(int N, const ComplexMatrix& s_data, int nf) {
     for (int m = 1; m <= N * N; ++m) {
       s((m - 1) / N, (m - 1) % N) = cd(s_data[k][m].re, s_data[k][m].im);
     }
-    largest = std::max(largest, sigma_max(s));
+    largest = std::max(largest, largest_singular_value(s));
   }
   return largest;
 }

@@ -29,9 +29,7 @@ void prefer_large_pages(void* block, std::size_t bytes) {
   if (last <= first) return;
   // Advice only: where the system has no large pages to give, or refuses,
   // the block is used with ordinary pages as before.
-  if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0) {
-    // Nothing to do: ordinary pages.
-  }
+  static_cast<void>(::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
 }
 
 namespace storage_detail {
