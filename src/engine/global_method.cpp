@@ -400,10 +400,8 @@ bool relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
     const bool fell = error < (1.0 - kMinimumFall) * best_error;
     if (error < best_error) {
       best_error = error;
-      for (int g = 0; g < 4; ++g) {
-        free_group(N, best.group(g));
-        copy_group(N, working.group(g), best.group(g));
-      }
+      // The next iteration starts from the poles alone.
+      for (int g = 0; g < 4; ++g) take_group(working.group(g), best.group(g));
     }
     still = fell ? 0 : still + 1;
     if (best_error <= enough) break;

@@ -144,10 +144,8 @@ void fit_by_pole_relocation(const SampledTarget& sampled, const RelocationOption
     // Strictly better only: the earliest of equal errors stays, NaN never wins.
     if (!(error < best)) continue;
     best = error;
-    for (int g = 0; g < 4; ++g) {
-      free_group(N, model.group(g));
-      copy_group(N, working.group(g), model.group(g));
-    }
+    // The next iteration starts from the poles alone.
+    for (int g = 0; g < 4; ++g) take_group(working.group(g), model.group(g));
   }
   compact_group(N, model.lp);
   compact_group(N, model.bp);

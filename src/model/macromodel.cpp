@@ -309,6 +309,17 @@ void copy_group(int N, const PoleGroup& source, PoleGroup& destination) {
   destination = std::move(copy);
 }
 
+void take_group(PoleGroup& source, PoleGroup& destination) {
+  PoleGroup taken;
+  taken.count = source.count;
+  if (source.count > 0) {
+    taken.poles = fcvector(1, source.count);
+    for (int p = 1; p <= source.count; ++p) taken.poles[p] = source.poles[p];
+    taken.residues = std::move(source.residues);
+  }
+  destination = std::move(taken);
+}
+
 Macromodel copy_model(int N, const Macromodel& model) {
   Macromodel copy;
   copy.port_count = N;
@@ -341,6 +352,7 @@ void remove_entries(int N, PoleGroup& group, int first, int last) {
 void compact_group(int N, PoleGroup& group) {
   int survivors = 0;
   for (int p = 1; p <= group.count; ++p) survivors += residue_row_is_zero(N, group, p) ? 0 : 1;
+  if (survivors == group.count) return;  // nothing to remove: no copy
   PoleGroup kept = new_group(N, survivors);
   int next = 0;
   for (int p = 1; p <= group.count; ++p) {

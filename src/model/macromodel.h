@@ -81,6 +81,12 @@ bool identical_models(const Macromodel& a, const Macromodel& b);
 
 // destination := a copy of source (new arrays; empty when source is empty).
 void copy_group(int N, const PoleGroup& source, PoleGroup& destination);
+// destination := source's poles (copied) and residues (taken: source keeps
+// its count and poles, without residues). For the relocation loops that keep
+// their best iteration: the next iteration drops the working residues anyway,
+// and a copy of them (megabytes of fresh pages at 64 ports) was work on one
+// core while the other waited.
+void take_group(PoleGroup& source, PoleGroup& destination);
 // A copy of the N-port `model` (new arrays, the same domain).
 Macromodel copy_model(int N, const Macromodel& model);
 // target := target's entries followed by added's entries.
