@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "engine/passivity_hamiltonian.h"
+#include "kernels/extreme_eigenvalues.h"
 #include "model/parallel_for.h"
 
 namespace tesk {
@@ -129,14 +130,10 @@ class Sweep {
   // The value of G alone (no slope).
   double value_of(const ComplexDense& g) const {
     if (!g.allFinite()) return std::numeric_limits<double>::quiet_NaN();
-    if (scattering_) {
-      const ComplexDense gram = g.adjoint() * g;
-      const Eigen::SelfAdjointEigenSolver<ComplexDense> solver(gram, Eigen::EigenvaluesOnly);
-      return 1.0 - std::sqrt(std::max(solver.eigenvalues()(N() - 1), 0.0));
-    }
-    const ComplexDense h = g + g.adjoint();
-    const Eigen::SelfAdjointEigenSolver<ComplexDense> solver(h, Eigen::EigenvaluesOnly);
-    return solver.eigenvalues()(0);
+    // The outer eigenvalue alone, by bisection on the tridiagonal form: as
+    // accurate as the full solver's, at a fraction of its cost.
+    if (scattering_) return 1.0 - largest_singular_value(g);
+    return extreme_eigenvalues(g + g.adjoint()).lowest;
   }
 
   // G(ω) and G'(ω), the value and its supergradient.
@@ -178,25 +175,30 @@ class Sweep {
       point.slope = 0.0;
       return;
     }
+    point.value = value_of(point.g);
+    // The supergradient serves only the upper bounds, below the level; a
+    // passive model's sweep never needs it, and the eigenvectors cost several
+    // times the eigenvalues.
+    point.slope = point.value < -tolerance_ ? supergradient(point) : 0.0;
+  }
+
+  // g at a point whose value is known: vᴴ(G' + G'ᴴ)v with v the eigenvector
+  // of λmin (Y), or −Re(uᴴG'v) with the top singular pair (S).
+  double supergradient(const Point& point) const {
+    const int N = b_.N;
     if (scattering_) {
       const ComplexDense gram = point.g.adjoint() * point.g;
       const Eigen::SelfAdjointEigenSolver<ComplexDense> solver(gram);
       const double sigma = std::sqrt(std::max(solver.eigenvalues()(N - 1), 0.0));
-      point.value = 1.0 - sigma;
+      if (!(sigma > 0.0)) return std::numeric_limits<double>::infinity();  // no usable bound
       const Eigen::VectorXcd right = solver.eigenvectors().col(N - 1);
-      if (sigma > 0.0) {
-        const Eigen::VectorXcd left = point.g * right / sigma;
-        point.slope = -(left.adjoint() * point.dg * right)(0, 0).real();
-      } else {
-        point.slope = std::numeric_limits<double>::infinity();  // no usable upper bound
-      }
-      return;
+      const Eigen::VectorXcd left = point.g * right / sigma;
+      return -(left.adjoint() * point.dg * right)(0, 0).real();
     }
     const ComplexDense h = point.g + point.g.adjoint();
     const Eigen::SelfAdjointEigenSolver<ComplexDense> solver(h);
-    point.value = solver.eigenvalues()(0);
     const Eigen::VectorXcd x = solver.eigenvectors().col(0);
-    point.slope = 2.0 * (x.adjoint() * point.dg * x)(0, 0).real();
+    return 2.0 * (x.adjoint() * point.dg * x)(0, 0).real();
   }
 
   // s1 and s2 over [a, a + h], with the residue norms `norms`.
