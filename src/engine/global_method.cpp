@@ -34,6 +34,9 @@ constexpr int kMinimumIterations = 3;
 constexpr int kMaximumIterations = 10;
 // A relative error this small is rounding: the iterations stop there.
 constexpr double kRoundingFloor = 1e-13;
+// A relative error this low is out of reach of measured data (their noise
+// keeps them above 1e-5): the data are a simulation or a closed form.
+constexpr double kNoiseFreeError = 1e-6;
 // Every step fits the whole band with low-pass and band-pass poles and the
 // constant and s-terms (the real zeros of the weighting function are not
 // taken twice as high-pass poles), and corrects no residue: passivity is
@@ -187,6 +190,9 @@ class Search {
   bool step_above(int P, double& relative, int& order) {
     return run_step(P, StepKind::kAbove, relative, order);
   }
+
+  // The order the kept model's step was asked for (0 before any step).
+  int best_requested() const { return have_best_ ? best_.requested : 0; }
 
   // The kept model's relative error (infinite before any step).
   double best_error() const {
@@ -785,7 +791,26 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
       P = between >= 0 ? between : order_above(P, max_order, tried);
     }
   }
-  if (reached < 0) return polished(search, runners_up);
+  if (reached < 0) {
+    // No order reached the target. On noise-free data of a low order (an
+    // R–L network in S, true order 1) the start step's spare poles can
+    // stall the relocation far above rounding (1e-8 to 1e-5 where the true
+    // order reaches 1e-15), depending on the last bits of the data, and the
+    // orders above do little or no better. So the orders below the start
+    // are fitted too, as after a first step that reached the target, when
+    // the error shows noise-free data or when no order above the start did
+    // better. Measured data reach neither: their noise keeps them above
+    // 1e-5, and their growth makes progress.
+    const bool start_kept = search.best_requested() == std::min(kGlobalStartOrder, max_order);
+    if (search.best_error() <= kNoiseFreeError || start_kept) {
+      search.polish();
+      for (int P = 1; P < std::min(kGlobalStartOrder, max_order + 1); ++P) {
+        if (tried.contains(P)) continue;
+        if (!search.step_below(P, relative, order)) break;
+      }
+    }
+    return polished(search, runners_up);
+  }
 
   if (low < 0) {
     // The first step already reached the target, so no lower order was

@@ -87,9 +87,14 @@ TEST_P(BandpassFilterFit, GlobalInScatteringReachesTheTargetAndHasNoProperY) {
 
 // A 2-port whose S(∞) is regular: a conductance G at each port and a series
 // R–L between them, Y11 = Y22 = G + 1/(R + sL), Y12 = Y21 = −1/(R + sL), in
-// 50 Ω. Fitted in S and converted, the admittance form matches the closed
-// form between the samples.
-TEST(GlobalInScattering, SeriesRlWithShuntConductancesEndToEnd) {
+// 50 Ω; true order 1. Fitted in S and converted, the admittance form matches
+// the closed form between the samples. The S samples are also changed in
+// their last bits (relative 2e-16, as another conversion's rounding would
+// change them): the start order's spare poles then stalled some fits at
+// 1e-8 to 1e-5, with no order above doing better.
+class SeriesRlInScattering : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(SeriesRlInScattering, FitsToRoundingAndMatchesTheClosedFormBetweenSamples) {
   const double G = 1.0 / 300.0, R = 3.0, L = 8e-9, z0 = 50.0;
   auto admittance = [&](double f, Complex y[4]) {
     const std::complex<double> series = 1.0 / (R + std::complex<double>(0.0, kTwoPi * f) * L);
@@ -106,7 +111,19 @@ TEST(GlobalInScattering, SeriesRlWithShuntConductancesEndToEnd) {
     frequencies[k] = {0.0, f};
     admittance(f, &y[k][1]);
   }
-  const ComplexMatrix s = admittance_table_to_scattering(2, y, nf, {z0, z0});
+  ComplexMatrix s = admittance_table_to_scattering(2, y, nf, {z0, z0});
+  if (const unsigned seed = GetParam(); seed != 0) {
+    // A fixed linear congruential sequence: the same bits on every machine.
+    unsigned x = 12345u + seed;
+    for (int k = 1; k <= nf; ++k) {
+      for (int m = 1; m <= 4; ++m) {
+        x = x * 1664525u + 1013904223u;
+        const double r = ((x >> 8) / 16777216.0 - 0.5) * 4e-16;
+        s[k][m].re *= 1.0 + r;
+        s[k][m].im *= 1.0 - r;
+      }
+    }
+  }
   testing::StepRecorder recorder;
   Macromodel s_model;
   s_model.port_count = 2;
@@ -130,6 +147,11 @@ TEST(GlobalInScattering, SeriesRlWithShuntConductancesEndToEnd) {
   const ComplexMatrix response = model_response(y_model, between, nf - 1);
   EXPECT_LE(testing::relative_rms_error(2, truth, response, nf - 1), 1e-8);
 }
+
+// 0: the samples as converted; 4 and 11 stalled at 8e-7 and 2.5e-5 before
+// the orders below the start were tried.
+INSTANTIATE_TEST_SUITE_P(GlobalInScattering, SeriesRlInScattering,
+                         ::testing::Values(0u, 4u, 11u, 1u, 7u));
 
 // Filters of the same kind in other bands, widths, losses and sweeps. On
 // each of them the search's first step (order 6) already reaches the default
