@@ -34,9 +34,10 @@ constexpr int kMinimumIterations = 3;
 constexpr int kMaximumIterations = 10;
 // A relative error this small is rounding: the iterations stop there.
 constexpr double kRoundingFloor = 1e-13;
-// A relative error this low is out of reach of measured data (their noise
-// keeps them above 1e-5): the data are a simulation or a closed form.
-constexpr double kNoiseFreeError = 1e-6;
+// A relative error this low is out of reach of measured data (a network
+// analyser's trace noise alone is about 1e-4 of the largest entry): the data
+// are a simulation or a closed form.
+constexpr double kNoiseFreeError = 1e-5;
 // Every step fits the whole band with low-pass and band-pass poles and the
 // constant and s-terms (the real zeros of the weighting function are not
 // taken twice as high-pass poles), and corrects no residue: passivity is
@@ -800,7 +801,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     // are fitted too, as after a first step that reached the target, when
     // the error shows noise-free data or when no order above the start did
     // better. Measured data reach neither: their noise keeps them above
-    // 1e-5, and their growth makes progress.
+    // kNoiseFreeError, and their growth makes progress.
     const bool start_kept = search.best_requested() == std::min(kGlobalStartOrder, max_order);
     if (search.best_error() <= kNoiseFreeError || start_kept) {
       search.polish();

@@ -467,6 +467,20 @@ ConversionReport ReferencedYToS::convert(const Complex* y, const Complex* z,
   report.zero_row = !decomposed;
   report.zero_pivot = zero_pivot;
   if (!decomposed || zero_pivot) report.first_singular_point = 1;
+  // With A = I + W (pseudo-waves) or I + Z·V with real references (power
+  // waves), the numerator is 2I − A, so S = (2I − A)·A⁻¹ = 2A⁻¹ − I: no
+  // product of two N×N matrices, which took half of the conversion.
+  bool real_references = true;
+  for (int i = 0; i < n; ++i) real_references = real_references && z[i].im == 0.0;
+  if (definition == WaveDefinition::kPseudo || real_references) {
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        const Complex twice{2.0 * inverse_[i][j].re, 2.0 * inverse_[i][j].im};
+        s[(i - 1) * n + j] = i == j ? Complex{twice.re - 1.0, twice.im} : twice;
+      }
+    }
+    return report;
+  }
   multiply(n, lhs_, inverse_, product_);
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) s[(i - 1) * n + j] = product_[i][j];
