@@ -207,7 +207,7 @@ ComplexMatrix with_noise(const testing::KnownModel& known, int N, int nf, double
 
 // Data of order 9 with white noise of relative RMS 1e-3: the error falls to
 // the noise and stalls there. Once the best error is within 1 % of the data,
-// the first stall (a step from order 16 on that neither lowers the best error
+// the first stall (a step from order 24 on that neither lowers the best error
 // by 5 % nor lies more than 10 % above it) ends the growth, without a step of
 // grace.
 TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
@@ -235,7 +235,7 @@ TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
   int first_stall = -1;
   for (int i = 0; i < static_cast<int>(steps.size()) && first_stall < 0; ++i) {
     const ShownStep& s = steps[i];
-    if (s.order >= 16 && best <= 1e-2 && s.relative >= 0.95 * best && s.relative <= 1.1 * best) {
+    if (s.order >= 24 && best <= 1e-2 && s.relative >= 0.95 * best && s.relative <= 1.1 * best) {
       first_stall = i;
     }
     best = std::min(best, s.relative);
@@ -250,8 +250,9 @@ TEST(GlobalMethod, AStallCloseToTheDataEndsTheGrowth) {
 // Few frequencies and noise: every pole past the data's own order still
 // lowers the error by a few percent, by following the noise (each adds N² + 1
 // parameters against 2·nf·N² numbers). Those falls are not progress, so the
-// growth ends soon after the true order instead of running on towards as
-// many poles as the data can determine.
+// growth ends a step or two past the order where stalls start to count (24)
+// instead of running on towards as many poles as the data can determine
+// (94 here).
 TEST(GlobalMethod, PolesThatOnlyFollowTheNoiseEndTheGrowth) {
   const int N = 2;
   const int nf = 60;
@@ -264,7 +265,7 @@ TEST(GlobalMethod, PolesThatOnlyFollowTheNoiseEndTheGrowth) {
       recorder.statuses, std::sqrt(squared_norm(N, nf, noisy)) / (static_cast<double>(nf) * N * N));
   int highest = 0;
   for (const ShownStep& s : steps) highest = std::max(highest, s.order);
-  EXPECT_LE(highest, 22);
+  EXPECT_LE(highest, 30);
   EXPECT_LE(outcome.relative_error, testing::relative_rms_error(N, noisy, known.response, nf));
 }
 

@@ -34,7 +34,7 @@ TEST(OrderGrowth, JudgesAStepAgainstTheBestBeforeIt) {
       {"more than twice the best broke down", 5e-3, 0, 54, 1.2e-2, GrowthStep::kBreakdown},
       {"above 1 %, a stall has a step of grace", 0.1, 0, 30, 0.1, GrowthStep::kStall},
       {"... and ends the growth after it", 0.1, 1, 40, 0.1, GrowthStep::kEnd},
-      {"below order 16 the growth never ends", 5e-3, 3, 12, 5e-3, GrowthStep::kStall},
+      {"below order 24 the growth never ends", 5e-3, 3, 22, 5e-3, GrowthStep::kStall},
   };
   for (const Case& c : cases) {
     const GrowthState state{c.best, c.P - 4, c.misses};
@@ -55,15 +55,15 @@ TEST(OrderGrowth, AFallThatTheExtraParametersBuyOnNoiseIsNoProgress) {
   EXPECT_EQ(noise_share(kPorts, nf, 10, 14), 1.0);
 }
 
-TEST(OrderGrowth, ProgressBecomesTheBestAndMissesCountFromOrder16) {
+TEST(OrderGrowth, ProgressBecomesTheBestAndMissesCountFromOrder24) {
   GrowthState state{0.1, 8, 0};
-  record_growth_step(GrowthStep::kStall, 12, 12, 0.1, state);
+  record_growth_step(GrowthStep::kStall, 22, 22, 0.1, state);
   EXPECT_EQ(state.misses, 0);
-  record_growth_step(GrowthStep::kStall, 16, 16, 0.1, state);
+  record_growth_step(GrowthStep::kStall, 24, 24, 0.1, state);
   EXPECT_EQ(state.misses, 1);
-  record_growth_step(GrowthStep::kProgress, 22, 20, 0.05, state);
+  record_growth_step(GrowthStep::kProgress, 30, 28, 0.05, state);
   EXPECT_EQ(state.best, 0.05);
-  EXPECT_EQ(state.best_order, 20);
+  EXPECT_EQ(state.best_order, 28);
   EXPECT_EQ(state.misses, 0);
 }
 
