@@ -52,9 +52,10 @@ double kth_eigenvalue(const Eigen::VectorXd& d, const Eigen::VectorXd& e2, int k
   }
 }
 
-}  // namespace
+// Which of the two outer eigenvalues a caller needs: each costs a bisection.
+enum class Wanted { kBoth, kHighest };
 
-EigenvalueRange extreme_eigenvalues(const Eigen::MatrixXcd& h) {
+EigenvalueRange outer_eigenvalues(const Eigen::MatrixXcd& h, Wanted wanted) {
   const Eigen::Index n = h.rows();
   if (n == 0) return {};
   // Scaled by the largest entry of the lower triangle first, as Eigen's
@@ -94,15 +95,22 @@ EigenvalueRange extreme_eigenvalues(const Eigen::MatrixXcd& h) {
   high += widen;
   const double tolerance = kEpsilon * norm;
   const int count = static_cast<int>(n);
-  return {scale * kth_eigenvalue(d, e2, 1, low, high, pivmin, tolerance),
-          scale * kth_eigenvalue(d, e2, count, low, high, pivmin, tolerance)};
+  const double highest = scale * kth_eigenvalue(d, e2, count, low, high, pivmin, tolerance);
+  if (wanted == Wanted::kHighest) return {highest, highest};
+  return {scale * kth_eigenvalue(d, e2, 1, low, high, pivmin, tolerance), highest};
+}
+
+}  // namespace
+
+EigenvalueRange extreme_eigenvalues(const Eigen::MatrixXcd& h) {
+  return outer_eigenvalues(h, Wanted::kBoth);
 }
 
 double largest_singular_value(const Eigen::MatrixXcd& a) {
   if (a.size() == 0) return 0.0;
   if (!a.allFinite()) return std::numeric_limits<double>::quiet_NaN();
   const Eigen::MatrixXcd gram = a.adjoint() * a;
-  return std::sqrt(std::max(extreme_eigenvalues(gram).highest, 0.0));
+  return std::sqrt(std::max(outer_eigenvalues(gram, Wanted::kHighest).highest, 0.0));
 }
 
 }  // namespace tesk
