@@ -17,7 +17,8 @@ constexpr int kPatience = 1;
 // have resonances the fitted poles land by chance and the error stalls and
 // falls at random (splitter_4port.s4p in S: orders 16 and 22 differ by 5.0 %,
 // a hair short of progress, then orders 30, 40 and 54 gain 5.5 %, 5.6 % and
-// 2 %; its saved model 1.30e-3 with a stop at 16, 1.12e-3 at 24) ...
+// 2 %; its saved model 1.30e-3 when stalls counted from order 16, 1.12e-3
+// from 24) ...
 constexpr int kGraceOrder = 24;
 // ... and without the step of grace once the best relative error is at most
 // this and the step's error within kStallSpread of it: a model that close to
