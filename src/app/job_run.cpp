@@ -85,6 +85,12 @@ constexpr int kManyPorts = 9;
 // fit in Y stops near 1e-10 (an 8-port RLC network: Y 2.1e-13, S 6.9e-14).
 constexpr double kClearMargin = 1e-4;
 constexpr double kRoundingInS = 1e-13;
+// Relocation iterations of each step of that low-order fit in Y (below
+// kManyPorts): its own admittance is fitted to rounding within one to three
+// at its true order, and measured data, which it does not serve, took four
+// to nine per step for nothing (0.17 s of the splitter's 1.33 s, 0.37 s of
+// the coupled pair's 2.95 s; the saved models the same).
+constexpr int kProbeIterations = kMinimumRelocationIterations;
 
 // The relative RMS error in S of an admittance model against the data, at
 // the references the S fit uses.
@@ -147,6 +153,7 @@ bool run_global_automatic(Job& job, StepContext& context) {
   probe.domain = FitDomain::kAdmittance;
   if (job.port_count < kManyPorts) {
     probe.max_order = std::min(probe.max_order, kAdmittanceProbeOrder);
+    probe.max_iterations = kProbeIterations;
   }
   Macromodel y_model;
   std::vector<Macromodel> y_runners_up;

@@ -28,10 +28,6 @@ constexpr double kMinimumFall = 0.01;
 // A fall of the error by more than this factor from one progress to the next
 // marks the order of noise-free data as crossed.
 constexpr double kLargeFall = 10.0;
-// Relocation iterations of one step: the poles usually settle within five to
-// ten (on noise-free data of the right order within three).
-constexpr int kMinimumIterations = 3;
-constexpr int kMaximumIterations = 10;
 // A relative error this small is rounding: the iterations stop there.
 constexpr double kRoundingFloor = 1e-13;
 // A relative error this low is out of reach of measured data (a network
@@ -114,12 +110,14 @@ double squared_norm(int N, const ComplexMatrix& table, int nf) {
 // cleared page by page by the system; empty: a new table).
 Candidate fit_candidate(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                         double data_norm, int P, double target, const Macromodel* start,
-                        FitDomain domain, ConstantBound bound, ComplexMatrix spare) {
+                        const GlobalSettings& settings, ComplexMatrix spare) {
   Candidate c;
   if (start != nullptr) {
-    refine_whole_band(N, nf, frequencies, data, *start, c.model, domain, bound);
+    refine_whole_band(N, nf, frequencies, data, *start, c.model, settings.domain,
+                      settings.constant_bound, settings.max_iterations);
   } else {
-    c.settled = fit_whole_band(N, nf, frequencies, data, P, c.model, target, domain, bound);
+    c.settled = fit_whole_band(N, nf, frequencies, data, P, c.model, target, settings.domain,
+                               settings.constant_bound, settings.max_iterations);
   }
   c.requested = P;
   c.order = model_order(c.model);
@@ -251,8 +249,8 @@ class Search {
     }
     const double target = kind == StepKind::kGrowth ? settings_.target_error : 0.0;
     Candidate c = fit_candidate(N_, nf_, frequencies_, data_, data_norm_, P, target,
-                                kind == StepKind::kPolish ? &best_.model : nullptr,
-                                settings_.domain, settings_.constant_bound, std::move(spare_));
+                                kind == StepKind::kPolish ? &best_.model : nullptr, settings_,
+                                std::move(spare_));
     ++outcome_.steps;
     relative = c.relative_error;
     order = c.order;
@@ -388,20 +386,21 @@ double entry_peak(int N, const ComplexVector& frequencies, int nf, char kind,
 }
 
 // Relocation iterations of the kernel on `working` (poles in, kernel units)
-// until they settle: at least kMinimumIterations, at most kMaximumIterations,
+// until they settle: at least kMinimumRelocationIterations, at most `most`,
 // ending after two in a row that do not lower the best error by more than
 // 1 %, or as soon as the error measure is at most `enough` (more iterations
 // could not change what the search decides). The best iteration's model goes
 // to `best`, entries without residues removed (as the kernel does). Returns
 // whether the iterations ended for want of gain (settled).
 bool relocate_until_settled(int N, int nf, const ComplexVector& scaled, const ComplexMatrix& data,
-                            double enough, FitDomain domain, Macromodel& working,
+                            double enough, FitDomain domain, int most, Macromodel& working,
                             Macromodel& best) {
   SolveWorkspace workspace;
   double best_error = std::numeric_limits<double>::infinity();
   int still = 0;
   bool settled = false;
-  for (int t = 1; t <= kMaximumIterations; ++t) {
+  const int iterations = std::max(most, kMinimumRelocationIterations);
+  for (int t = 1; t <= iterations; ++t) {
     const double error = fit_iteration({N, nf, data, scaled, domain == FitDomain::kScattering},
                                        kWholeBand, working, workspace);
     const bool fell = error < (1.0 - kMinimumFall) * best_error;
@@ -412,7 +411,7 @@ bool relocate_until_settled(int N, int nf, const ComplexVector& scaled, const Co
     }
     still = fell ? 0 : still + 1;
     if (best_error <= enough) break;
-    if (t >= kMinimumIterations && still >= 2) {
+    if (t >= kMinimumRelocationIterations && still >= 2) {
       settled = true;
       break;
     }
@@ -564,12 +563,14 @@ namespace {
 // removed (see fit_whole_band).
 bool relocate_and_finish(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                          double f_max, const ComplexVector& scaled, double target, FitDomain domain,
-                         ConstantBound bound, Macromodel& working, Macromodel& model) {
+                         ConstantBound bound, int max_iterations, Macromodel& working,
+                         Macromodel& model) {
   // The target in the kernel's error measure ‖data − model‖ / (nf·N²), and
   // never below what rounding leaves of the data (relative 1e-13).
   const double enough = std::max(target, kRoundingFloor) * std::sqrt(squared_norm(N, data, nf)) /
                         (static_cast<double>(nf) * N * N);
-  const bool settled = relocate_until_settled(N, nf, scaled, data, enough, domain, working, model);
+  const bool settled =
+      relocate_until_settled(N, nf, scaled, data, enough, domain, max_iterations, working, model);
   if (domain == FitDomain::kScattering) {
     skim_spurious_pairs({N, nf, data, scaled}, model);
     remove_fitted_slope({N, nf, data, scaled}, model);
@@ -613,7 +614,7 @@ void copy_scaled_poles(int N, const PoleGroup& group, double f_max, PoleGroup& o
 
 bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                     int P, Macromodel& model, double target, FitDomain domain,
-                    ConstantBound bound) {
+                    ConstantBound bound, int max_iterations) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
   if (nf < 1 || N < 1) return false;
@@ -625,12 +626,12 @@ bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const Compl
   working.port_count = N;
   place_starting_poles({N, nf, data, scaled}, std::max(P, 0), working);
   return relocate_and_finish(N, nf, frequencies, data, f_max, scaled, target, domain, bound,
-                             working, model);
+                             max_iterations, working, model);
 }
 
 void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                        const Macromodel& start, Macromodel& model, FitDomain domain,
-                       ConstantBound bound) {
+                       ConstantBound bound, int max_iterations) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
   if (nf < 1 || N < 1) return;
@@ -640,7 +641,8 @@ void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const Co
   working.port_count = N;
   copy_scaled_poles(N, start.lp, f_max, working.lp);
   copy_scaled_poles(N, start.bp, f_max, working.bp);
-  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, 0.0, domain, bound, working, model);
+  relocate_and_finish(N, nf, frequencies, data, f_max, scaled, 0.0, domain, bound, max_iterations,
+                      working, model);
 }
 
 namespace {

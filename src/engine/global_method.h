@@ -51,6 +51,11 @@ enum class FitDomain { kScattering, kAdmittance };
 // that are not passive).
 enum class ConstantBound { kContraction, kFree };
 
+// Relocation iterations of one step: the poles usually settle within five
+// to ten (on noise-free data of the right order within three).
+inline constexpr int kMinimumRelocationIterations = 3;
+inline constexpr int kMaxRelocationIterations = 10;
+
 struct GlobalSettings {
   // Relative RMS error sqrt(Σ|X_model − X_data|² / Σ|X_data|²) of the fitted
   // quantity X (S or Y, see `domain`) at which the search stops.
@@ -65,6 +70,9 @@ struct GlobalSettings {
   // long structures need many poles (a 20 cm coupled line pair to 20 GHz,
   // 1,000 points: 2.8e-3 with 200 poles, 8.9e-4 with 224).
   int max_order = 400;
+  // No step runs more relocation iterations than this (at least
+  // kMinimumRelocationIterations).
+  int max_iterations = kMaxRelocationIterations;
 };
 
 inline constexpr int kGlobalStartOrder = 6;
@@ -98,7 +106,7 @@ int next_global_order(int P);
 // own starting poles for order P (what fit_by_pole_relocation does, with
 // selectors L, B, -, A and every correction switch 0) over all nf
 // frequencies, scaled so that the highest is 1, until the poles settle (3 to
-// 10 iterations; fewer once the relative RMS error is at most `target`),
+// `max_iterations`; fewer once the relative RMS error is at most `target`),
 // keeping the best iteration; an s-term that is not symmetric positive
 // semi-definite (a negative or non-reciprocal capacitance) is then replaced
 // by the nearest such matrix and the other residues are fitted again with it
@@ -112,7 +120,8 @@ int next_global_order(int P);
 bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                     int P, Macromodel& model, double target = 0.0,
                     FitDomain domain = FitDomain::kAdmittance,
-                    ConstantBound bound = ConstantBound::kContraction);
+                    ConstantBound bound = ConstantBound::kContraction,
+                    int max_iterations = kMaxRelocationIterations);
 
 // The same iterations from the low-pass and band-pass poles of `start` (true
 // frequencies, its residues not read) until the poles settle or rounding is
@@ -120,7 +129,8 @@ bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const Compl
 void refine_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
                        const Macromodel& start, Macromodel& model,
                        FitDomain domain = FitDomain::kAdmittance,
-                       ConstantBound bound = ConstantBound::kContraction);
+                       ConstantBound bound = ConstantBound::kContraction,
+                       int max_iterations = kMaxRelocationIterations);
 
 // Removes the low-pass and high-pass entries and the band-pass pairs whose
 // own peak response at frequencies[1..nf] is below `threshold` (Frobenius
