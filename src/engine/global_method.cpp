@@ -613,8 +613,8 @@ void copy_scaled_poles(int N, const PoleGroup& group, double f_max, PoleGroup& o
 }  // namespace
 
 bool fit_whole_band(int N, int nf, const ComplexVector& frequencies, const ComplexMatrix& data,
-                    int P, Macromodel& model, double target, FitDomain domain,
-                    ConstantBound bound, int max_iterations) {
+                    int P, Macromodel& model, double target, FitDomain domain, ConstantBound bound,
+                    int max_iterations) {
   for (int g = 0; g < 4; ++g) free_group(N, model.group(g));
   model.port_count = N;
   if (nf < 1 || N < 1) return false;
