@@ -732,6 +732,17 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     return true;
   };
 
+  // The kept model polished, then every order below `end` fitted until its
+  // poles settle and taken when it is more accurate (see the two uses
+  // below); false when a stop request ended the search.
+  auto fit_orders_below = [&](int end) {
+    search.polish();
+    for (int P = 1; P < end; ++P) {
+      if (!search.step_below(P, relative, order)) return false;
+    }
+    return true;
+  };
+
   // Reaching the target says nothing of how many poles the data hold: the
   // search stops at the first order that reaches it, which on noise-free
   // data is often short of their own order (a band-limited simulation,
@@ -758,7 +769,8 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
   int low = -1;
   GrowthState growth;
   int reached = -1;  // the lowest order known to reach the target
-  for (int P = std::min(kGlobalStartOrder, max_order); P >= 0;) {
+  const int start = std::min(kGlobalStartOrder, max_order);
+  for (int P = start; P >= 0;) {
     if (!step(P)) return search.outcome();
     if (relative <= target) {
       // Its own order: entries without weight may have gone.
@@ -804,13 +816,8 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     // the error shows noise-free data or when no order above the start did
     // better. Measured data reach neither: their noise keeps them above
     // kNoiseFreeError, and their growth makes progress.
-    const bool start_kept = search.best_requested() == std::min(kGlobalStartOrder, max_order);
-    if (search.best_error() <= kNoiseFreeError || start_kept) {
-      search.polish();
-      for (int P = 1; P < std::min(kGlobalStartOrder, max_order + 1); ++P) {
-        if (tried.contains(P)) continue;
-        if (!search.step_below(P, relative, order)) break;
-      }
+    if (search.best_error() <= kNoiseFreeError || search.best_requested() == start) {
+      fit_orders_below(start);
     }
     return polished(search, runners_up);
   }
@@ -824,11 +831,7 @@ GlobalOutcome run_global_method(StepContext& context, int N, int nf,
     // the kept model is polished first, and then every lower order is
     // fitted until its poles settle and taken when it is more accurate.
     // These fits are small beside the first step.
-    search.polish();
-    for (int P = 1; P < reached; ++P) {
-      if (!search.step_below(P, relative, order)) return polished(search, runners_up);
-    }
-    climb_above(reached);
+    if (fit_orders_below(reached)) climb_above(reached);
     return polished(search, runners_up);
   }
 

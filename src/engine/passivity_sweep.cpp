@@ -125,8 +125,6 @@ class Sweep {
     }
   }
 
-  int N() const { return b_.N; }
-
   // The value of G alone (no slope).
   double value_of(const ComplexDense& g) const {
     if (!g.allFinite()) return std::numeric_limits<double>::quiet_NaN();
@@ -229,10 +227,9 @@ class Sweep {
           2.0 * term.alpha * (1.0 / (a * a + alpha2) - 1.0 / ((a + h) * (a + h) + alpha2));
       shifted -= (drop * term.positive).cast<cplx>();
     }
-    const Eigen::SelfAdjointEigenSolver<ComplexDense> solver(shifted, Eigen::EigenvaluesOnly);
     double s1 = 0.0, s2 = 0.0;
     sums(a, h, rest_norms_, s1, s2);
-    return solver.eigenvalues()(0) - kappa_ * h * s1;
+    return extreme_eigenvalues(shifted).lowest - kappa_ * h * s1;
   }
 
   // Whether [a, a + h] is certified on one side of the level.

@@ -437,6 +437,13 @@ ConversionReport ReferencedYToS::convert(const Complex* y, const Complex* z,
     roots_[i] = std::sqrt(z[i].re);
     gains_[i] = roots_[i] / std::hypot(z[i].re, z[i].im);
   }
+  // With A = I + W (pseudo-waves) or I + Z·V with real references (power
+  // waves), the numerator is 2I − A, so S = (2I − A)·A⁻¹ = 2A⁻¹ − I: no
+  // numerator and no product of two N×N matrices, which took half of the
+  // conversion.
+  bool real_references = true;
+  for (int i = 0; i < n; ++i) real_references = real_references && z[i].im == 0.0;
+  const bool from_inverse = definition == WaveDefinition::kPseudo || real_references;
   for (int i = 1; i <= n; ++i) {
     const Complex zi = z[i - 1];
     const double ri = roots_[i - 1];
@@ -444,21 +451,15 @@ ConversionReport ReferencedYToS::convert(const Complex* y, const Complex* z,
       const double rj = roots_[j - 1];
       const Complex yij = y[(i - 1) * n + j];
       const Complex delta{i == j ? 1.0 : 0.0, 0.0};
-      Complex plus;
-      Complex minus;
       if (definition == WaveDefinition::kPseudo) {
         const double gi = gains_[i - 1];
         const double gj = gains_[j - 1];
-        const Complex w = zi * ((gi / gj) * yij);
-        plus = delta + w;
-        minus = delta - w;
+        a_[i][j] = delta + zi * ((gi / gj) * yij);
       } else {
         const Complex v = (rj / ri) * yij;
-        plus = delta + zi * v;
-        minus = delta - conjugate(zi) * v;
+        a_[i][j] = delta + zi * v;
+        if (!from_inverse) lhs_[i][j] = delta - conjugate(zi) * v;
       }
-      a_[i][j] = plus;
-      lhs_[i][j] = minus;
     }
   }
   ConversionReport report;
@@ -467,12 +468,7 @@ ConversionReport ReferencedYToS::convert(const Complex* y, const Complex* z,
   report.zero_row = !decomposed;
   report.zero_pivot = zero_pivot;
   if (!decomposed || zero_pivot) report.first_singular_point = 1;
-  // With A = I + W (pseudo-waves) or I + Z·V with real references (power
-  // waves), the numerator is 2I − A, so S = (2I − A)·A⁻¹ = 2A⁻¹ − I: no
-  // product of two N×N matrices, which took half of the conversion.
-  bool real_references = true;
-  for (int i = 0; i < n; ++i) real_references = real_references && z[i].im == 0.0;
-  if (definition == WaveDefinition::kPseudo || real_references) {
+  if (from_inverse) {
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
         const Complex twice{2.0 * inverse_[i][j].re, 2.0 * inverse_[i][j].im};
