@@ -600,7 +600,10 @@ std::string passivity_details(const PassivityReport& report) {
   text += "  Dense grid: " + std::to_string(report.grid_points) +
           format(" points from 0 to %.4e Hz, smallest value %.3e at %.4e Hz", report.grid_top_hz,
                  report.grid_worst_eigenvalue, report.grid_worst_frequency_hz) +
-          format(", negative at %.2f %% of the points\n", 100.0 * report.grid_share);
+          // The share counts values below −tolerance only: rounding-level
+          // negatives (a lossless model's 1 − σmax of −1e-12) are no violation.
+          format(", below -%.1e (the tolerance) at %.2f %% of the points\n", report.tolerance,
+                 100.0 * report.grid_share);
   for (const PassivityBand& band : report.bands) {
     text += "  Band: " + band_with_worst(report, band) + "\n";
   }
